@@ -1,0 +1,37 @@
+# quib_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [ENV K=V ...] [TIMEOUT s])
+# One GoogleTest executable registered with CTest; runs offscreen unless ENV says otherwise.
+function(quib_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quib_test_support GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIB_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENV}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if("sanitize" IN_LIST T_LABELS)
+    add_dependencies(sanitized_tests ${name})
+  endif()
+endfunction()
+
+# quib_add_module(NAME DIR dir LIBS ...): a static (PIC) library of every .cpp in one folder.
+# The app and the host are assembled from these; tests link just the modules they exercise.
+function(quib_add_module name)
+  cmake_parse_arguments(M "" "DIR" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${M_DIR}/*.h)
+  if(sources)
+    add_library(${name} STATIC ${sources} ${headers})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${M_LIBS})
+  else()  # a folder not written yet
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${M_LIBS})
+  endif()
+endfunction()

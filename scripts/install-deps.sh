@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs everything Velmora Quib needs to build, run and test on Debian 12.
+# Idempotent: when every package is already there it does nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config git curl ca-certificates
+  # UI engine, coroutines, JSON
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qcoro-qt6-dev nlohmann-json3-dev
+  # speech fallback (its CMake config needs qt6-declarative-dev) and multimedia
+  qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+  qt6-multimedia-dev libqt6multimedia6 qt6-wayland
+  # OCR, voice, pitch
+  libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
+  # X11 input, hot keys, active window
+  libx11-dev libxtst-dev x11-utils xdotool
+  # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
+  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  fonts-dejavu-core fonts-noto-color-emoji
+)
+
+# libvosk comes from the npm registry: npm may come from Debian or be on the machine already
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# libvosk: a prebuilt library shipped inside the npm package "vosk" (npm checks its integrity).
+root="$(cd "$(dirname "$0")/.." && pwd)"
+vosk_dir="$root/third_party/vosk"
+if [ ! -f "$vosk_dir/libvosk.so" ]; then
+  echo "install-deps: fetching libvosk from npm"
+  tmp="$(mktemp -d)"
+  (cd "$tmp" && npm install --silent --no-audit --no-fund --ignore-scripts vosk@0.3.39 >/dev/null 2>&1) || {
+    echo "install-deps: npm could not install vosk; speech recognition will be unavailable" >&2; rm -rf "$tmp"; exit 0; }
+  mkdir -p "$vosk_dir"
+  cp "$tmp/node_modules/vosk/lib/linux-x86_64/libvosk.so" "$vosk_dir/" 2>/dev/null || \
+    echo "install-deps: libvosk.so not found in the npm package" >&2
+  rm -rf "$tmp"
+fi
