@@ -2,6 +2,16 @@
 # One GoogleTest executable registered with CTest; runs offscreen unless ENV says otherwise.
 function(quib_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # While several people write tests side by side, a test whose files are not there yet can be
+  # skipped instead of breaking everybody's configure (never in CI).
+  if(QUIB_SKIP_INCOMPLETE_TESTS)
+    foreach(source ${T_SOURCES})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+        message(STATUS "skipping ${name}: ${source} not written yet")
+        return()
+      endif()
+    endforeach()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} quib_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
