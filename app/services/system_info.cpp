@@ -52,8 +52,9 @@ QCoro::Task<SystemInfo> SystemInfo::detect(SystemProbes probes)
     info.chip = chip.isEmpty() ? QStringLiteral("tu Mac") : chip;
 
     QProcess uname;
-    co_await qCoro(uname).start(probes.unameProgram, {QStringLiteral("-m")});
-    if (uname.state() == QProcess::NotRunning && uname.error() == QProcess::FailedToStart)
+    const QStringList arguments{QStringLiteral("-m")};
+    uname.start(probes.unameProgram, arguments);
+    if (!uname.waitForStarted())  // returns as soon as exec succeeded or failed
         throw QuibError(QStringLiteral("No se pudo ejecutar uname"));
     co_await qCoro(uname).waitForFinished();
     const QString arch = QString::fromUtf8(uname.readAllStandardOutput()).trimmed();

@@ -105,7 +105,7 @@ void drainEvents()
     for (int i = 0; i < 100; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!QCoreApplication::instance() || !QCoreApplication::hasPendingEvents())
+        if (!QCoreApplication::instance())
             break;
     }
 }

@@ -19,14 +19,17 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
+    // Captureless with parameters: a capturing coroutine lambda would read its captures from a
+    // closure that is gone by the time the task resumes.
+    auto wrapper = [](QCoro::Task<T> t, std::optional<T>& out, std::exception_ptr& failure,
+                      bool& finished) -> QCoro::Task<> {
         try {
-            result.emplace(co_await std::move(task));
+            out.emplace(co_await std::move(t));
         } catch (...) {
-            error = std::current_exception();
+            failure = std::current_exception();
         }
-        done = true;
-    }();
+        finished = true;
+    }(std::move(task), result, error, done);
     QElapsedTimer elapsed;
     elapsed.start();
     while (!done && elapsed.elapsed() < limit.count())

@@ -1,0 +1,100 @@
+// Window modes and pill placement.
+#include "app/controller/quib_controller.h"
+
+#include "app/platform/fire_and_forget.h"
+#include "app/platform/screen_info.h"
+#include "app/platform/window_manager.h"
+#include "app/services/native.h"
+#include "app/services/settings.h"
+
+#include <algorithm>
+
+namespace quib {
+
+namespace {
+
+constexpr double kAnchorInset = 14;
+
+QSizeF sizeOf(WinMode mode)
+{
+    switch (mode) {
+    case WinMode::setup: return {600, 760};
+    case WinMode::compact: return {220, 200};
+    case WinMode::bubble: return {400, 360};
+    case WinMode::input: return {400, 430};
+    case WinMode::consent: return {400, 450};
+    case WinMode::settings: return {640, 780};
+    }
+    return {220, 200};
+}
+
+bool isOverlay(WinMode mode)
+{
+    return mode != WinMode::setup && mode != WinMode::settings;
+}
+
+} // namespace
+
+void QuibController::_syncWindow()
+{
+    if (phase != Phase::ready || poweredOff)
+        return;
+    WinMode mode = WinMode::compact;
+    if (settingsOpen)
+        mode = WinMode::settings;
+    else if (pendingConsent.has_value())
+        mode = WinMode::consent;
+    else if (inputOpen)
+        mode = WinMode::input;
+    else if (!bubble.isEmpty() || !heard.isEmpty())
+        mode = WinMode::bubble;
+    fireAndForget(_win(mode));
+}
+
+QCoro::Task<> QuibController::_win(WinMode mode)
+{
+    if (winMode == mode)
+        co_return;
+    winMode = mode;
+    const DisplayInfo display = screen().primaryDisplay();
+    const QPointF origin = display.visibleOrigin.value_or(QPointF(0, 0));
+    const QSizeF area = display.visibleSize.value_or(display.size);
+    const QSizeF size = sizeOf(mode);
+
+    const bool overlay = isOverlay(mode);
+    if (overlay != overlayOn) {
+        overlayOn = overlay;
+        co_await Native::setOverlay(overlay);
+    }
+    if (!overlay)
+        window().setAlwaysOnTop(false);
+    winSize = size;
+    const QRectF rect = overlay
+        ? _overlayRect(size, origin, area)
+        : QRectF(origin.x() + (area.width() - size.width()) / 2,
+                 origin.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+    window().setBounds(rect);
+    if (!window().isVisible())
+        window().show();
+}
+
+std::optional<QPointF> QuibController::_anchor() const
+{
+    if (settings.anchorX >= 0)
+        return QPointF(settings.anchorX, settings.anchorY);
+    return std::nullopt;
+}
+
+QRectF QuibController::_overlayRect(QSizeF size, QPointF origin, QSizeF area,
+                                    std::optional<QPointF> anchor) const
+{
+    QPointF corner = anchor ? *anchor
+                            : _anchor().value_or(QPointF(origin.x() + area.width() - kAnchorInset,
+                                                         origin.y() + area.height() - kAnchorInset));
+    // Lower bound last: a window larger than the area keeps its top-left inside it.
+    corner.setX(std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
+    corner.setY(std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
+    return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(), size.height());
+}
+
+} // namespace quib

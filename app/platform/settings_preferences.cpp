@@ -1,0 +1,81 @@
+#include "app/platform/preferences.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace quib {
+
+namespace {
+
+// QSettings writes its INI file through a temporary file and a rename, so a process killed
+// during sync() leaves either the old file or the new one, never a torn one.
+class SettingsPreferences final : public Preferences {
+public:
+    explicit SettingsPreferences(const QString& filePath)
+        : settings_(std::make_unique<QSettings>(filePath.isEmpty() ? defaultPath() : filePath,
+                                                QSettings::IniFormat))
+    {
+        if (settings_->status() == QSettings::FormatError)
+            recoverFromCorruptFile();
+    }
+
+    QVariant read(const QString& key) const override { return settings_->value(key); }
+
+    bool write(const QString& key, const QVariant& value) override
+    {
+        if (!settings_->isWritable())
+            return false;
+        settings_->setValue(key, value);
+        return true;
+    }
+
+    bool removeAll() override
+    {
+        settings_->clear();
+        return flush();
+    }
+
+    bool flush() override
+    {
+        settings_->sync();
+        return settings_->status() == QSettings::NoError;
+    }
+
+private:
+    static QString defaultPath()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/VelmoraQuib/VelmoraQuib.ini");
+    }
+
+    // QSettings refuses to overwrite a file it could not parse, so nothing would ever be saved
+    // again: keep the damaged file beside it for inspection and start a clean one with every
+    // key that could still be read.
+    void recoverFromCorruptFile()
+    {
+        const QString path = settings_->fileName();
+        QMap<QString, QVariant> readable;
+        for (const QString& key : settings_->allKeys())
+            readable.insert(key, settings_->value(key));
+        settings_.reset();
+        QFile::remove(path + QStringLiteral(".corrupt"));
+        QFile::rename(path, path + QStringLiteral(".corrupt"));
+        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        for (auto it = readable.begin(); it != readable.end(); ++it)
+            settings_->setValue(it.key(), it.value());
+        settings_->sync();
+    }
+
+    std::unique_ptr<QSettings> settings_;
+};
+
+} // namespace
+
+std::unique_ptr<Preferences> makeSettingsPreferences(const QString& filePath)
+{
+    return std::make_unique<SettingsPreferences>(filePath);
+}
+
+} // namespace quib

@@ -1,0 +1,284 @@
+#include "app/services/native.h"
+
+#include "app/services/errors.h"
+#include "channel/method_channel.h"
+
+#include <QTimer>
+
+namespace quib {
+
+using channel::map;
+using channel::MethodError;
+using channel::MethodResult;
+using channel::NotImplemented;
+using channel::Value;
+using channel::ValueList;
+
+namespace {
+
+std::unique_ptr<channel::MethodChannel>& channelSlot()
+{
+    static std::unique_ptr<channel::MethodChannel> slot;
+    return slot;
+}
+
+QuibError unexpected(const QString& method)
+{
+    return QuibError(QStringLiteral("Respuesta inesperada del sistema a \"%1\"").arg(method));
+}
+
+bool toBool(const Value& v, const QString& method)
+{
+    if (v.isNull())
+        return false;
+    if (const auto b = v.toBool())
+        return *b;
+    throw unexpected(method);
+}
+
+std::optional<QString> toOptionalString(const Value& v, const QString& method)
+{
+    if (v.isNull())
+        return std::nullopt;
+    if (const auto s = v.toString())
+        return s;
+    throw unexpected(method);
+}
+
+QString toStatus(const Value& v, const QString& method)
+{
+    return toOptionalString(v, method).value_or(QStringLiteral("denied"));
+}
+
+double number(const Value& v, const QString& method)
+{
+    if (const auto n = v.toNumber())
+        return *n;
+    throw unexpected(method);
+}
+
+// Delivers after the current host call has been answered, to whoever listens then.
+template <typename Emit>
+void deliverLater(Emit deliver)
+{
+    QTimer::singleShot(0, &Native::events(), std::move(deliver));
+}
+
+void handleEvent(const channel::MethodCall& call)
+{
+    NativeEvents& events = Native::events();
+    const Value& args = call.arguments;
+    if (call.method == QLatin1String("speech")) {
+        const auto kind = args[QStringLiteral("kind")].toString();
+        const auto text = args[QStringLiteral("text")].toString();
+        if (!args.toMap() || !kind || !text)
+            return;  // malformed: dropped
+        deliverLater([&events, e = SpeechEvent{*kind, *text}] { emit events.speech(e); });
+    } else if (call.method == QLatin1String("hotkey")) {
+        if (const auto id = args[QStringLiteral("id")].toInt())
+            deliverLater([&events, id = int(*id)] { emit events.hotkey(id); });
+    } else if (call.method == QLatin1String("reopen")) {
+        deliverLater([&events] { emit events.reopen(); });
+    } else if (call.method == QLatin1String("menu")) {
+        if (const auto id = args[QStringLiteral("id")].toString())
+            deliverLater([&events, id = *id] { emit events.menu(id); });
+    }
+}
+
+} // namespace
+
+QString OcrResult::text() const
+{
+    QStringList texts;
+    for (const auto& line : lines)
+        texts << line.t;
+    return texts.join(QLatin1Char('\n'));
+}
+
+void Native::attach(channel::BinaryMessenger& messenger)
+{
+    channelSlot() = std::make_unique<channel::MethodChannel>(messenger, kChannelName);
+}
+
+void Native::detach()
+{
+    channelSlot().reset();
+}
+
+void Native::init()
+{
+    if (auto& ch = channelSlot())
+        ch->setMethodCallHandler([](const channel::MethodCall& call, const channel::MethodReply& reply) {
+            handleEvent(call);
+            reply.success();
+        });
+}
+
+NativeEvents& Native::events()
+{
+    static NativeEvents instance;
+    return instance;
+}
+
+QCoro::Task<Value> Native::_call(const QString& method, const Value& arguments)
+{
+    auto& ch = channelSlot();
+    if (!ch)
+        co_return Value();
+    const MethodResult result = co_await ch->invokeMethod(method, arguments);
+    if (const auto* value = std::get_if<Value>(&result))
+        co_return *value;
+    co_return Value();  // error or not implemented
+}
+
+QCoro::Task<> Native::setOverlay(bool on)
+{
+    const Value args = map({{"on", on}});
+    co_await _call(QStringLiteral("setOverlay"), args);
+}
+
+QCoro::Task<> Native::playSound(const QString& name)
+{
+    const Value args = map({{"name", name}});
+    co_await _call(QStringLiteral("playSound"), args);
+}
+
+QCoro::Task<bool> Native::playFile(const QString& path, double volume)
+{
+    const QString m = QStringLiteral("playFile");
+    const Value args = map({{"path", path}, {"volume", volume}});
+    co_return toBool(co_await _call(m, args), m);
+}
+
+QCoro::Task<> Native::startSpeech()
+{
+    const Value args = map({{"locale", "es-ES"}});
+    co_await _call(QStringLiteral("startSpeech"), args);
+}
+
+QCoro::Task<> Native::stopSpeech()
+{
+    co_await _call(QStringLiteral("stopSpeech"), Value());
+}
+
+QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
+                                    const std::optional<QString>& voice, double cents, double rate)
+{
+    const QString m = QStringLiteral("speakQuib");
+    const Value args = map({{"text", text},
+                            {"voice", voice ? Value(*voice) : Value()},
+                            {"locale", locale},
+                            {"rate", rate},
+                            {"cents", cents}});
+    co_return toBool(co_await _call(m, args), m);
+}
+
+QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
+{
+    const QString m = QStringLiteral("pressKey");
+    ValueList modList;
+    for (const auto& mod : mods)
+        modList.emplace_back(mod);
+    const Value args = map({{"key", key}, {"mods", std::move(modList)}});
+    co_return toBool(co_await _call(m, args), m);
+}
+
+QCoro::Task<bool> Native::typeText(const QString& text)
+{
+    const QString m = QStringLiteral("typeText");
+    const Value args = map({{"text", text}});
+    co_return toBool(co_await _call(m, args), m);
+}
+
+QCoro::Task<bool> Native::click(double x, double y)
+{
+    const QString m = QStringLiteral("click");
+    const Value args = map({{"x", x}, {"y", y}, {"double", false}});
+    co_return toBool(co_await _call(m, args), m);
+}
+
+QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
+{
+    const QString m = QStringLiteral("ocrScreen");
+    auto& ch = channelSlot();
+    if (!ch)
+        throw QuibError(QStringLiteral("No hay conexión con el sistema"));
+    const MethodResult result = co_await ch->invokeMethod(m, Value());
+    if (std::holds_alternative<MethodError>(result))
+        co_return std::nullopt;
+    if (std::holds_alternative<NotImplemented>(result))
+        throw QuibError(QStringLiteral("El sistema no sabe leer la pantalla"));
+    const Value& reply = std::get<Value>(result);
+    if (reply.isNull())
+        co_return std::nullopt;
+    if (!reply.toMap())
+        throw unexpected(m);
+
+    OcrResult ocr;
+    if (const auto* lines = reply[QStringLiteral("lines")].toList()) {
+        for (const Value& line : *lines) {
+            const auto t = line[QStringLiteral("t")].toString();
+            if (!line.toMap() || !t)
+                throw unexpected(m);
+            ocr.lines.push_back({*t, number(line[QStringLiteral("x")], m),
+                                 number(line[QStringLiteral("y")], m),
+                                 number(line[QStringLiteral("w")], m),
+                                 number(line[QStringLiteral("h")], m)});
+        }
+    } else {
+        throw unexpected(m);
+    }
+    number(reply[QStringLiteral("width")], m);
+    number(reply[QStringLiteral("height")], m);
+    co_return ocr;
+}
+
+QCoro::Task<std::optional<QString>> Native::lastApp()
+{
+    const QString m = QStringLiteral("lastApp");
+    co_return toOptionalString(co_await _call(m, Value()), m);
+}
+
+QCoro::Task<QString> Native::permission(const QString& kind)
+{
+    const QString m = QStringLiteral("permissionStatus");
+    const Value args = map({{"kind", kind}});
+    co_return toStatus(co_await _call(m, args), m);
+}
+
+QCoro::Task<QString> Native::requestPermission(const QString& kind)
+{
+    const QString m = QStringLiteral("requestPermission");
+    const Value args = map({{"kind", kind}});
+    co_return toStatus(co_await _call(m, args), m);
+}
+
+QCoro::Task<> Native::openSettings(const QString& kind)
+{
+    const Value args = map({{"kind", kind}});
+    co_await _call(QStringLiteral("openSettings"), args);
+}
+
+QCoro::Task<bool> Native::registerHotkeys()
+{
+    const QString m = QStringLiteral("registerHotkeys");
+    co_return toBool(co_await _call(m, Value()), m);
+}
+
+QCoro::Task<std::optional<QString>> Native::pickFolder()
+{
+    const QString m = QStringLiteral("pickFolder");
+    co_return toOptionalString(co_await _call(m, Value()), m);
+}
+
+QCoro::Task<> Native::activate()
+{
+    co_await _call(QStringLiteral("activate"), Value());
+}
+
+QCoro::Task<> Native::quit()
+{
+    co_await _call(QStringLiteral("quit"), Value());
+}
+
+} // namespace quib

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "channel/value.h"
+
+namespace quib::channel {
+class BinaryMessenger;
+} // namespace quib::channel
+
+namespace quib {
+
+// One recognised line of screen text, in points of the captured display (top-left origin).
+struct OcrLine {
+    QString t;
+    double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct OcrResult {
+    std::vector<OcrLine> lines;   // top line first
+    QString text() const;         // the lines' texts joined with "\n"
+};
+
+struct SpeechEvent {
+    QString kind;   // "partial", "final", "ended" or "error"
+    QString text;
+};
+
+// The four host event streams. Broadcast, unbuffered (an event nobody listens to is lost) and
+// asynchronous: listeners run after the host call that carried the event has been answered.
+class NativeEvents : public QObject {
+    Q_OBJECT
+signals:
+    void speech(const quib::SpeechEvent& event);
+    void hotkey(int id);
+    void reopen();
+    void menu(const QString& id);
+};
+
+// The app's side of the "velmora_quib/native" channel. Every host failure (an error reply, a
+// missing method, no host at all) comes back as the wrapper's failure result: false, "denied"
+// or nothing. A reply of an unexpected type throws QuibError.
+class Native {
+public:
+    static inline const QString kChannelName = QStringLiteral("velmora_quib/native");
+
+    // Connects to the host end of the messenger. Until then every call fails softly.
+    static void attach(channel::BinaryMessenger& messenger);
+    static void detach();
+    // Installs the handler for the host's events.
+    static void init();
+    static NativeEvents& events();
+
+    static QCoro::Task<> setOverlay(bool on);
+    static QCoro::Task<> playSound(const QString& name);
+    static QCoro::Task<bool> playFile(const QString& path, double volume);
+    static QCoro::Task<> startSpeech();
+    static QCoro::Task<> stopSpeech();
+    static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
+                                       const std::optional<QString>& voice, double cents,
+                                       double rate);
+    static QCoro::Task<bool> pressKey(const QString& key, const QStringList& mods);
+    static QCoro::Task<bool> typeText(const QString& text);
+    static QCoro::Task<bool> click(double x, double y);
+    // Nothing for an error or null reply; a host without the method throws QuibError.
+    static QCoro::Task<std::optional<OcrResult>> ocrScreen();
+    static QCoro::Task<std::optional<QString>> lastApp();
+    static QCoro::Task<QString> permission(const QString& kind);
+    static QCoro::Task<QString> requestPermission(const QString& kind);
+    static QCoro::Task<> openSettings(const QString& kind);
+    static QCoro::Task<bool> registerHotkeys();
+    static QCoro::Task<std::optional<QString>> pickFolder();
+    static QCoro::Task<> activate();
+    static QCoro::Task<> quit();
+
+private:
+    // Success value, or null for an error / not-implemented reply or no channel.
+    static QCoro::Task<channel::Value> _call(const QString& method, const channel::Value& arguments);
+};
+
+} // namespace quib
+
+Q_DECLARE_METATYPE(quib::SpeechEvent)

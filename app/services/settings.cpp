@@ -1,0 +1,206 @@
+#include "app/services/settings.h"
+
+#include "app/platform/preferences.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace quib {
+
+namespace {
+
+constexpr int kVoiceDefaultsVersion = 2;
+
+// Typed reads: a value of the wrong type counts as absent, so its default applies.
+std::optional<QString> readString(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
+}
+
+std::optional<bool> readBool(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString text = v.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> readInt(const QVariant& v)
+{
+    bool ok = false;
+    const qint64 n = v.toString().toLongLong(&ok);
+    return ok ? std::optional(n) : std::nullopt;
+}
+
+std::optional<double> readDouble(const QVariant& v)
+{
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok && std::isfinite(d) ? std::optional(d) : std::nullopt;
+}
+
+std::optional<QStringList> readList(const QVariant& v)
+{
+    // The INI form reads a one-item list back as a plain string.
+    if (v.typeId() == QMetaType::QStringList || v.typeId() == QMetaType::QString)
+        return v.toStringList();
+    return std::nullopt;
+}
+
+// A JSON object of strings; any other shape counts as absent.
+std::optional<QMap<QString, QString>> readConsents(const QVariant& v)
+{
+    const auto text = readString(v);
+    if (!text)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    QMap<QString, QString> map;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return std::nullopt;
+        map.insert(it.key(), it.value().toString());
+    }
+    return map;
+}
+
+QString consentsJson(const QMap<QString, QString>& consents)
+{
+    QJsonObject object;
+    for (auto it = consents.begin(); it != consents.end(); ++it)
+        object.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+template <typename T, typename Reader>
+void readInto(const Preferences& p, const char* key, T& field, Reader reader)
+{
+    if (auto value = reader(p.read(QString::fromLatin1(key))))
+        field = static_cast<T>(*value);
+}
+
+} // namespace
+
+Settings::Settings(Preferences& store) : store_(store) {}
+
+void Settings::loadDefaults()
+{
+    name.clear();
+    onboarded = false;
+    modelId.clear();
+    voiceName.clear();
+    voiceLocale = QStringLiteral("es-ES");
+    speechRate = 0.52;
+    speechPitch = 1.4;
+    speak = listen = wander = true;
+    voiceCents = 650;
+    anchorX = anchorY = -1;
+    idleSleepSec = 120;
+    folders.clear();
+    memory.clear();
+    consents.clear();
+    endpoints = Endpoints{};
+}
+
+bool Settings::load()
+{
+    _p = &store_;
+    const Preferences& p = *_p;
+    loadDefaults();
+    readInto(p, "name", name, readString);
+    readInto(p, "onboarded", onboarded, readBool);
+    readInto(p, "modelId", modelId, readString);
+    readInto(p, "voiceName", voiceName, readString);
+    readInto(p, "voiceLocale", voiceLocale, readString);
+    readInto(p, "speechRate", speechRate, readDouble);
+    readInto(p, "speechPitch", speechPitch, readDouble);
+    readInto(p, "speak", speak, readBool);
+    readInto(p, "listen", listen, readBool);
+    readInto(p, "wander", wander, readBool);
+    readInto(p, "voiceCents", voiceCents, readDouble);
+    readInto(p, "anchorX", anchorX, readDouble);
+    readInto(p, "anchorY", anchorY, readDouble);
+    if (auto sec = readInt(p.read(QStringLiteral("idleSleepSec"))); sec && *sec >= INT_MIN && *sec <= INT_MAX)
+        idleSleepSec = int(*sec);
+
+    bool ok = true;
+    if (readInt(p.read(QStringLiteral("voiceV"))).value_or(0) < kVoiceDefaultsVersion) {
+        speechPitch = 1.4;
+        speechRate = 0.52;
+        ok = _p->write(QStringLiteral("voiceV"), kVoiceDefaultsVersion) &&
+             _p->write(QStringLiteral("speechPitch"), speechPitch) &&
+             _p->write(QStringLiteral("speechRate"), speechRate) && _p->flush();
+    }
+
+    readInto(p, "folders", folders, readList);
+    readInto(p, "memory", memory, readList);
+    readInto(p, "consents", consents, readConsents);
+
+    readInto(p, "siteUrl", endpoints.productSite, readString);
+    readInto(p, "modelHostUrl", endpoints.modelHost, readString);
+    readInto(p, "releaseHostUrl", endpoints.releaseHost, readString);
+    readInto(p, "releaseApiUrl", endpoints.releaseApi, readString);
+    readInto(p, "videoSiteUrl", endpoints.videoSite, readString);
+    readInto(p, "searchSiteUrl", endpoints.searchSite, readString);
+    return ok;
+}
+
+bool Settings::writeAll()
+{
+    Preferences& p = *_p;
+    const std::pair<const char*, QVariant> record[] = {
+        {"name", name},
+        {"onboarded", onboarded},
+        {"modelId", modelId},
+        {"voiceName", voiceName},
+        {"voiceLocale", voiceLocale},
+        {"speechRate", speechRate},
+        {"speechPitch", speechPitch},
+        {"speak", speak},
+        {"listen", listen},
+        {"wander", wander},
+        {"voiceCents", voiceCents},
+        {"anchorX", anchorX},
+        {"anchorY", anchorY},
+        {"idleSleepSec", idleSleepSec},
+        {"folders", folders},
+        {"memory", memory},
+        {"consents", consentsJson(consents)},
+    };
+    for (const auto& [key, value] : record)
+        if (!p.write(QString::fromLatin1(key), value))
+            return false;
+    return p.flush();
+}
+
+bool Settings::update(const std::function<void()>& change)
+{
+    change();
+    if (!_p)
+        _p = &store_;
+    const bool ok = writeAll();
+    emit changed();
+    return ok;
+}
+
+bool Settings::resetAll()
+{
+    const bool erased = store_.removeAll();
+    const bool loaded = load();
+    emit changed();
+    return erased && loaded;
+}
+
+} // namespace quib

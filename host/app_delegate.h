@@ -1,0 +1,46 @@
+#pragma once
+
+#include "channel/binary_messenger.h"
+#include "channel/method_channel.h"
+#include "host/dispatcher.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace quib::host {
+
+class MainWindow;
+
+// Owns the host end of the native channel and the host services, and routes calls to them.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(MainWindow& window);
+    ~AppDelegate() override;
+
+    // Opens the channel and installs the dispatcher; later calls do nothing.
+    void attach();
+    // Loads libApp.so from `folder` and runs its entry point inside the main window.
+    bool loadApp(const QString& folder, QString* error);
+    // A second launch of the program.
+    void reopen();
+    // Sends an event to the app; nothing before attach().
+    void sendEvent(const QString& method, const channel::Value& arguments = {});
+
+    channel::BinaryMessenger& appEnd() { return messengers_.appEnd(); }
+
+private:
+    void installHandlers();
+    void willTerminate();
+
+    MainWindow& window_;
+    channel::LocalMessengerPair messengers_;
+    std::unique_ptr<channel::MethodChannel> channel_;
+    Dispatcher dispatcher_;
+    std::optional<QString> lastExternalApp_;
+    bool attached_ = false;
+};
+
+} // namespace quib::host

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+namespace quib::host {
+
+// The one window the app library draws into. In overlay mode it floats above other windows,
+// on every desktop, without a taskbar entry; otherwise it is an ordinary window.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow();
+    void setOverlay(bool on);
+    bool overlay() const { return overlay_; }
+    // Brings the window to the front with keyboard focus.
+    void activate();
+
+private:
+    bool overlay_ = false;
+};
+
+} // namespace quib::host

@@ -1,0 +1,236 @@
+#include "app/platform/preferences.h"
+#include "app/services/settings.h"
+#include "tests/fakes/memory_preferences.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quib;
+using quib::test::MemoryPreferences;
+
+namespace {
+
+const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
+                              "speechRate", "speechPitch", "speak",   "listen",    "wander",
+                              "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
+                              "memory",     "consents"};
+
+void expectDefaults(const Settings& s)
+{
+    EXPECT_EQ(s.name, "");
+    EXPECT_FALSE(s.onboarded);
+    EXPECT_EQ(s.modelId, "");
+    EXPECT_EQ(s.voiceName, "");
+    EXPECT_EQ(s.voiceLocale, "es-ES");
+    EXPECT_DOUBLE_EQ(s.speechRate, 0.52);
+    EXPECT_DOUBLE_EQ(s.speechPitch, 1.4);
+    EXPECT_TRUE(s.speak);
+    EXPECT_TRUE(s.listen);
+    EXPECT_TRUE(s.wander);
+    EXPECT_DOUBLE_EQ(s.voiceCents, 650);
+    EXPECT_DOUBLE_EQ(s.anchorX, -1);
+    EXPECT_DOUBLE_EQ(s.anchorY, -1);
+    EXPECT_EQ(s.idleSleepSec, 120);
+    EXPECT_TRUE(s.folders.isEmpty());
+    EXPECT_TRUE(s.memory.isEmpty());
+    EXPECT_TRUE(s.consents.isEmpty());
+}
+
+struct FileStore {
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + "/quib.ini"; }
+    std::unique_ptr<Preferences> open() const { return makeSettingsPreferences(path()); }
+};
+
+} // namespace
+
+TEST(Settings, EmptyStoreLoadsDefaultsAndStoresTheVoiceUpgrade)
+{
+    MemoryPreferences store;
+    Settings s(store);
+    s.load();
+    expectDefaults(s);
+    EXPECT_EQ(store.writes, QStringList({"voiceV", "speechPitch", "speechRate"}));
+    EXPECT_EQ(store.values.value("voiceV").toInt(), 2);
+}
+
+TEST(Settings, VoiceUpgradeRunsOnceOnly)
+{
+    for (const QVariant& version : {QVariant(), QVariant(1)}) {
+        MemoryPreferences store;
+        if (version.isValid())
+            store.values["voiceV"] = version;
+        store.values["speechRate"] = 0.7;
+        store.values["speechPitch"] = 1.0;
+        Settings s(store);
+        s.load();
+        EXPECT_DOUBLE_EQ(s.speechRate, 0.52);
+        EXPECT_DOUBLE_EQ(s.speechPitch, 1.4);
+
+        store.values["speechRate"] = 0.3;  // chosen later by the user
+        Settings again(store);
+        again.load();
+        EXPECT_DOUBLE_EQ(again.speechRate, 0.3);
+    }
+}
+
+TEST(Settings, UpdateAppliesInMemoryThenWritesEveryKeyInOrderAndNotifies)
+{
+    MemoryPreferences store;
+    Settings s(store);
+    s.load();
+    store.writes.clear();
+    QSignalSpy changed(&s, &Settings::changed);
+
+    EXPECT_TRUE(s.update([&] { s.name = "Lucía"; }));
+    EXPECT_EQ(store.writes, kWriteOrder);
+    EXPECT_EQ(store.values["name"].toString(), "Lucía");
+    EXPECT_EQ(store.values["idleSleepSec"].toInt(), 120);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(store.writes.contains("voiceV"));
+}
+
+TEST(Settings, AFailingWriteStopsAtThatKeyAndKeepsTheChangeInMemory)
+{
+    MemoryPreferences store;
+    Settings s(store);
+    s.load();
+    store.writes.clear();
+    store.failAt = "listen";
+    EXPECT_FALSE(s.update([&] { s.wander = false; }));
+    EXPECT_FALSE(s.wander);
+    EXPECT_EQ(store.writes, kWriteOrder.mid(0, kWriteOrder.indexOf("listen")));
+}
+
+TEST(Settings, ResetAllErasesEverythingAndKeepsOnlyTheVoiceDefaults)
+{
+    MemoryPreferences store;
+    Settings s(store);
+    s.load();
+    s.update([&] {
+        s.onboarded = true;
+        s.idleSleepSec = 30;
+        s.folders = {"/home/ana/Documentos"};
+        s.memory = {"le gusta el café"};
+        s.consents = {{"Firefox", "always"}};
+    });
+    store.values["modelHostUrl"] = "http://127.0.0.1:9";
+    QSignalSpy changed(&s, &Settings::changed);
+    s.resetAll();
+    expectDefaults(s);
+    EXPECT_EQ(s.endpoints.modelHost, "https://huggingface.co");
+    EXPECT_EQ(QStringList(store.values.keys()), QStringList({"speechPitch", "speechRate", "voiceV"}));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
+{
+    FileStore file;
+    {
+        auto store = file.open();
+        Settings s(*store);
+        s.load();
+        s.update([&] {
+            s.name = "José Ñúñez";
+            s.onboarded = true;
+            s.anchorX = 812.5;
+            s.anchorY = 640;
+            s.idleSleepSec = 0;
+            s.folders = {"/home/jose/Música, vieja"};  // one item, with a comma
+            s.memory = {};
+            s.consents = {{"Firefox", "always"}, {"tu pantalla", "never"}};
+        });
+    }
+    auto store = file.open();
+    Settings s(*store);
+    s.load();
+    EXPECT_EQ(s.name, "José Ñúñez");
+    EXPECT_TRUE(s.onboarded);
+    EXPECT_DOUBLE_EQ(s.anchorX, 812.5);
+    EXPECT_EQ(s.idleSleepSec, 0);
+    EXPECT_EQ(s.folders, QStringList({"/home/jose/Música, vieja"}));
+    EXPECT_TRUE(s.memory.isEmpty());
+    EXPECT_EQ(s.consents.value("tu pantalla"), "never");
+    EXPECT_EQ(s.consents.size(), 2);
+}
+
+TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
+{
+    struct Case {
+        const char* content;
+        std::function<void(const Settings&)> check;
+    };
+    const std::vector<Case> cases{
+        {"\x01\x02garbage\xff\xfe\n[[[\n=\n", [](const Settings& s) { expectDefaults(s); }},
+        {"[General]\nname=Ana\nonboarded=quizá\nidleSleepSec=mucho\nspeechRate=rápido\nvoiceV=2\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.name, "Ana");
+             EXPECT_FALSE(s.onboarded);
+             EXPECT_EQ(s.idleSleepSec, 120);
+             EXPECT_DOUBLE_EQ(s.speechRate, 0.52);
+         }},
+        {"[General]\nname=Ana\nconsents=[1,2]\nvoiceV=2\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.name, "Ana");
+             EXPECT_TRUE(s.consents.isEmpty());
+         }},
+        {"[General]\nconsents=\"{\\\"Firefox\\\":3}\"\nwander=false\nvoiceV=2\n",
+         [](const Settings& s) {
+             EXPECT_TRUE(s.consents.isEmpty());
+             EXPECT_FALSE(s.wander);
+         }},
+        {"[General]\nconsents=\"{\\\"Firefox\\\":\\\"never\\\"}\"\nanchorX=nan\nvoiceV=2\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.consents.value("Firefox"), "never");
+             EXPECT_DOUBLE_EQ(s.anchorX, -1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        FileStore file;
+        QFile f(file.path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.content);
+        f.close();
+        auto store = file.open();
+        Settings s(*store);
+        s.load();
+        c.check(s);
+        // And the file is usable again afterwards.
+        EXPECT_TRUE(s.update([&] { s.name = "Bea"; }));
+    }
+}
+
+TEST(Settings, AWriterKilledMidUpdateNeverLeavesATornFile)
+{
+    const QByteArray writer = qgetenv("QUIB_SETTINGS_WRITER");
+    ASSERT_FALSE(writer.isEmpty());
+    FileStore file;
+    QRandomGenerator random(42);
+    for (int round = 0; round < 12; ++round) {
+        QProcess process;
+        process.start(QString::fromLocal8Bit(writer), {file.path()});
+        ASSERT_TRUE(process.waitForReadyRead(10000));  // its first update is on disk
+        QThread::msleep(random.bounded(40));  // lets the writer reach a random point
+        ::kill(pid_t(process.processId()), SIGKILL);
+        process.waitForFinished();
+
+        auto store = file.open();
+        ASSERT_TRUE(store->read("name").isValid());
+        Settings s(*store);
+        s.load();
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(s.name.startsWith("Ana "));
+        ASSERT_EQ(s.memory.size(), 3);
+        EXPECT_EQ(s.memory[1], "vive en Sevilla, España");
+        EXPECT_EQ(s.consents.value("Firefox"), "always");
+    }
+}
