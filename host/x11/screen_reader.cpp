@@ -1,0 +1,123 @@
+#include "host/x11/screen_reader.h"
+
+#include "host/x11/x11_screen_source.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quib {
+
+namespace {
+
+// Screenshots are taken, and read, at twice the display's size in points.
+constexpr double kShotPixelsPerPoint = 2.0;
+constexpr int kPointsPerInch = 96;
+
+QImage atShotScale(const Screenshot& shot)
+{
+    if (std::abs(shot.pixelsPerPoint - kShotPixelsPerPoint) < 1e-6)
+        return shot.image;
+    const QSize size(qRound(shot.sizePt.width() * kShotPixelsPerPoint),
+                     qRound(shot.sizePt.height() * kShotPixelsPerPoint));
+    return shot.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+int ScreenReader::defaultEngineCount()
+{
+    // Two engines on two bands halve the wait; more cost memory for little gain on a desktop
+    // that is busy with other things too.
+    return std::clamp(QThread::idealThreadCount(), 1, 2);
+}
+
+ScreenReader::ScreenReader(std::unique_ptr<ScreenSource> source, int engineCount, QObject* parent)
+    : QObject(parent)
+    , source_(std::move(source))
+    , recognizer_(std::make_unique<TextRecognizer>(engineCount))
+{
+    // One screen at a time: the engines are shared by every request.
+    worker_.setMaxThreadCount(1);
+}
+
+ScreenReader::~ScreenReader()
+{
+    worker_.waitForDone();
+}
+
+OcrOutcome ScreenReader::recognize(const Screenshot& shot, TextRecognizer& recognizer)
+{
+    const QImage image = atShotScale(shot);
+    QString error;
+    auto lines = recognizer.recognize(image, qRound(kPointsPerInch * kShotPixelsPerPoint), &error);
+    if (!lines)
+        return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
+
+    OcrResult result;
+    result.width = shot.sizePt.width();
+    result.height = shot.sizePt.height();
+    result.lines.reserve(lines->size());
+    const double perPixel = 1.0 / kShotPixelsPerPoint;
+    for (const TextLine& line : *lines) {
+        result.lines.push_back({line.text, line.box.x() * perPixel, line.box.y() * perPixel,
+                                line.box.width() * perPixel, line.box.height() * perPixel});
+    }
+    std::stable_sort(result.lines.begin(), result.lines.end(),
+                     [](const OcrLine& a, const OcrLine& b) { return a.y < b.y; });
+    return result;
+}
+
+template <typename Outcome>
+void ScreenReader::whenGrabbed(std::function<void(Outcome)> done,
+                               std::function<Outcome(const Screenshot&)> work)
+{
+    if (!source_->canCapture()) {
+        done(CaptureError{QStringLiteral("NO_PERMISSION"),
+                          QStringLiteral("Falta el permiso de Grabación de pantalla")});
+        return;
+    }
+    source_->grab([this, done = std::move(done), work = std::move(work)](GrabOutcome grabbed) {
+        if (auto* error = std::get_if<CaptureError>(&grabbed)) {
+            done(*error);
+            return;
+        }
+        worker_.start([this, done, work, shot = std::get<Screenshot>(std::move(grabbed))] {
+            Outcome outcome = work(shot);
+            QMetaObject::invokeMethod(
+                this, [done, outcome = std::move(outcome)] { done(outcome); },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void ScreenReader::readText(std::function<void(OcrOutcome)> done)
+{
+    whenGrabbed<OcrOutcome>(std::move(done), [this](const Screenshot& shot) {
+        return recognize(shot, *recognizer_);
+    });
+}
+
+void ScreenReader::capturePng(std::function<void(PngOutcome)> done)
+{
+    whenGrabbed<PngOutcome>(std::move(done), [](const Screenshot& shot) -> PngOutcome {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(atShotScale(shot)) || png.isEmpty())
+            return std::optional<QByteArray>();
+        return std::optional<QByteArray>(std::move(png));
+    });
+}
+
+std::unique_ptr<ScreenReader> makeX11ScreenReader()
+{
+    return std::make_unique<ScreenReader>(
+        std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>()));
+}
+
+} // namespace quib

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "host/x11/ocr_result.h"
+#include "host/x11/screen_source.h"
+#include "host/x11/text_recognizer.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+namespace quib {
+
+// Reads the main display: its text lines ("ocrScreen") or a PNG of it ("captureScreen").
+// Entered on the main thread. Scaling, encoding and recognition run on one worker thread (the
+// recognizer adds its own band threads); every `done` runs on the main thread, exactly once,
+// unless the reader is destroyed first (then it never runs). Several requests may be in
+// flight; each gets its own answer.
+//
+// Errors: "NO_PERMISSION" ("Falta el permiso de Grabación de pantalla") at once, inside the
+// call, when the screen cannot be read; "CAPTURE_FAILED" with a message when the shot or the
+// recognition fails.
+class ScreenReader final : public QObject {
+public:
+    // How many engines recognise bands of one screen side by side.
+    static int defaultEngineCount();
+
+    explicit ScreenReader(std::unique_ptr<ScreenSource> source,
+                          int engineCount = defaultEngineCount(), QObject* parent = nullptr);
+    ~ScreenReader() override;
+
+    bool canCapture() const { return source_->canCapture(); }
+
+    // Lines sorted by y only (stable, so equal y keeps the engine's order), boxes in points.
+    void readText(std::function<void(OcrOutcome)> done);
+    // The screenshot at twice the display's point size, PNG encoded.
+    void capturePng(std::function<void(PngOutcome)> done);
+
+    // The lines of a screenshot, as readText() gives them; blocking, any thread but one call
+    // at a time. The seam readText() itself runs on the worker.
+    static OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer);
+
+private:
+    template <typename Outcome>
+    void whenGrabbed(std::function<void(Outcome)> done,
+                     std::function<Outcome(const Screenshot&)> work);
+
+    std::unique_ptr<ScreenSource> source_;
+    std::unique_ptr<TextRecognizer> recognizer_;
+    QThreadPool worker_;
+};
+
+// The production reader: the X display's primary screen, hiding this process's top-level widgets.
+std::unique_ptr<ScreenReader> makeX11ScreenReader();
+
+} // namespace quib

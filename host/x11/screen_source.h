@@ -1,0 +1,33 @@
+#pragma once
+
+#include "host/x11/ocr_result.h"
+
+#include <QImage>
+#include <QSizeF>
+
+#include <functional>
+#include <variant>
+
+namespace quib {
+
+// A picture of the main display without our own windows.
+struct Screenshot {
+    QImage image;                // as captured, at `pixelsPerPoint`
+    double pixelsPerPoint = 1;   // image pixels per display point
+    QSizeF sizePt;               // the display's size in points
+};
+
+using GrabOutcome = std::variant<Screenshot, CaptureError>;
+
+// Where screen pictures come from.
+class ScreenSource {
+public:
+    virtual ~ScreenSource() = default;
+    // Whether this process may read the screen at all (no prompt is shown).
+    virtual bool canCapture() const = 0;
+    // Takes a picture; `done` runs later on the main thread, once, with the picture or a
+    // "CAPTURE_FAILED" error. Requests that overlap may share one picture.
+    virtual void grab(std::function<void(GrabOutcome)> done) = 0;
+};
+
+} // namespace quib

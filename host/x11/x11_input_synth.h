@@ -1,0 +1,59 @@
+#pragma once
+
+#include "host/x11/input_synth.h"
+#include "host/x11/x_connection.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace quib {
+
+// InputSynth over XTEST on a private X connection. Characters that the keyboard map has on no
+// key's first level are typed by lending them a spare keycode (one with no symbols); the
+// spare keycodes get their empty map back shortly after typing stops, once the receiving
+// clients have read the borrowed map.
+class X11InputSynth final : public QObject, public InputSynth {
+public:
+    X11InputSynth();
+    ~X11InputSynth() override;
+
+    bool trusted() const override { return xtest_; }
+    bool click(double xPt, double yPt, ClickKind kind) override;
+    void typeText(const QString& text, std::function<void(bool)> done) override;
+    bool pressKey(const QString& key, const QStringList& mods) override;
+
+private:
+    struct Job {
+        std::vector<std::vector<char32_t>> chunks;
+        size_t next = 0;
+        std::function<void(bool)> done;
+    };
+
+    void typeNextChunk();
+    void typeCodePoint(char32_t codePoint);
+    // A keycode whose first level gives `keysym`, borrowing a spare one if needed; 0 if none.
+    unsigned keycodeFor(unsigned long keysym, bool allowFirstLevel);
+    void readKeyboardMap();
+    void returnSpareKeys();
+    void tapKey(unsigned keycode);
+
+    XConnection x_;
+    bool xtest_ = false;
+    std::deque<Job> jobs_;
+    QTimer chunkTimer_;
+    QTimer returnTimer_;
+    // Keysyms on the first level of a key, and the keys that have no symbols at all.
+    std::map<unsigned long, unsigned> firstLevel_;
+    std::vector<unsigned> spare_;
+    // Borrowed spare keycodes: keysym -> keycode, with the order of last use for eviction.
+    std::map<unsigned long, unsigned> lent_;
+    std::map<unsigned, quint64> lastUse_;
+    quint64 useCounter_ = 0;
+    bool mapRead_ = false;
+};
+
+} // namespace quib

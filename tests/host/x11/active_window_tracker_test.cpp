@@ -1,0 +1,110 @@
+// Before Xlib, whose None and Bool macros clash with it.
+#include <gtest/gtest.h>
+
+#include "host/x11/x11_active_window_tracker.h"
+#include "host/x11/x_connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <unistd.h>
+
+
+using namespace quib;
+
+namespace {
+
+// Plays the window manager and the other applications: creates windows with a WM_CLASS and
+// says which one is active, on a connection of its own.
+class FakeDesktop {
+public:
+    Window createWindow(const char* instance, const char* windowClass, std::optional<long> pid = {})
+    {
+        Display* display = x_.display();
+        const Window window = XCreateSimpleWindow(display, x_.root(), 0, 0, 50, 50, 0, 0, 0);
+        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
+        XSetClassHint(display, window, &hint);
+        if (pid) {
+            const long value = *pid;
+            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                            32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        }
+        XSync(display, False);
+        return window;
+    }
+
+    void destroy(Window window)
+    {
+        XDestroyWindow(x_.display(), window);
+        XSync(x_.display(), False);
+    }
+
+    void activate(Window window)
+    {
+        Display* display = x_.display();
+        const long value = long(window);
+        XChangeProperty(display, x_.root(), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+        XSync(display, False);
+    }
+
+private:
+    XConnection x_;
+};
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+TEST(X11ActiveWindowTracker, FollowsOtherApplicationsAndIgnoresOurs)
+{
+    QTemporaryDir data;
+    writeFile(data.filePath(QStringLiteral("applications/alpha.desktop")),
+              "[Desktop Entry]\nType=Application\nName=Alfa Editor\nStartupWMClass=QuibTestAlpha\n");
+    X11ActiveWindowTracker tracker{DesktopEntries({data.path()})};
+    FakeDesktop desktop;
+    EXPECT_EQ(tracker.lastExternalApp(), std::nullopt);
+
+    const Window alpha = desktop.createWindow("alpha-main", "QuibTestAlpha");
+    const Window beta = desktop.createWindow("beta", "QuibTestBeta");
+    const Window ownByPid = desktop.createWindow("velmora", "VelmoraQuib", getpid());
+    const Window gone = desktop.createWindow("gone", "QuibTestGone");
+    QWidget ownWidget;
+    ownWidget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ownWidget));
+
+    desktop.activate(alpha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.lastExternalApp() == QStringLiteral("Alfa Editor"); }, 5000));
+    desktop.activate(beta);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.lastExternalApp() == QStringLiteral("QuibTestBeta"); }, 5000));
+
+    // Our own windows, and a window that closed before it could be looked at, change nothing.
+    // There is no event to wait for when nothing happens: give the tracker a moment each.
+    desktop.activate(ownByPid);
+    QTest::qWait(150);
+    desktop.activate(ownWidget.winId());
+    QTest::qWait(150);
+    desktop.destroy(gone);
+    desktop.activate(gone);
+    QTest::qWait(150);
+    EXPECT_EQ(tracker.lastExternalApp(), QStringLiteral("QuibTestBeta"));
+
+    desktop.activate(alpha);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.lastExternalApp() == QStringLiteral("Alfa Editor"); }, 5000));
+    desktop.destroy(alpha);
+    desktop.destroy(beta);
+    desktop.destroy(ownByPid);
+}

@@ -1,0 +1,166 @@
+#include "host/x11/input_synth.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+
+namespace {
+
+// Records what reaches it from the X server.
+class Recorder : public QWidget {
+public:
+    struct Key {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool operator==(const Key&) const = default;
+    };
+    std::vector<Key> keys;
+    std::vector<QPoint> doubleClicks;
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { keys.push_back({event->key(), event->modifiers()}); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { doubleClicks.push_back(event->position().toPoint()); }
+};
+
+bool isModifierKey(int key)
+{
+    return (key >= Qt::Key_Shift && key <= Qt::Key_ScrollLock) || key == Qt::Key_Super_L
+           || key == Qt::Key_Super_R;
+}
+
+void bringToFront(QWidget& widget)
+{
+    widget.show();
+    widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget, 10000));
+}
+
+bool typeAndWait(InputSynth& input, const QString& text)
+{
+    std::optional<bool> answer;
+    input.typeText(text, [&](bool ok) { answer = ok; });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 10000))
+        return false;
+    return *answer;
+}
+
+} // namespace
+
+TEST(X11InputSynth, TypesAnyUnicodeTextUnchanged)
+{
+    auto input = makeX11InputSynth();
+    ASSERT_TRUE(input->trusted());
+    QLineEdit edit;
+    edit.setGeometry(100, 100, 600, 40);
+    bringToFront(edit);
+
+    const std::vector<QString> texts{
+        QStringLiteral("¡Hola, señor! Ñandú 😀"),
+        // 40 UTF-16 units: chunks of 16, 16 and 8, with capitals and symbols off the keyboard
+        QStringLiteral("Árbol, ÉXITO y çà: 3 × 4 = 12 € ¿vale?ok"),
+        // a surrogate pair right on a chunk border
+        QStringLiteral("abcdefghijklmnñ😀z"),
+    };
+    for (const QString& text : texts) {
+        edit.clear();
+        EXPECT_TRUE(typeAndWait(*input, text));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == text; }, 5000))
+            << qPrintable(edit.text()) << " != " << qPrintable(text);
+    }
+
+    // Texts given together are typed one after the other.
+    edit.clear();
+    std::vector<bool> answers;
+    input->typeText(QStringLiteral("primero ñ, "), [&](bool ok) { answers.push_back(ok); });
+    input->typeText(QStringLiteral("segundo Ü"), [&](bool ok) { answers.push_back(ok); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == QStringLiteral("primero ñ, segundo Ü"); }, 5000))
+        << qPrintable(edit.text());
+
+    // Nothing to type: true at once.
+    std::optional<bool> empty;
+    input->typeText(QString(), [&](bool ok) { empty = ok; });
+    EXPECT_EQ(empty, true);
+}
+
+TEST(X11InputSynth, PressesNamedKeysWithModifiers)
+{
+    auto input = makeX11InputSynth();
+    Recorder recorder;
+    recorder.setGeometry(100, 200, 200, 100);
+    bringToFront(recorder);
+
+    struct Case {
+        QString key;
+        QStringList mods;
+        Recorder::Key expected;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("t"), {QStringLiteral("cmd"), QStringLiteral("shift")},
+         {Qt::Key_T, Qt::MetaModifier | Qt::ShiftModifier}},
+        {QStringLiteral("Return"), {}, {Qt::Key_Return, Qt::NoModifier}},
+        {QStringLiteral("enter"), {}, {Qt::Key_Return, Qt::NoModifier}},
+        {QStringLiteral("c"), {QStringLiteral("meta")}, {Qt::Key_C, Qt::NoModifier}},
+        {QStringLiteral("ESC"), {QStringLiteral("Control"), QStringLiteral("ctrl")},
+         {Qt::Key_Escape, Qt::ControlModifier}},
+        {QStringLiteral("delete"), {QStringLiteral("option")}, {Qt::Key_Backspace, Qt::AltModifier}},
+        {QStringLiteral("left"), {QStringLiteral("command")}, {Qt::Key_Left, Qt::MetaModifier}},
+    };
+    for (const Case& c : cases) {
+        recorder.keys.clear();
+        EXPECT_TRUE(input->pressKey(c.key, c.mods)) << qPrintable(c.key);
+        // The modifier keys arrive as presses of their own before the key itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.keys.empty() && !isModifierKey(recorder.keys.back().key); }, 5000))
+            << qPrintable(c.key);
+        EXPECT_EQ(recorder.keys.back(), c.expected) << qPrintable(c.key);
+    }
+
+    recorder.keys.clear();
+    EXPECT_FALSE(input->pressKey(QStringLiteral("f5"), {}));
+    EXPECT_FALSE(input->pressKey(QStringLiteral("1"), {}));
+    EXPECT_FALSE(input->pressKey(QString(), {QStringLiteral("cmd")}));
+    // A key that does arrive proves nothing was posted before it.
+    ASSERT_TRUE(input->pressKey(QStringLiteral("q"), {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.keys.empty(); }, 5000));
+    ASSERT_EQ(recorder.keys.size(), 1u);
+    EXPECT_EQ(recorder.keys.front().key, Qt::Key_Q);
+}
+
+TEST(X11InputSynth, ClicksAndDoubleClicksAtPoints)
+{
+    auto input = makeX11InputSynth();
+    Recorder recorder;
+    recorder.setGeometry(300, 300, 200, 100);
+    bringToFront(recorder);
+
+    ASSERT_TRUE(input->click(350, 320, ClickKind::Single));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.presses == 1; }, 5000));
+    // Far enough from the first click not to pair with it.
+    ASSERT_TRUE(input->click(420, 360, ClickKind::Double));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.doubleClicks.empty(); }, 5000));
+    EXPECT_EQ(recorder.doubleClicks.front(), QPoint(120, 60));
+}
+
+TEST(X11InputSynth, WithoutXTestNothingIsPosted)
+{
+    // No X server at all stands in for one without the XTEST extension: both leave us untrusted.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":4242");
+    auto input = makeX11InputSynth();
+    qputenv("DISPLAY", display);
+
+    EXPECT_FALSE(input->trusted());
+    EXPECT_FALSE(input->click(10, 10, ClickKind::Single));
+    EXPECT_FALSE(input->pressKey(QStringLiteral("return"), {}));
+    std::optional<bool> typed;
+    input->typeText(QStringLiteral("hola"), [&](bool ok) { typed = ok; });
+    EXPECT_EQ(typed, false);
+}

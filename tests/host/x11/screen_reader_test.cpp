@@ -1,0 +1,255 @@
+#include "host/x11/input_synth.h"
+#include "host/x11/screen_reader.h"
+#include "host/x11/x11_screen_source.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+
+namespace {
+
+// Waits (processing events) for an answer that arrives on the main thread.
+template <typename Outcome>
+Outcome await(const std::function<void(std::function<void(Outcome)>)>& start)
+{
+    std::optional<Outcome> outcome;
+    start([&](Outcome o) { outcome = std::move(o); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        throw std::runtime_error("no answer");
+    return std::move(*outcome);
+}
+
+OcrResult readText(ScreenReader& reader)
+{
+    auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
+    if (auto* error = std::get_if<CaptureError>(&outcome))
+        throw std::runtime_error(qPrintable(error->code + QLatin1Char(' ') + error->message));
+    return std::get<OcrResult>(outcome);
+}
+
+const OcrLine* findLine(const OcrResult& result, const QString& text)
+{
+    for (const OcrLine& line : result.lines) {
+        if (line.t == text)
+            return &line;
+    }
+    return nullptr;
+}
+
+QString allText(const OcrResult& result)
+{
+    QStringList texts;
+    for (const OcrLine& line : result.lines)
+        texts << line.t;
+    return texts.join(QLatin1Char('\n'));
+}
+
+// A screen made of a given picture.
+class PictureSource final : public ScreenSource {
+public:
+    explicit PictureSource(QImage image, double pixelsPerPoint = 1, bool allowed = true)
+        : image_(std::move(image)), pixelsPerPoint_(pixelsPerPoint), allowed_(allowed) {}
+    bool canCapture() const override { return allowed_; }
+    void grab(std::function<void(GrabOutcome)> done) override
+    {
+        ++grabs;
+        Screenshot shot{image_, pixelsPerPoint_, QSizeF(image_.size()) / pixelsPerPoint_};
+        QTimer::singleShot(0, [done = std::move(done), shot] { done(shot); });
+    }
+    int grabs = 0;
+
+private:
+    QImage image_;
+    double pixelsPerPoint_;
+    bool allowed_;
+};
+
+struct DrawnLine {
+    QString text;
+    QPoint topLeftPt;
+};
+
+QImage drawPage(QSize sizePt, double scale, const std::vector<DrawnLine>& lines)
+{
+    QImage image(sizePt * scale, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (const DrawnLine& line : lines)
+        painter.drawText(QRect(line.topLeftPt, QSize(600, 24)), Qt::AlignLeft | Qt::AlignVCenter, line.text);
+    return image;
+}
+
+} // namespace
+
+// Another application's window with text and a button, under an overlay of ours that hides
+// the text. Reading the screen must see through the overlay, and a click on the centre of a
+// recognised line must reach that application.
+class X11ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app_.start(QStringLiteral(X11_TEST_APP),
+                   {QStringLiteral("200"), QStringLiteral("150"),
+                    QStringLiteral("Buenos días, señor Martínez"), QStringLiteral("Aceptar")});
+        ASSERT_TRUE(app_.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app_.canReadLine(); }, 20000));
+        ASSERT_EQ(app_.readLine().trimmed(), "ready");
+
+        overlay_.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        overlay_.setStyleSheet(QStringLiteral("background: #ffe0a0; color: black;"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(30);
+        overlay_.setFont(font);
+        overlay_.setText(QStringLiteral("PANEL PROPIO QUIB"));
+        overlay_.setGeometry(180, 140, 740, 90);   // right over the other window's text
+        overlay_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay_));
+    }
+
+    void TearDown() override
+    {
+        app_.kill();
+        app_.waitForFinished();
+    }
+
+    QProcess app_;
+    QLabel overlay_;
+};
+
+TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
+{
+    // No window manager or compositor here: give the window under the overlay time to repaint.
+    ScreenReader reader(std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>(),
+                                                          std::chrono::milliseconds(400)));
+    ASSERT_TRUE(reader.canCapture());
+    const OcrResult result = readText(reader);
+
+    EXPECT_EQ(result.width, 1440);
+    EXPECT_EQ(result.height, 900);
+    const OcrLine* greeting = findLine(result, QStringLiteral("Buenos días, señor Martínez"));
+    ASSERT_NE(greeting, nullptr) << qPrintable(allText(result));
+    EXPECT_NEAR(greeting->x, 211, 8);   // the label's text begins inside the window's margins
+    EXPECT_GT(greeting->y, 150);
+    EXPECT_LT(greeting->y + greeting->h, 230);
+    EXPECT_FALSE(allText(result).contains(QStringLiteral("PROPIO"))) << qPrintable(allText(result));
+    EXPECT_TRUE(overlay_.isVisible());
+    for (size_t i = 1; i < result.lines.size(); ++i)
+        EXPECT_LE(result.lines[i - 1].y, result.lines[i].y);
+
+    const OcrLine* button = findLine(result, QStringLiteral("Aceptar"));
+    ASSERT_NE(button, nullptr) << qPrintable(allText(result));
+    auto input = makeX11InputSynth();
+    ASSERT_TRUE(input->click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app_.canReadLine(); }, 10000));
+    EXPECT_EQ(app_.readLine().trimmed(), "clicked");
+}
+
+TEST_F(X11ScreenReaderTest, CapturesPngAtTwiceThePointSizeWithoutOurWindows)
+{
+    ScreenReader reader(std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>(),
+                                                          std::chrono::milliseconds(400)));
+    auto outcome = await<PngOutcome>([&](auto done) { reader.capturePng(done); });
+    ASSERT_TRUE(std::holds_alternative<std::optional<QByteArray>>(outcome));
+    const auto& png = std::get<std::optional<QByteArray>>(outcome);
+    ASSERT_TRUE(png.has_value());
+    ASSERT_TRUE(png->startsWith("\x89PNG"));
+    const QImage image = QImage::fromData(*png, "PNG");
+    EXPECT_EQ(image.size(), QSize(2880, 1800));
+    // Where the overlay is drawn, the picture shows the other window's white background.
+    EXPECT_EQ(QColor(image.pixel(2 * 850, 2 * 160)), QColor(Qt::white));
+}
+
+TEST(ScreenReader, LinesOfBothBandsComeBackInPointsTopFirst)
+{
+    // A 2x picture (like a high-density display) with lines spread over the whole height, so
+    // each band of the recognizer holds some; two lines share a height at the far left and right.
+    std::vector<DrawnLine> drawn;
+    const QStringList words{QStringLiteral("manzana roja"), QStringLiteral("pera verde"),
+                            QStringLiteral("ciruela negra"), QStringLiteral("uva blanca"),
+                            QStringLiteral("limón amarillo"), QStringLiteral("higo morado")};
+    for (int i = 0; i < words.size(); ++i)
+        drawn.push_back({words[i], QPoint(40, 30 + i * 70)});
+    drawn.push_back({QStringLiteral("naranja dulce"), QPoint(700, 30 + 2 * 70)});
+    ScreenReader reader(std::make_unique<PictureSource>(drawPage(QSize(1000, 460), 2.0, drawn), 2.0));
+
+    const OcrResult result = readText(reader);
+    EXPECT_EQ(result.width, 1000);
+    EXPECT_EQ(result.height, 460);
+    ASSERT_EQ(result.lines.size(), drawn.size()) << qPrintable(allText(result));
+    for (const DrawnLine& line : drawn) {
+        const OcrLine* found = findLine(result, line.text);
+        ASSERT_NE(found, nullptr) << qPrintable(line.text) << "\n" << qPrintable(allText(result));
+        EXPECT_NEAR(found->x, line.topLeftPt.x(), 4);
+        EXPECT_NEAR(found->y + found->h / 2, line.topLeftPt.y() + 12, 5);
+    }
+    for (size_t i = 1; i < result.lines.size(); ++i)
+        EXPECT_LE(result.lines[i - 1].y, result.lines[i].y);
+}
+
+TEST(ScreenReader, BlankScreenHasNoLines)
+{
+    QImage blank(800, 500, QImage::Format_RGB32);
+    blank.fill(QColor(40, 44, 52));
+    ScreenReader reader(std::make_unique<PictureSource>(blank));
+    const OcrResult result = readText(reader);
+    EXPECT_EQ(result.width, 800);
+    EXPECT_EQ(result.height, 500);
+    EXPECT_TRUE(result.lines.empty()) << qPrintable(allText(result));
+}
+
+TEST(ScreenReader, WithoutPermissionAnswersAtOnceWithoutCapturing)
+{
+    auto source = std::make_unique<PictureSource>(QImage(10, 10, QImage::Format_RGB32), 1, false);
+    PictureSource* picture = source.get();
+    ScreenReader reader(std::move(source));
+    std::vector<CaptureError> errors;
+    reader.readText([&](OcrOutcome o) { errors.push_back(std::get<CaptureError>(o)); });
+    reader.capturePng([&](PngOutcome o) { errors.push_back(std::get<CaptureError>(o)); });
+    ASSERT_EQ(errors.size(), 2u);   // inside the calls
+    for (const CaptureError& error : errors) {
+        EXPECT_EQ(error.code, "NO_PERMISSION");
+        EXPECT_EQ(error.message, QStringLiteral("Falta el permiso de Grabación de pantalla"));
+    }
+    EXPECT_EQ(picture->grabs, 0);
+}
+
+TEST(TextRecognizer, CutsOnlyAlongTheLongestBlankGapNearTheMiddle)
+{
+    // Rows: 'x' is ink, '.' is blank.
+    struct Case {
+        const char* rows;
+        int bands;
+        std::vector<int> cuts;
+    };
+    const std::vector<Case> cases{
+        {"xxxx....xxxx", 2, {6}},
+        {"xxxx.xxx...xx", 2, {9}},        // a one-row gap (an accent) is never cut
+        {"xx....xxxxxxxx", 2, {4}},       // a gap that begins before the search window
+        {"xxxxx.xxxxxx", 2, {}},          // no gap tall enough: one band
+        {"xxxxxxxxxxxx", 2, {}},
+        {"xx...xx...xx...xx", 3, {3, 13}},
+        {"xx...xx", 1, {}},
+    };
+    for (const Case& c : cases) {
+        const int height = int(qstrlen(c.rows));
+        QImage grey(20, height, QImage::Format_Grayscale8);
+        for (int y = 0; y < height; ++y) {
+            uchar* row = grey.scanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                row[x] = (c.rows[y] == 'x' && x % 3 == 0) ? 0 : 255;
+        }
+        EXPECT_EQ(TextRecognizer::bandCuts(grey, c.bands, 3), c.cuts) << c.rows;
+    }
+}

@@ -1,0 +1,43 @@
+// A window of some other application: a line of text over a button, at a given place.
+// Prints "ready" once it is on screen and "clicked" for each click on the button.
+//   x11_test_app X Y TEXT BUTTON
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setStyleSheet(QStringLiteral("background: white; color: black;"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QString::fromUtf8(argv[3]));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    label->setFont(font);
+    auto* button = new QPushButton(QString::fromUtf8(argv[4]));
+    button->setFont(font);
+    button->setStyleSheet(QStringLiteral("border: 2px solid gray; padding: 12px;"));
+    layout->addWidget(label);
+    layout->addSpacing(60);
+    layout->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, [] {
+        std::printf("clicked\n");
+        std::fflush(stdout);
+    });
+    window.setGeometry(QString::fromUtf8(argv[1]).toInt(), QString::fromUtf8(argv[2]).toInt(), 700, 260);
+    window.show();
+    QTimer::singleShot(0, [&] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    return app.exec();
+}
