@@ -36,7 +36,9 @@ public:
     // Fire and forget (events): the reply is ignored.
     void send(const QString& method, const Value& arguments = {});
 
-    // Installs the handler for incoming calls; undecodable calls are answered not-implemented.
+    // Installs the handler for incoming calls; undecodable calls are answered not-implemented,
+    // and so are calls that arrive after this channel is destroyed. An exception escaping the
+    // handler is answered as error code "error" with the exception's text as message.
     void setMethodCallHandler(MethodHandler handler);
 
     const QString& name() const { return name_; }

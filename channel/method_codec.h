@@ -33,6 +33,7 @@ public:
     static std::optional<MethodCall> decodeCall(const QByteArray& bytes);
 
     static QByteArray encodeSuccess(const Value& result);
+    // The message must be a string or null: the decoder rejects any other type.
     static QByteArray encodeError(const MethodError& error);
     // An empty reply means not-implemented; a malformed one gives nothing.
     static std::optional<MethodResult> decodeReply(const QByteArray& bytes);
