@@ -9,6 +9,7 @@
 #include "app/platform/screen_info.h"
 #include "app/platform/window_manager.h"
 #include "app/services/native.h"
+#include "app/services/tts/qt_speech_engine.h"
 
 #include <QCoroTask>
 #include <QVBoxLayout>
@@ -49,7 +50,7 @@ extern "C" Q_DECL_EXPORT void quib_app_main(QWidget* window, quib::channel::Bina
     auto* runtime = new AppRuntime(*window);  // owned by the window
     runtime->controller = std::make_unique<quib::QuibController>(quib::ControllerPlatform{
         *runtime->clock, *runtime->windowManager, *runtime->screen, *runtime->preferences,
-        *runtime->paths});
+        *runtime->paths, quib::makeQtSpeechEngine});
 
     quib::WindowManager& wm = *runtime->windowManager;
     wm.prepare(quib::WindowOptions{});

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/platform/completer.h"
+
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 namespace quib {
 
@@ -13,7 +15,7 @@ enum class Consent { once, always, no, never };
 struct ConsentRequest {
     QString target;
     QString verb;
-    std::function<void(Consent)> complete;
+    std::shared_ptr<Completer<Consent>> completer = std::make_shared<Completer<Consent>>();
 };
 
 } // namespace quib

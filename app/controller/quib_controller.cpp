@@ -1,14 +1,41 @@
 #include "app/controller/quib_controller.h"
 
 #include "app/platform/clock.h"
+#include "app/services/agent/agent.h"
+#include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
+#include "app/services/tts/speech_engine.h"
+#include "app/services/tts/tts.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 
+#include <QNetworkAccessManager>
 #include <QProcess>
 
 namespace quib {
+
+// What the agent may ask of the controller, mapped onto its operations.
+class AgentBridge final : public AgentController {
+public:
+    explicit AgentBridge(QuibController& c) : c_(c) {}
+    void setThinking(bool on) override { c_.setThinking(on); }
+    QCoro::Task<> say(QString text) override { return c_.say(std::move(text)); }
+    QCoro::Task<Consent> askConsent(QString target, QString verb) override
+    {
+        return c_.askConsent(std::move(target), std::move(verb));
+    }
+    void startTimer(int minutes) override { c_.startTimer(minutes); }
+    QCoro::Task<> openSettings() override
+    {
+        c_.openSettings();
+        co_return;
+    }
+    QCoro::Task<> powerOff() override { return c_.powerOff(); }
+
+private:
+    QuibController& c_;
+};
 
 QuibController::QuibController(ControllerPlatform platform)
     : platform_(platform),
@@ -22,6 +49,29 @@ QuibController::QuibController(ControllerPlatform platform)
 }
 
 QuibController::~QuibController() = default;
+
+Tts& QuibController::tts()
+{
+    if (!tts_)
+        tts_ = std::make_unique<Tts>(settings, platform_.speechEngine());
+    return *tts_;
+}
+
+Agent& QuibController::agent()
+{
+    if (!agent_) {
+        network_ = std::make_unique<QNetworkAccessManager>();
+        agentBridge_ = std::make_unique<AgentBridge>(*this);
+        agent_ = std::make_unique<Agent>(engine, settings, *agentBridge_, clock(), *network_);
+    }
+    return *agent_;
+}
+
+void QuibController::_history()
+{
+    if (agent_)
+        agent_->clearHistory();
+}
 
 QCoro::Task<> QuibController::init()
 {

@@ -3,6 +3,8 @@
 #include "app/controller/consent.h"
 #include "app/controller/enums.h"
 #include "app/services/catalog.h"
+#include "app/services/engine/cancel_token.h"
+#include "app/services/engine/dl_progress.h"
 #include "app/services/system_info.h"
 
 #include <QCoroTask>
@@ -13,8 +15,13 @@
 #include <QSizeF>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
 
 namespace quib {
 
@@ -24,6 +31,10 @@ class Paths;
 class Preferences;
 class ScreenInfo;
 class Settings;
+class SpeechEngine;
+class Tts;
+class Agent;
+class AgentBridge;
 class TimerHandle;
 class WindowManager;
 struct SpeechEvent;
@@ -35,6 +46,8 @@ struct ControllerPlatform {
     ScreenInfo& screen;
     Preferences& preferences;
     Paths& paths;
+    // Makes the system text-to-speech plug-in when the speech output is first needed.
+    std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
 };
 
@@ -42,6 +55,7 @@ struct ControllerPlatform {
 // operations; changed() (emitted by notifyListeners) makes them rebuild. Its operations are
 // spread over topic files: start-up here, the rest in controller/*.cpp by topic.
 class QuibController : public QObject {
+    friend class AgentBridge;
     Q_OBJECT
 
     // Declared first: the public references below are bound to them.
@@ -56,14 +70,20 @@ public:
     // Owned services.
     Settings& settings;
     Engine& engine;
+    Tts& tts();      // created on first use
+    Agent& agent();  // created on first use
+    bool hasTts() const { return tts_ != nullptr; }
+    bool hasAgent() const { return agent_ != nullptr; }
 
     // State (initial values as the app starts).
     Phase phase = Phase::boot;
     std::optional<SystemInfo> sysInfo;
     int welcomeStep = 0;
     std::optional<ModelSpec> downloadSpec;
+    std::optional<DlProgress> progress;
     QString downloadStatus;
     std::optional<QString> downloadError;
+    std::shared_ptr<CancelToken> cancelToken;
     bool downloadDone = false;
     Mood mood = Mood::idle;
     QString bubble;
@@ -105,24 +125,63 @@ public:
     void notifyListeners();
     // Opens a page of the product site in the browser; the outcome is ignored.
     void openWeb(const QString& path);
+    void _activity();
+    void _history();
 
-    // Window modes.
+    // Conversation turn and speaking.
+    QCoro::Task<> submit(QString text);
+    QCoro::Task<> say(QString text);
+    void setThinking(bool on);
+    void startTimer(int minutes);
+
+    // Consent questions.
+    QCoro::Task<Consent> askConsent(QString target, QString verb);
+    void answerConsent(Consent consent);
+    void _answerConsentText(const QString& text);
+
+    // Listening.
+    QCoro::Task<> _startListening();
+    QCoro::Task<> _stopListening();
+    QCoro::Task<> _restartListening();
+    void _onSpeech(const SpeechEvent& event);
+    QCoro::Task<> _commitHeard();
+    QCoro::Task<> checkPermissions(bool ask = false);
+    QCoro::Task<> grantPermissionsNow();
+
+    // Window modes and the pill.
     QCoro::Task<> _win(WinMode mode);
     void _syncWindow();
     std::optional<QPointF> _anchor() const;
     QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area,
                         std::optional<QPointF> anchor = std::nullopt) const;
+    QCoro::Task<> dragStart();
+    QCoro::Task<> dragUpdate();
+    QCoro::Task<> dragEnd();
+    void _shock();
+    void toggleInput();
 
-    // Runtime lifecycle (hot keys, engine, voice, timers, greetings).
+    // Runtime lifecycle.
     QCoro::Task<> _startRuntime(bool greet);
-    void powerOn();
+    QCoro::Task<> wake(bool silent = false);
+    QCoro::Task<> _sleep();
+    void _checkIdle();
+    QCoro::Task<> _wanderTick();
+    QCoro::Task<> powerOn();
+    QCoro::Task<> powerOff();
     void _onHotkey(int id);
     void _onMenu(const QString& id);
+    void openSettings();
+    QCoro::Task<> closeSettings();
 
-    // Listening.
-    void _onSpeech(const SpeechEvent& event);
-
-    void _activity();
+    // Setup and model management.
+    void nextWelcome();
+    ModelSpec recommended() const;
+    QCoro::Task<> startDownload(ModelSpec spec);
+    void cancelDownload();
+    void afterDownload();
+    QCoro::Task<> finishSetup(QString name);
+    QCoro::Task<> changeModel(ModelSpec spec);
+    QCoro::Task<> wipeAllData();
 
     Clock& clock() const { return platform_.clock; }
     WindowManager& window() const { return platform_.window; }
@@ -131,6 +190,15 @@ public:
 
 signals:
     void changed();
+
+private:
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<Tts> tts_;
+    std::unique_ptr<AgentBridge> agentBridge_;
+    std::unique_ptr<Agent> agent_;
+    std::vector<std::unique_ptr<TimerHandle>> userTimers_;
+    // Settings opened from the menu while switched off: the runtime restarts when they close.
+    bool runtimeDeferred_ = false;
 };
 
 } // namespace quib

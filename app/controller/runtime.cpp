@@ -1,18 +1,246 @@
-// Runtime lifecycle: the hooks that start-up and the host's events lead to.
+// Runtime lifecycle: start, sleep and wake, wandering, switching off and on, hot keys and menu.
 #include "app/controller/quib_controller.h"
+
+#include "app/controller/ease.h"
+#include "app/platform/clock.h"
+#include "app/platform/fire_and_forget.h"
+#include "app/platform/screen_info.h"
+#include "app/platform/window_manager.h"
+#include "app/services/engine/engine.h"
+#include "app/services/errors.h"
+#include "app/services/native.h"
+#include "app/services/settings.h"
+#include "app/services/sfx.h"
+#include "app/services/tts/tts.h"
 
 namespace quib {
 
-// The runtime (hot keys, engine, voice, timers, greetings) is started here once it exists;
-// until then a finished setup simply shows the overlay.
-QCoro::Task<> QuibController::_startRuntime(bool /*greet*/)
+namespace {
+constexpr Millis kIdleCheckPeriod{5000};
+constexpr Millis kWanderPeriod{25000};
+constexpr Millis kSleepTextFor{6000};
+constexpr Millis kWalkStepDelay{24};
+constexpr int kWalkSteps = 28;
+constexpr double kWalkMargin = 10;
+} // namespace
+
+QCoro::Task<> QuibController::_startRuntime(bool greet)
 {
-    co_return;
+    ++appearCount;
+    poweredOff = false;
+    asleep = false;
+    runtimeDeferred_ = false;
+    mood = Mood::loading;
+    bubble = QStringLiteral("Despertando…");
+    notifyListeners();
+    co_await Native::registerHotkeys();
+    fireAndForget(checkPermissions(true));
+
+    QString failure;
+    try {
+        const auto model = modelById(settings.modelId);
+        if (!model)
+            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId));
+        co_await engine.start(*model);
+    } catch (const std::exception& error) {
+        failure = textFormOf(error);
+    }
+    if (!failure.isEmpty()) {
+        mood = Mood::idle;
+        bubble = QStringLiteral("No pude arrancar mi cerebro 😵 ") + failure;
+        notifyListeners();
+        co_return;
+    }
+
+    co_await tts().init();
+    fireAndForget(Sfx::play(greet ? QStringLiteral("hello") : QStringLiteral("wake")));
+    lastActivity = clock().now();
+    idleTimer = clock().periodic(kIdleCheckPeriod, [this] { _checkIdle(); });
+    wanderTimer = clock().periodic(kWanderPeriod, [this] { fireAndForget(_wanderTick()); });
+    co_await say(greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
+                       : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name));
 }
 
-void QuibController::powerOn() {}
-void QuibController::_onHotkey(int /*id*/) {}
-void QuibController::_onMenu(const QString& /*id*/) {}
-void QuibController::_onSpeech(const SpeechEvent& /*event*/) {}
+void QuibController::_checkIdle()
+{
+    // Only in normal use: a model download in the setup screens is not a nap.
+    if (phase != Phase::ready || asleep || poweredOff || thinking || speaking || pendingConsent ||
+        settingsOpen || inputOpen)
+        return;
+    if (settings.idleSleepSec <= 0)
+        return;
+    if (lastActivity.secsTo(clock().now()) >= settings.idleSleepSec)
+        fireAndForget(_sleep());
+}
+
+QCoro::Task<> QuibController::_sleep()
+{
+    asleep = true;
+    co_await _stopListening();
+    mood = Mood::sleeping;
+    fireAndForget(Sfx::play(QStringLiteral("sleep"), 0.6));
+    bubble = QStringLiteral("Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    notifyListeners();
+    bubbleTimer = clock().singleShot(kSleepTextFor, [this] {
+        if (!asleep)
+            return;
+        bubble.clear();
+        notifyListeners();
+    });
+}
+
+QCoro::Task<> QuibController::wake(bool silent)
+{
+    if (poweredOff) {
+        co_await powerOn();
+        co_return;
+    }
+    _activity();
+    if (asleep) {
+        asleep = false;
+        mood = Mood::idle;
+        bubble.clear();
+        fireAndForget(Sfx::play(QStringLiteral("wake")));
+        notifyListeners();
+        if (!silent)
+            co_await say(QStringLiteral("¡Ya estoy aquí! Dime."));
+    } else if (!listening && !thinking && !speaking) {
+        co_await _startListening();
+    }
+}
+
+QCoro::Task<> QuibController::_wanderTick()
+{
+    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep && !thinking &&
+                      !speaking && !dragging && !wandering && !pendingConsent && !settingsOpen &&
+                      !inputOpen && bubble.isEmpty() && heard.isEmpty() &&
+                      (mood == Mood::idle || mood == Mood::listening);
+    if (!free || random.generateDouble() > 0.5)
+        co_return;
+    wandering = true;
+    try {
+        const DisplayInfo display = screen().primaryDisplay();
+        const QPointF origin = display.visibleOrigin.value_or(QPointF(0, 0));
+        const QSizeF area = display.visibleSize.value_or(display.size);
+        const QPointF start = _overlayRect(winSize, origin, area).bottomRight();
+        const double r1 = random.generateDouble();
+        const double r2 = random.generateDouble();
+        const QPointF target(
+            std::max(std::min(start.x() + (r1 - 0.5) * 520, origin.x() + area.width() - kWalkMargin),
+                     origin.x() + winSize.width()),
+            std::max(std::min(start.y() + (r2 - 0.5) * 360, origin.y() + area.height() - kWalkMargin),
+                     origin.y() + winSize.height()));
+        const Mood before = mood;
+        mood = Mood::walking;
+        notifyListeners();
+        for (int i = 1; i <= kWalkSteps; ++i) {
+            if (dragging || asleep || poweredOff || phase != Phase::ready || settingsOpen)
+                break;
+            const double t = easeInOut(double(i) / kWalkSteps);
+            const QPointF corner = start * (1 - t) + target * t;
+            window().setBounds(_overlayRect(winSize, origin, area, corner));
+            co_await clock().sleep(kWalkStepDelay);
+        }
+        const QRectF bounds = window().bounds();
+        settings.update([&] {
+            settings.anchorX = bounds.right();
+            settings.anchorY = bounds.bottom();
+        });
+        if (mood == Mood::walking)
+            mood = before == Mood::walking ? Mood::idle : before;
+        notifyListeners();
+    } catch (...) {
+        wandering = false;
+        throw;
+    }
+    wandering = false;
+}
+
+QCoro::Task<> QuibController::powerOn()
+{
+    if (poweredOff && phase == Phase::ready) {
+        winMode.reset();
+        co_await _win(WinMode::compact);
+        co_await _startRuntime(false);
+    } else if (!poweredOff) {
+        window().show();
+    }
+}
+
+QCoro::Task<> QuibController::powerOff()
+{
+    if (poweredOff)
+        co_return;
+    co_await say(QStringLiteral("Hasta luego, %1. Pulsa ⌥⌘O cuando me necesites.").arg(settings.name));
+    poweredOff = true;
+    co_await _stopListening();
+    idleTimer.reset();
+    co_await engine.stop();
+    mood = Mood::idle;
+    bubble.clear();
+    window().hide();
+    notifyListeners();
+}
+
+void QuibController::_onHotkey(int id)
+{
+    if (id == 2) {
+        fireAndForget(poweredOff ? powerOn() : powerOff());
+    } else if (id == 1 && phase == Phase::ready) {
+        if (poweredOff) {
+            fireAndForget(powerOn());
+        } else if (asleep) {
+            fireAndForget(wake());
+        } else {
+            window().show();
+            fireAndForget(listening ? _restartListening() : _startListening());
+        }
+    }
+}
+
+void QuibController::_onMenu(const QString& id)
+{
+    if (phase != Phase::ready) {
+        window().show();
+        return;
+    }
+    if (id == QLatin1String("wake")) {
+        if (poweredOff) {
+            fireAndForget(powerOn());
+        } else {
+            window().show();
+            fireAndForget(wake());
+        }
+    } else if (id == QLatin1String("settings")) {
+        if (poweredOff) {
+            // The engine stays stopped while the settings are open; closing them restarts it.
+            poweredOff = false;
+            runtimeDeferred_ = true;
+            window().show();
+        }
+        openSettings();
+    } else if (id == QLatin1String("power")) {
+        fireAndForget(poweredOff ? powerOn() : powerOff());
+    }
+}
+
+void QuibController::openSettings()
+{
+    settingsOpen = true;
+    fireAndForget(_stopListening());
+    notifyListeners();
+}
+
+QCoro::Task<> QuibController::closeSettings()
+{
+    settingsOpen = false;
+    co_await tts().apply();
+    notifyListeners();
+    if (runtimeDeferred_) {
+        co_await _startRuntime(false);
+        co_return;
+    }
+    co_await _startListening();
+}
 
 } // namespace quib

@@ -1,11 +1,17 @@
 // Window modes and pill placement.
 #include "app/controller/quib_controller.h"
 
+#include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/platform/screen_info.h"
 #include "app/platform/window_manager.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
+#include "app/services/sfx.h"
+
+#include <QDateTime>
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -95,6 +101,93 @@ QRectF QuibController::_overlayRect(QSizeF size, QPointF origin, QSizeF area,
     corner.setX(std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
     corner.setY(std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
     return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(), size.height());
+}
+
+} // namespace quib
+
+namespace quib {
+
+namespace {
+constexpr double kSpeedKeep = 0.6;
+constexpr double kSpeedNew = 0.4;
+constexpr double kDizzySpeed = 1500;
+constexpr Millis kDizzyFor{1100};
+} // namespace
+
+QCoro::Task<> QuibController::dragStart()
+{
+    if (dragging || poweredOff)
+        co_return;
+    dragging = true;
+    dragSpeed = 0;
+    dragWindowOrigin = window().position();
+    dragCursorOrigin = lastCursor = screen().cursorPosition();
+    lastCursorTime = clock().now();
+}
+
+QCoro::Task<> QuibController::dragUpdate()
+{
+    if (!dragging || dragBusy)
+        co_return;
+    dragBusy = true;
+    const QPointF cursor = screen().cursorPosition();
+    const QDateTime now = clock().now();
+    const qint64 dtMs = std::clamp<qint64>(lastCursorTime.msecsTo(now), 1, 1000);
+    const QPointF delta = cursor - lastCursor;
+    const double distance = std::hypot(delta.x(), delta.y());
+    dragSpeed = dragSpeed * kSpeedKeep + (distance * 1000.0 / double(dtMs)) * kSpeedNew;
+    lastCursor = cursor;
+    lastCursorTime = now;
+    window().setPosition(dragWindowOrigin + (cursor - dragCursorOrigin));
+    if (dragSpeed > kDizzySpeed)
+        _shock();
+    dragBusy = false;
+}
+
+QCoro::Task<> QuibController::dragEnd()
+{
+    if (!dragging)
+        co_return;
+    dragging = false;
+    const QRectF bounds = window().bounds();
+    settings.update([&] {
+        settings.anchorX = bounds.right();
+        settings.anchorY = bounds.bottom();
+    });
+}
+
+void QuibController::_shock()
+{
+    if (mood != Mood::shocked) {
+        moodBeforeShock = mood == Mood::walking ? Mood::idle : mood;
+        fireAndForget(Sfx::play(QStringLiteral("shock")));
+    }
+    mood = Mood::shocked;
+    if (bubble.isEmpty() || bubble.startsWith(QStringLiteral("¡")))
+        bubble = QStringLiteral("¡Aaaah! ¡Que me mareo! 😵");
+    notifyListeners();
+    shockTimer = clock().singleShot(kDizzyFor, [this] {
+        if (mood != Mood::shocked)
+            return;
+        mood = asleep ? Mood::sleeping
+                      : (moodBeforeShock == Mood::shocked ? Mood::idle : moodBeforeShock);
+        if (bubble.startsWith(QStringLiteral("¡Aaaah")))
+            bubble.clear();
+        notifyListeners();
+    });
+}
+
+void QuibController::toggleInput()
+{
+    if (asleep) {
+        fireAndForget(wake());
+        return;
+    }
+    inputOpen = !inputOpen;
+    _activity();
+    notifyListeners();
+    if (inputOpen)
+        fireAndForget(Native::activate());
 }
 
 } // namespace quib

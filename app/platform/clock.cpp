@@ -9,7 +9,10 @@ namespace quib {
 
 namespace {
 
+// Has a constructor on purpose: GCC 12 destroys the members of a brace-initialised awaiter
+// temporary twice.
 struct SleepAwaiter {
+    SleepAwaiter(Clock& c, Millis d) : clock(c), delay(d) {}
     Clock& clock;
     Millis delay;
     std::unique_ptr<TimerHandle> timer;
@@ -24,19 +27,28 @@ struct SleepAwaiter {
 
 class QtTimerHandle final : public TimerHandle {
 public:
-    QtTimerHandle(Millis interval, bool repeat, std::function<void()> onFire)
+    QtTimerHandle(Millis interval, bool repeat, std::function<void()> onFire) : timer_(new QTimer)
     {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setSingleShot(!repeat);
-        timer_.setInterval(interval);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(onFire));
-        timer_.start();
+        timer_->setTimerType(Qt::PreciseTimer);
+        timer_->setSingleShot(!repeat);
+        timer_->setInterval(interval);
+        // A copy runs, so the callback may destroy this handle (and so the timer) safely.
+        QObject::connect(timer_, &QTimer::timeout, timer_, [onFire = std::move(onFire)] {
+            auto run = onFire;
+            run();
+        });
+        timer_->start();
     }
-    void stop() override { timer_.stop(); }
-    bool isActive() const override { return timer_.isActive(); }
+    ~QtTimerHandle() override
+    {
+        timer_->stop();
+        timer_->deleteLater();  // may be inside its own timeout right now
+    }
+    void stop() override { timer_->stop(); }
+    bool isActive() const override { return timer_->isActive(); }
 
 private:
-    QTimer timer_;
+    QTimer* timer_;
 };
 
 class SystemClock final : public Clock {
@@ -61,7 +73,7 @@ private:
 
 QCoro::Task<> Clock::sleep(Millis delay)
 {
-    co_await SleepAwaiter{*this, delay, nullptr};
+    co_await SleepAwaiter(*this, delay);
 }
 
 std::unique_ptr<Clock> makeSystemClock()

@@ -1,0 +1,72 @@
+// Consent questions before Quib acts inside another application.
+#include "app/controller/quib_controller.h"
+
+#include "app/platform/fire_and_forget.h"
+#include "app/services/tts/tts.h"
+
+#include <QRegularExpression>
+
+namespace quib {
+
+QCoro::Task<Consent> QuibController::askConsent(QString target, QString verb)
+{
+    pendingConsent = ConsentRequest{target, verb};
+    const auto completer = pendingConsent->completer;
+    bubble = QStringLiteral("¿Me das permiso para %1 «%2»? Di «sí», «siempre», «no» o «nunca», o pulsa un botón.")
+                 .arg(verb, target);
+    mood = Mood::idle;
+    notifyListeners();
+    co_await _stopListening();
+
+    // Asked aloud alongside the wait: a tap may answer before the question ends.
+    const QString question = QStringLiteral("¿Me das permiso para %1 %2?").arg(verb, target);
+    fireAndForget([](QuibController* self, QString spoken, std::shared_ptr<Completer<Consent>> asked)
+                      -> QCoro::Task<> {
+        self->speaking = true;
+        try {
+            co_await self->tts().speak(spoken);
+        } catch (...) {
+            // an unspoken question still waits for its answer
+        }
+        self->speaking = false;
+        if (self->pendingConsent && self->pendingConsent->completer == asked)
+            co_await self->_startListening();
+    }(this, question, completer));
+
+    const Consent answer = co_await completer->wait();
+    if (pendingConsent && pendingConsent->completer == completer)
+        pendingConsent.reset();
+    bubble.clear();
+    co_await _stopListening();
+    notifyListeners();
+    co_return answer;
+}
+
+void QuibController::answerConsent(Consent consent)
+{
+    if (pendingConsent)
+        pendingConsent->completer->complete(consent);
+}
+
+void QuibController::_answerConsentText(const QString& text)
+{
+    // Accented letters count as letters, so "sí" is a word and "sino" is not "si".
+    static const QRegularExpression refusal(QStringLiteral("\\b(no|ahora no|mejor no)\\b"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression agreement(
+        QStringLiteral("\\b(sí|si|vale|claro|adelante|ok|dale|por supuesto)\\b"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QString lower = text.toLower();
+    if (lower.contains(QStringLiteral("nunca")))
+        answerConsent(Consent::never);
+    else if (lower.contains(QStringLiteral("siempre")))
+        answerConsent(Consent::always);
+    else if (lower.contains(refusal))
+        answerConsent(Consent::no);
+    else if (lower.contains(agreement))
+        answerConsent(Consent::once);
+    else
+        fireAndForget(_startListening());
+}
+
+} // namespace quib

@@ -1,0 +1,118 @@
+// Listening: speech capture while Quib is free, and the permissions it needs.
+#include "app/controller/quib_controller.h"
+
+#include "app/platform/clock.h"
+#include "app/platform/fire_and_forget.h"
+#include "app/services/native.h"
+#include "app/services/settings.h"
+
+namespace quib {
+
+namespace {
+constexpr Millis kCommitPause{1400};
+constexpr Millis kRestartDelay{450};
+constexpr int kMaxSpeechErrors = 2;
+} // namespace
+
+QCoro::Task<> QuibController::_startListening()
+{
+    if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking ||
+        settingsOpen)
+        co_return;
+    const bool consentPending = pendingConsent.has_value();
+    if (thinking && !consentPending)
+        co_return;
+    listening = true;
+    if (!thinking && !consentPending)
+        mood = Mood::listening;
+    notifyListeners();
+    co_await Native::startSpeech();
+}
+
+QCoro::Task<> QuibController::_stopListening()
+{
+    commitTimer.reset();
+    if (listening) {
+        listening = false;
+        co_await Native::stopSpeech();
+    }
+}
+
+QCoro::Task<> QuibController::_restartListening()
+{
+    co_await _stopListening();
+    co_await clock().sleep(kRestartDelay);
+    co_await _startListening();
+}
+
+void QuibController::_onSpeech(const SpeechEvent& event)
+{
+    if (!listening)
+        return;
+    if (event.kind == QLatin1String("partial")) {
+        speechErrors = 0;
+        heard = event.text;
+        _activity();
+        commitTimer = clock().singleShot(kCommitPause, [this] { fireAndForget(_commitHeard()); });
+        notifyListeners();
+    } else if (event.kind == QLatin1String("final")) {
+        heard = event.text;
+        fireAndForget(_commitHeard());
+    } else if (event.kind == QLatin1String("ended") || event.kind == QLatin1String("error")) {
+        if (event.kind == QLatin1String("error") && ++speechErrors > kMaxSpeechErrors) {
+            listening = false;
+            mood = Mood::idle;
+            bubble = QStringLiteral("No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.");
+            fireAndForget(checkPermissions(false));
+            notifyListeners();
+            return;
+        }
+        if (heard.trimmed().isEmpty())
+            fireAndForget(_restartListening());
+        else
+            fireAndForget(_commitHeard());
+    }
+}
+
+QCoro::Task<> QuibController::_commitHeard()
+{
+    const QString text = heard.trimmed();
+    heard.clear();
+    co_await _stopListening();
+    if (text.size() > 1)
+        fireAndForget(submit(text));
+    else
+        co_await _startListening();
+}
+
+QCoro::Task<> QuibController::checkPermissions(bool ask)
+{
+    QStringList statuses;
+    for (const QString kind : {QStringLiteral("microphone"), QStringLiteral("speech")}) {
+        QString status = co_await Native::permission(kind);
+        if (ask && status == QLatin1String("notDetermined"))
+            status = co_await Native::requestPermission(kind);
+        statuses << status;
+    }
+    QStringList missing;
+    if (statuses[0] != QLatin1String("granted"))
+        missing << QStringLiteral("Micrófono");
+    if (statuses[1] != QLatin1String("granted"))
+        missing << QStringLiteral("Reconocimiento de voz");
+    missingPermissions = missing;
+    if (!missing.isEmpty() && ask)
+        bubble = QStringLiteral("Para oírte necesito el permiso de %1. Pulsa «Dar permisos».")
+                     .arg(missing.join(QStringLiteral(" y ")));
+    notifyListeners();
+    if (missing.isEmpty() && ask)
+        co_await _startListening();
+}
+
+QCoro::Task<> QuibController::grantPermissionsNow()
+{
+    co_await checkPermissions(true);
+    if (!missingPermissions.isEmpty())
+        openSettings();
+}
+
+} // namespace quib

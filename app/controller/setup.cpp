@@ -1,0 +1,176 @@
+// Setup and model management: welcome, model download, name, model change and reset.
+#include "app/controller/quib_controller.h"
+
+#include "app/platform/fire_and_forget.h"
+#include "app/platform/paths.h"
+#include "app/services/agent/agent.h"
+#include "app/services/engine/downloader.h"
+#include "app/services/engine/engine.h"
+#include "app/services/errors.h"
+#include "app/services/settings.h"
+#include "app/services/sfx.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quib {
+
+namespace {
+
+// Deletes everything inside `dir`, going on past failures. A link is removed itself, never
+// what it points to.
+void removeEntries(const QString& dir)
+{
+    const QFileInfoList entries = QDir(dir).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            removeEntries(entry.absoluteFilePath());
+            QDir().rmdir(entry.absoluteFilePath());
+        } else {
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
+}
+
+} // namespace
+
+void QuibController::nextWelcome()
+{
+    fireAndForget(Sfx::play(QStringLiteral("ok")));
+    if (welcomeStep > 3)
+        phase = Phase::model;
+    else
+        ++welcomeStep;
+    notifyListeners();
+}
+
+ModelSpec QuibController::recommended() const
+{
+    return sysInfo.value_or(SystemInfo{}).recommend();
+}
+
+QCoro::Task<> QuibController::startDownload(ModelSpec spec)
+{
+    downloadSpec = spec;
+    phase = Phase::download;
+    progress.reset();
+    downloadError.reset();
+    downloadDone = false;
+    downloadStatus = QStringLiteral("Preparando el motor de IA…");
+    const auto token = std::make_shared<CancelToken>();
+    cancelToken = token;
+    notifyListeners();
+
+    try {
+        co_await engine.stop();
+        SystemInfo info;
+        if (sysInfo)
+            info = *sysInfo;
+        else
+            info = co_await SystemInfo::detect(platform_.probes);
+        const auto onEngineProgress = [this](const DlProgress& p) {
+            progress = p;
+            downloadStatus = QStringLiteral("Preparando el motor de IA…");
+            notifyListeners();
+        };
+        co_await engine.ensureEngine(info, onEngineProgress, token);
+        progress.reset();
+        downloadStatus = QStringLiteral("Descargando %1…").arg(spec.name);
+        notifyListeners();
+        const QString path = engine.modelFile(spec);
+        const QString url = spec.url(settings.endpoints.modelHost);
+        const auto onModelProgress = [this](const DlProgress& p) {
+            progress = p;
+            notifyListeners();
+        };
+        co_await downloadFile(clock(), url, path, token, onModelProgress, spec.sizeBytes);
+        settings.update([&] { settings.modelId = spec.id; });
+        downloadDone = true;
+        downloadStatus = QStringLiteral("¡Listo!");
+        fireAndForget(Sfx::play(QStringLiteral("hello")));
+        notifyListeners();
+    } catch (const DownloadCancelled&) {
+        downloadError.reset();
+        if (!settings.modelId.isEmpty()) {
+            phase = Phase::ready;
+            fireAndForget(_startRuntime(false));
+        } else {
+            phase = Phase::model;
+        }
+        notifyListeners();
+    } catch (const std::exception& error) {
+        downloadError = textFormOf(error);
+        notifyListeners();
+    }
+}
+
+void QuibController::cancelDownload()
+{
+    if (cancelToken)
+        cancelToken->cancel();
+}
+
+void QuibController::afterDownload()
+{
+    if (settings.onboarded) {
+        phase = Phase::ready;
+        notifyListeners();
+        fireAndForget(_startRuntime(false));
+    } else {
+        phase = Phase::setup;
+        notifyListeners();
+    }
+}
+
+QCoro::Task<> QuibController::finishSetup(QString name)
+{
+    settings.update([&] {
+        settings.name = name.trimmed();
+        settings.onboarded = true;
+    });
+    phase = Phase::ready;
+    notifyListeners();
+    co_await _startRuntime(true);
+}
+
+QCoro::Task<> QuibController::changeModel(ModelSpec spec)
+{
+    settingsOpen = false;
+    co_await engine.stop();
+    winMode.reset();
+    co_await _win(WinMode::setup);
+    co_await startDownload(spec);
+}
+
+QCoro::Task<> QuibController::wipeAllData()
+{
+    wanderTimer.reset();
+    idleTimer.reset();
+    co_await _stopListening();
+    co_await engine.stop();
+    for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
+        removeEntries(dir);
+    settings.resetAll();
+
+    phase = Phase::welcome;
+    welcomeStep = 0;
+    settingsOpen = false;
+    poweredOff = false;
+    asleep = false;
+    mood = Mood::idle;
+    bubble.clear();
+    heard.clear();
+    // A question nobody can answer any more ends its turn with a refusal.
+    if (pendingConsent) {
+        const auto completer = pendingConsent->completer;
+        pendingConsent.reset();
+        completer->complete(Consent::no);
+    }
+    _history();
+    winMode.reset();
+    co_await _win(WinMode::setup);
+    notifyListeners();
+}
+
+} // namespace quib

@@ -1,0 +1,120 @@
+// The conversation turn and everything Quib says.
+#include "app/controller/quib_controller.h"
+
+#include "app/controller/spoken_text.h"
+#include "app/platform/clock.h"
+#include "app/services/agent/agent.h"
+#include "app/services/sfx.h"
+#include "app/services/settings.h"
+#include "app/services/tts/tts.h"
+
+#include <algorithm>
+
+namespace quib {
+
+QCoro::Task<> QuibController::submit(QString text)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        co_return;
+    _activity();
+    if (pendingConsent) {
+        _answerConsentText(text);
+        co_return;
+    }
+    if (thinking)
+        co_return;
+    if (asleep)
+        co_await wake(true);
+    inputOpen = false;
+    bubble = QStringLiteral("“") + text + QStringLiteral("”");
+    notifyListeners();
+    thinking = true;
+    mood = Mood::thinking;
+    notifyListeners();
+
+    std::exception_ptr failure;
+    try {
+        co_await agent().handle(text);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        failure = nullptr;
+        try {
+            co_await say(QStringLiteral("Uy, algo me ha fallado. Inténtalo otra vez."));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    thinking = false;
+    if (!asleep && !speaking) {
+        mood = Mood::idle;
+        notifyListeners();
+        co_await _startListening();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> QuibController::say(QString text)
+{
+    speaking = true;
+    bubbleTimer.reset();
+    co_await _stopListening();
+    mood = Mood::talking;
+    bubble = text;
+    notifyListeners();
+
+    const int estimateMs = speechEstimateMs(text);
+    const bool laughs = containsLaugh(text);
+    try {
+        if (settings.speak)
+            co_await tts().speak(spokenForm(text));
+        else
+            co_await clock().sleep(Millis(estimateMs));
+        if (laughs)
+            co_await Sfx::giggle();
+    } catch (...) {
+        // Quib carries on silently: the bubble already shows the text.
+    }
+
+    speaking = false;
+    // A timer that rings during sleep leaves Quib sleeping once the line is said.
+    mood = asleep ? Mood::sleeping : thinking ? Mood::thinking : Mood::idle;
+    notifyListeners();
+    bubbleTimer = clock().singleShot(Millis(std::clamp(estimateMs / 2, 5000, 9000)), [this] {
+        if (!thinking && !pendingConsent && !speaking) {
+            bubble.clear();
+            notifyListeners();
+        }
+    });
+    if (!thinking)
+        co_await _startListening();
+}
+
+void QuibController::setThinking(bool on)
+{
+    if (asleep)
+        return;
+    thinking = on;
+    if (on) {
+        mood = Mood::thinking;
+        heard.clear();
+        notifyListeners();
+    } else if (mood == Mood::thinking) {
+        mood = Mood::idle;
+        notifyListeners();
+    }
+}
+
+void QuibController::startTimer(int minutes)
+{
+    std::erase_if(userTimers_, [](const auto& timer) { return !timer->isActive(); });
+    userTimers_.push_back(clock().singleShot(Millis(qint64(minutes) * 60000), [this, minutes] {
+        fireAndForget(Sfx::play(QStringLiteral("ding")));
+        fireAndForget(say(QStringLiteral("¡Ding ding! Han pasado %1 minutos.").arg(minutes)));
+    }));
+}
+
+} // namespace quib

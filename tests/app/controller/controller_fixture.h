@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/controller/quib_controller.h"
+#include "app/platform/fire_and_forget.h"
+#include "app/services/native.h"
+#include "app/services/settings.h"
+#include "app/services/sfx.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_host.h"
+#include "tests/fakes/fake_speech_engine.h"
+#include "tests/fakes/fake_window.h"
+#include "tests/fakes/memory_preferences.h"
+#include "tests/fakes/temp_paths.h"
+#include "tests/support/run_task.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quib::test {
+
+// A controller on fakes of every seam and a scripted host on a real channel. The host answers
+// the common calls as a healthy desktop would; tests change single answers.
+class ControllerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Sfx::setFolder(sounds.path());  // no files: every sound is a named system sound
+        Native::attach(host.appEnd());
+        for (const char* method : {"setOverlay", "playSound", "startSpeech", "stopSpeech", "speakQuib",
+                                   "registerHotkeys", "activate", "openSettings"})
+            host.answer(method, true);
+        host.answer("permissionStatus", "granted");
+        host.answer("requestPermission", "granted");
+        c = std::make_unique<QuibController>(ControllerPlatform{
+            clock, window, screen, preferences, paths,
+            [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }});
+        c->settings.load();
+        QObject::connect(c.get(), &QuibController::changed, [this] {
+            if (recorded.isEmpty() || recorded.back() != c->bubble)
+                recorded << c->bubble;
+        });
+    }
+
+    void TearDown() override
+    {
+        c.reset();
+        Native::detach();
+        drainEvents();
+    }
+
+    // Requests that reached a turn, in order (a turn shows its request in curly quotes).
+    QStringList submitted() const
+    {
+        QStringList out;
+        for (const QString& b : recorded)
+            if (b.startsWith(QStringLiteral("“")))
+                out << b.mid(1, b.size() - 2);
+        return out;
+    }
+
+    QStringList sounds_() const
+    {
+        QStringList out;
+        for (const auto& call : host.calls)
+            if (call.method == QLatin1String("playSound"))
+                out << *call.arguments[QStringLiteral("name")].toString();
+        return out;
+    }
+
+    FakeClock clock;
+    FakeWindowManager window;
+    FakeScreenInfo screen;
+    MemoryPreferences preferences;
+    TempPaths paths;
+    QTemporaryDir sounds;
+    FakeHost host;
+    QStringList speechLog;
+    QStringList recorded;  // every bubble shown, in order
+    std::unique_ptr<QuibController> c;
+};
+
+} // namespace quib::test

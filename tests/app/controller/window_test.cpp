@@ -1,0 +1,141 @@
+#include "tests/app/controller/controller_fixture.h"
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+class WindowModes : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        c->phase = Phase::ready;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowModes, OverlayRectanglesFollowTheAnchorInsideTheVisibleArea)
+{
+    const QPointF origin(0, 25);
+    const QSizeF area(1440, 850);
+    struct Case {
+        double anchorX, anchorY;
+        QSizeF size;
+        QRectF expected;
+    };
+    const std::vector<Case> cases{
+        {-1, 500, {220, 200}, QRectF(QPointF(1206, 661), QPointF(1426, 861))},  // default corner
+        {100, 100, {400, 360}, QRectF(QPointF(0, 25), QPointF(400, 385))},      // held inside
+        {5000, 5000, {220, 200}, QRectF(QPointF(1220, 675), QPointF(1440, 875))},
+        {800, 600, {400, 430}, QRectF(QPointF(400, 170), QPointF(800, 600))},
+    };
+    for (const auto& k : cases) {
+        c->settings.anchorX = k.anchorX;
+        c->settings.anchorY = k.anchorY;
+        EXPECT_EQ(c->_overlayRect(k.size, origin, area), k.expected) << k.anchorX << "," << k.anchorY;
+    }
+}
+
+TEST_F(WindowModes, ModesFollowTheStateAndKeepTheCorner)
+{
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(c->winMode, WinMode::compact);
+    EXPECT_EQ(window.rect, QRectF(QPointF(1206, 661), QPointF(1426, 861)));
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(host.methods().count("setOverlay"), 1);
+
+    c->bubble = "Hola";
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(window.rect.size(), QSizeF(400, 360));
+    c->inputOpen = true;
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(window.rect.size(), QSizeF(400, 430));
+    EXPECT_EQ(window.rect.bottomRight(), QPointF(1426, 861));  // the pill stays put
+
+    const int applied = window.boundsSet;
+    c->notifyListeners();
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(window.boundsSet, applied);  // a mode already applied is not applied again
+
+    c->settingsOpen = true;
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(window.rect, QRectF(400, 25 + (850 - 780) / 2.0, 640, 780));
+    EXPECT_FALSE(window.alwaysOnTop);
+    EXPECT_EQ(host.methods().count("setOverlay"), 2);
+    EXPECT_EQ(host.last("setOverlay")->arguments["on"], channel::Value(false));
+
+    c->settingsOpen = false;
+    c->inputOpen = false;
+    c->bubble.clear();
+    c->notifyListeners();
+    drainEvents();
+    EXPECT_EQ(window.rect, QRectF(QPointF(1206, 661), QPointF(1426, 861)));
+}
+
+TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
+{
+    c->notifyListeners();
+    drainEvents();
+    c->bubble = "¡Hola de nuevo, Ana! ¿En qué te ayudo?";
+    c->mood = Mood::walking;
+    screen.cursor = QPointF(1300, 760);
+    runTask(c->dragStart());
+
+    // Fast moves: 100 points every 20 ms is 5000 points/s.
+    for (int i = 1; i <= 3; ++i) {
+        clock.advance(Millis(20));
+        screen.cursor = QPointF(1300 - 100 * i, 760);
+        runTask(c->dragUpdate());
+    }
+    EXPECT_EQ(c->mood, Mood::shocked);
+    EXPECT_EQ(c->bubble, "¡Aaaah! ¡Que me mareo! 😵");
+    EXPECT_EQ(window.rect.topLeft(), QPointF(1206 - 300, 661));
+    EXPECT_TRUE(host.last("playFile") || host.last("playSound"));
+
+    clock.advance(Millis(1099));
+    EXPECT_EQ(c->mood, Mood::shocked);
+    clock.advance(Millis(1));
+    EXPECT_EQ(c->mood, Mood::idle);  // walking comes back as idle
+    EXPECT_EQ(c->bubble, "");
+
+    runTask(c->dragEnd());
+    EXPECT_DOUBLE_EQ(c->settings.anchorX, 1426 - 300);
+    EXPECT_DOUBLE_EQ(c->settings.anchorY, 861);
+}
+
+TEST_F(WindowModes, AShockLeavesARealReplyInTheBubble)
+{
+    c->bubble = "Abro Firefox.";
+    c->_shock();
+    EXPECT_EQ(c->bubble, "Abro Firefox.");
+    clock.advance(Millis(1100));
+    EXPECT_EQ(c->bubble, "Abro Firefox.");
+}
+
+TEST_F(WindowModes, TappingTheSleepingPillWakesInsteadOfOpeningTheRow)
+{
+    c->asleep = true;
+    c->toggleInput();
+    drainEvents();
+    EXPECT_FALSE(c->inputOpen);
+    EXPECT_FALSE(c->asleep);
+
+    c->toggleInput();
+    drainEvents();
+    EXPECT_TRUE(c->inputOpen);
+    EXPECT_TRUE(host.last("activate"));
+}
+
+TEST_F(WindowModes, ADragOnASwitchedOffQuibDoesNotStart)
+{
+    c->poweredOff = true;
+    runTask(c->dragStart());
+    EXPECT_FALSE(c->dragging);
+}
