@@ -1,6 +1,10 @@
 #include "host/app_delegate.h"
 
 #include "host/main_window.h"
+#include "host/x11/active_window_tracker.h"
+#include "host/x11/hotkey_source.h"
+#include "host/x11/input_synth.h"
+#include "host/x11/screen_reader.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -10,8 +14,36 @@ namespace quib::host {
 using channel::MethodReply;
 using channel::Value;
 
-AppDelegate::AppDelegate(MainWindow& window) : window_(window)
+namespace {
+
+// Lines as the channel carries them: {"width", "height", "lines": [{"t", "x", "y", "w", "h"}]}.
+Value toValue(const OcrResult& ocr)
 {
+    channel::ValueList lines;
+    for (const OcrLine& line : ocr.lines)
+        lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
+    return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+}
+
+template <typename Outcome, typename Success>
+void answer(const MethodReply& reply, const Outcome& outcome, Success success)
+{
+    if (const auto* error = std::get_if<CaptureError>(&outcome))
+        reply.error(error->code, error->message);
+    else
+        success(std::get<0>(outcome));
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(MainWindow& window)
+    : window_(window),
+      screenReader_(makeX11ScreenReader()),
+      input_(makeX11InputSynth()),
+      hotkeys_(makeX11HotkeySource()),
+      activeWindows_(makeX11ActiveWindowTracker())
+{
+    hotkeys_->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
 }
 
@@ -32,8 +64,41 @@ void AppDelegate::attach()
 void AppDelegate::installHandlers()
 {
     Dispatcher& d = dispatcher_;
+    d.on(QStringLiteral("registerHotkeys"), [this](const Args&, const MethodReply& reply) {
+        reply.success(hotkeys_->registerHotkeys());
+    });
+    d.on(QStringLiteral("unregisterHotkeys"), [this](const Args&, const MethodReply& reply) {
+        hotkeys_->unregisterHotkeys();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
+        screenReader_->capturePng([reply](const PngOutcome& outcome) {
+            answer(reply, outcome, [&](const std::optional<QByteArray>& png) {
+                reply.success(png ? Value(*png) : Value());
+            });
+        });
+    });
+    d.on(QStringLiteral("ocrScreen"), [this](const Args&, const MethodReply& reply) {
+        screenReader_->readText([reply](const OcrOutcome& outcome) {
+            answer(reply, outcome, [&](const OcrResult& ocr) { reply.success(toValue(ocr)); });
+        });
+    });
+    d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
+        const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
+        reply.success(input_->click(args.number("x", 0), args.number("y", 0), kind));
+    });
+    d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
+        input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
+    });
+    d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
+        reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+    });
     d.on(QStringLiteral("lastApp"), [this](const Args&, const MethodReply& reply) {
-        reply.success(lastExternalApp_ ? Value(*lastExternalApp_) : Value());
+        const auto name = activeWindows_->lastExternalApp();
+        reply.success(name ? Value(*name) : Value());
+    });
+    d.on(QStringLiteral("hasAccessibility"), [this](const Args&, const MethodReply& reply) {
+        reply.success(input_->trusted());
     });
     d.on(QStringLiteral("setOverlay"), [this](const Args& args, const MethodReply& reply) {
         const bool on = args.boolean("on", false);
@@ -79,7 +144,7 @@ void AppDelegate::sendEvent(const QString& method, const Value& arguments)
 
 void AppDelegate::willTerminate()
 {
-    // Speech capture and hot keys are released here once they exist.
+    hotkeys_->unregisterHotkeys();
 }
 
 } // namespace quib::host

@@ -12,6 +12,16 @@
 namespace quib::host {
 
 class MainWindow;
+} // namespace quib::host
+
+namespace quib {
+class ActiveWindowTracker;
+class HotkeySource;
+class InputSynth;
+class ScreenReader;
+} // namespace quib
+
+namespace quib::host {
 
 // Owns the host end of the native channel and the host services, and routes calls to them.
 class AppDelegate : public QObject {
@@ -39,7 +49,10 @@ private:
     channel::LocalMessengerPair messengers_;
     std::unique_ptr<channel::MethodChannel> channel_;
     Dispatcher dispatcher_;
-    std::optional<QString> lastExternalApp_;
+    std::unique_ptr<ScreenReader> screenReader_;
+    std::unique_ptr<InputSynth> input_;
+    std::unique_ptr<HotkeySource> hotkeys_;
+    std::unique_ptr<ActiveWindowTracker> activeWindows_;
     bool attached_ = false;
 };
 
