@@ -1,0 +1,34 @@
+#include "tests/fakes/temp_paths.h"
+
+#include <QDir>
+
+namespace quib::test {
+
+namespace {
+
+QString made(const QString& path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+} // namespace
+
+TempPaths::TempPaths() = default;
+
+QString TempPaths::appSupportDir() const
+{
+    return made(dir_.filePath(QStringLiteral("support")));
+}
+
+QString TempPaths::cacheDir() const
+{
+    return made(dir_.filePath(QStringLiteral("cache")));
+}
+
+QString TempPaths::tempDir() const
+{
+    return cacheDir();
+}
+
+} // namespace quib::test
