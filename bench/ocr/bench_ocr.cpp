@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 using namespace quib;
@@ -98,10 +101,27 @@ double wordAccuracy(const Page& page, const OcrResult& result)
     return total ? double(exact) / total : 0;
 }
 
+// CPU time of this process (every thread) or of its finished children, in milliseconds: a
+// figure that a busy machine disturbs much less than the wall clock.
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// How busy the machine was, so figures from different runs can be compared fairly.
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 double residentMb()
@@ -126,14 +146,16 @@ int main(int argc, char** argv)
     const Page page = renderPage();
 
     ScreenReader reader(std::make_unique<PageSource>(page.image));
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     OcrResult last;
     for (int run = 0; run < kRuns; ++run) {
         QEventLoop loop;
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = cpuMs(RUSAGE_SELF);
         reader.readText([&](OcrOutcome outcome) {
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
+            cpuTimes.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
             if (auto* result = std::get_if<OcrResult>(&outcome))
                 last = *result;
             else
@@ -147,7 +169,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("screen.png"));
     page.image.save(png);
-    std::vector<double> cliTimes;
+    std::vector<double> cliTimes, cliCpuTimes;
     for (int run = 0; run < 3; ++run) {
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -155,19 +177,24 @@ int main(int argc, char** argv)
         cli.setProcessEnvironment(env);
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
         cli.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("spa+eng")});
         if (!cli.waitForFinished(120000) || cli.exitCode() != 0) {
             std::fprintf(stderr, "tesseract command line failed\n");
             break;
         }
         cliTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cliCpuTimes.push_back(cpuMs(RUSAGE_CHILDREN) - cpuBefore);
     }
 
     std::printf("ocr_ms: %.0f\n", median(times));
     std::printf("ocr_first_ms: %.0f\n", times.front());
+    std::printf("ocr_cpu_ms: %.0f\n", median(cpuTimes));
     std::printf("ocr_word_accuracy: %.3f\n", wordAccuracy(page, last));
     std::printf("ocr_lines: %zu\n", last.lines.size());
     std::printf("tesseract_cli_ms: %.0f\n", cliTimes.empty() ? -1.0 : median(cliTimes));
+    std::printf("tesseract_cli_cpu_ms: %.0f\n", cliCpuTimes.empty() ? -1.0 : median(cliCpuTimes));
+    std::printf("load_average: %.2f\n", loadAverage());
     std::printf("host_rss_after_ocr_mb: %.0f\n", rss);
     return 0;
 }

@@ -37,7 +37,9 @@ OcrEngine::OcrEngine()
         api_.reset();
         return;
     }
-    api_->SetPageSegMode(tesseract::PSM_AUTO);
+    // A screen is labels, menus and panes side by side rather than a page: sparse text keeps
+    // items that merely share a height apart, so the centre of a line is on its text.
+    api_->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     // Keep quiet about images without text; that is an ordinary screen.
     api_->SetVariable("debug_file", "/dev/null");
 }

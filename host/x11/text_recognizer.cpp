@@ -41,14 +41,24 @@ std::vector<int> TextRecognizer::bandCuts(const QImage& grey, int bands, int min
     for (int y = 0; y < height; ++y)
         blank[y] = isBlankRow(grey, y);
 
+    // Even splits of the rows that hold something: blank stretches cost the engine nothing.
+    std::vector<int> inkedBefore(height + 1, 0);
+    for (int y = 0; y < height; ++y)
+        inkedBefore[y + 1] = inkedBefore[y] + (blank[y] ? 0 : 1);
+    const int inked = inkedBefore[height];
+    if (inked == 0)
+        return cuts;
+
     const int window = height / bands / 2;
     for (int k = 1; k < bands; ++k) {
-        const int target = height * k / bands;
+        int target = 0;
+        while (target < height && inkedBefore[target + 1] * bands < inked * k)
+            ++target;
         const int floor = cuts.empty() ? 1 : cuts.back() + 1;
         const int from = std::max(floor, target - window);
-        const int to = std::min(height - 1, target + window);
+        const int to = std::min(height - 2, target + window);
         int bestMiddle = -1, bestLength = 0, bestDistance = 0;
-        for (int y = from; y < to;) {
+        for (int y = from; y <= to;) {
             if (!blank[y]) {
                 ++y;
                 continue;

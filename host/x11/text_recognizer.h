@@ -26,8 +26,9 @@ public:
     std::optional<std::vector<TextLine>> recognize(const QImage& image, int pixelsPerInch,
                                                    QString* error);
 
-    // Rows where the image may be cut into `bands` pieces without cutting through text:
-    // the middle of the longest blank run near each even split, at least `minBlankRows` tall.
+    // Rows where the image may be cut into `bands` pieces without cutting through text: the
+    // middle of the longest blank run, at least `minBlankRows` tall, near each split that
+    // shares the non-blank rows evenly.
     static std::vector<int> bandCuts(const QImage& grey, int bands, int minBlankRows);
 
 private:
