@@ -11,7 +11,11 @@ std::vector<unsigned long> VisibleTopLevelWidgets::hide()
         if (!widget->isVisible() || !widget->windowHandle())
             continue;
         ids.push_back(widget->winId());
-        hidden_.emplace_back(widget);
+        // An open menu or tooltip is simply closed: shown again without the user it would
+        // hold the pointer or float about on its own.
+        const Qt::WindowType type = widget->windowType();
+        if (type != Qt::Popup && type != Qt::ToolTip)
+            hidden_.emplace_back(widget);
         widget->hide();
     }
     return ids;

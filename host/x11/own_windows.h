@@ -17,7 +17,7 @@ public:
     virtual void restore() = 0;
 };
 
-// The visible top-level widgets of this process.
+// The visible top-level widgets of this process. Open menus and tooltips are closed, not restored.
 class VisibleTopLevelWidgets final : public OwnWindows {
 public:
     std::vector<unsigned long> hide() override;

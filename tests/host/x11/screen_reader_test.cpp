@@ -3,6 +3,7 @@
 #include "host/x11/x11_screen_source.h"
 
 #include <QFont>
+#include <QMenu>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
@@ -252,4 +253,31 @@ TEST(TextRecognizer, CutsOnlyAlongTheLongestBlankGapNearTheMiddle)
         }
         EXPECT_EQ(TextRecognizer::bandCuts(grey, c.bands, 3), c.cuts) << c.rows;
     }
+}
+
+TEST(VisibleTopLevelWidgets, HidesOurWindowsAndBringsBackAllButMenus)
+{
+    QWidget window, alreadyHidden;
+    window.setGeometry(50, 50, 200, 100);
+    window.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Ajustes"));
+    menu.popup(QPoint(400, 400));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+
+    VisibleTopLevelWidgets ours;
+    std::vector<unsigned long> ids = ours.hide();
+    std::sort(ids.begin(), ids.end());
+    std::vector<unsigned long> expected{window.winId(), menu.winId()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(menu.isVisible());
+
+    ours.restore();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(alreadyHidden.isVisible());
 }
