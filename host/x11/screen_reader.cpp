@@ -85,10 +85,11 @@ void ScreenReader::whenGrabbed(std::function<void(Outcome)> done,
             done(*error);
             return;
         }
-        worker_.start([this, done, work, shot = std::get<Screenshot>(std::move(grabbed))] {
+        worker_.start([this, done, work, shot = std::get<Screenshot>(std::move(grabbed))]() mutable {
             Outcome outcome = work(shot);
+            // The caller's callback is only ever touched, and let go of, on the main thread.
             QMetaObject::invokeMethod(
-                this, [done, outcome = std::move(outcome)] { done(outcome); },
+                this, [done = std::move(done), outcome = std::move(outcome)] { done(outcome); },
                 Qt::QueuedConnection);
         });
     });

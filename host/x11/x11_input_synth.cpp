@@ -115,6 +115,16 @@ X11InputSynth::X11InputSynth()
 X11InputSynth::~X11InputSynth()
 {
     returnSpareKeys();
+    giveBackCapsLock();
+}
+
+void X11InputSynth::giveBackCapsLock()
+{
+    if (!capsLockTaken_)
+        return;
+    XkbLockModifiers(x_.display(), XkbUseCoreKbd, LockMask, LockMask);
+    XFlush(x_.display());
+    capsLockTaken_ = false;
 }
 
 bool X11InputSynth::click(double xPt, double yPt, ClickKind kind)
@@ -162,16 +172,28 @@ void X11InputSynth::typeNextChunk()
     if (job.next == job.chunks.size()) {
         auto done = std::move(job.done);
         jobs_.pop_front();
-        if (!jobs_.empty())
+        if (!jobs_.empty()) {
             typeNextChunk();
-        else
+        } else {
             returnTimer_.start(kReturnSpareKeysMs);
+            giveBackCapsLock();
+        }
         done(true);
         return;
     }
     returnTimer_.stop();
     if (!mapRead_)
         readKeyboardMap();
+    if (job.next == 0 && !capsLockTaken_) {
+        // Receivers turn every letter to capitals while Caps Lock is on, whatever the key
+        // says; it is switched off for the typing and back on when all is typed.
+        XkbStateRec state{};
+        XkbGetState(x_.display(), XkbUseCoreKbd, &state);
+        if (state.locked_mods & LockMask) {
+            XkbLockModifiers(x_.display(), XkbUseCoreKbd, LockMask, 0);
+            capsLockTaken_ = true;
+        }
+    }
     for (char32_t codePoint : job.chunks[job.next])
         typeCodePoint(codePoint);
     XFlush(x_.display());
@@ -184,12 +206,7 @@ void X11InputSynth::typeCodePoint(char32_t codePoint)
     const KeySym keysym = keysymOf(codePoint);
     if (keysym == NoSymbol)
         return;
-    // With Caps Lock on, a letter's first level gives the other case.
-    XkbStateRec state{};
-    XkbGetState(x_.display(), XkbUseCoreKbd, &state);
-    const bool capsLocked = state.locked_mods & LockMask;
-    const bool hasCase = QChar::toUpper(codePoint) != codePoint || QChar::toLower(codePoint) != codePoint;
-    if (const unsigned keycode = keycodeFor(keysym, !(capsLocked && hasCase)))
+    if (const unsigned keycode = keycodeFor(keysym, true))
         tapKey(keycode);
 }
 

@@ -15,7 +15,7 @@ namespace quib {
 // InputSynth over XTEST on a private X connection. Characters that the keyboard map has on no
 // key's first level are typed by lending them a spare keycode (one with no symbols); the
 // spare keycodes get their empty map back shortly after typing stops, once the receiving
-// clients have read the borrowed map.
+// clients have read the borrowed map. Caps Lock is off while typing and on again after.
 class X11InputSynth final : public QObject, public InputSynth {
 public:
     X11InputSynth();
@@ -35,6 +35,7 @@ private:
 
     void typeNextChunk();
     void typeCodePoint(char32_t codePoint);
+    void giveBackCapsLock();
     // A keycode whose first level gives `keysym`, borrowing a spare one if needed; 0 if none.
     unsigned keycodeFor(unsigned long keysym, bool allowFirstLevel);
     void readKeyboardMap();
@@ -54,6 +55,7 @@ private:
     std::map<unsigned, quint64> lastUse_;
     quint64 useCounter_ = 0;
     bool mapRead_ = false;
+    bool capsLockTaken_ = false;
 };
 
 } // namespace quib

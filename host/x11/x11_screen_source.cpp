@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 
@@ -26,7 +27,6 @@ X11ScreenSource::X11ScreenSource(std::unique_ptr<OwnWindows> ownWindows,
     : ownWindows_(std::move(ownWindows))
     , settle_(settle)
 {
-    step_.setSingleShot(true);
 }
 
 X11ScreenSource::~X11ScreenSource()
@@ -53,35 +53,31 @@ void X11ScreenSource::grab(std::function<void(GrabOutcome)> done)
     busy_ = true;
     hiddenIds_ = ownWindows_->hide();
     unmapWait_.start();
-    step_.disconnect();
-    connect(&step_, &QTimer::timeout, this, &X11ScreenSource::waitForUnmap);
-    step_.start(0);
+    QTimer::singleShot(0, this, &X11ScreenSource::waitForUnmap);
 }
 
 void X11ScreenSource::waitForUnmap()
 {
     bool allGone = true;
     if (x_.isOpen()) {
-        XErrorTrap trap(x_.display());
+        Display* display = x_.display();
+        XErrorTrap trap(display);
         for (unsigned long id : hiddenIds_) {
-            XWindowAttributes attributes;
+            XWindowAttributes attributes{};
+            const Status status = XGetWindowAttributes(display, id, &attributes);
             // A window that no longer exists is gone too.
-            if (XGetWindowAttributes(x_.display(), id, &attributes) && trap.sync()
-                && attributes.map_state != IsUnmapped) {
+            if (trap.sync() && status && attributes.map_state != IsUnmapped) {
                 allGone = false;
                 break;
             }
-            trap.sync();
         }
     }
-    step_.disconnect();
     if (!allGone && unmapWait_.elapsed() < kUnmapGiveUpMs) {
-        connect(&step_, &QTimer::timeout, this, &X11ScreenSource::waitForUnmap);
-        step_.start(kUnmapPollMs);
+        QTimer::singleShot(kUnmapPollMs, this, &X11ScreenSource::waitForUnmap);
         return;
     }
-    connect(&step_, &QTimer::timeout, this, &X11ScreenSource::shoot);
-    step_.start(hiddenIds_.empty() ? std::chrono::milliseconds(0) : settle_);
+    QTimer::singleShot(hiddenIds_.empty() ? std::chrono::milliseconds(0) : settle_, this,
+                       &X11ScreenSource::shoot);
 }
 
 void X11ScreenSource::shoot()

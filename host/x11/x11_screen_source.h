@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -41,7 +40,6 @@ private:
     std::vector<std::function<void(GrabOutcome)>> waiting_;
     std::vector<unsigned long> hiddenIds_;
     QElapsedTimer unmapWait_;
-    QTimer step_;
     bool busy_ = false;
 };
 

@@ -1,4 +1,8 @@
+// Before Xlib, whose None and Bool macros clash with it.
+#include <gtest/gtest.h>
+
 #include "host/x11/input_synth.h"
+#include "host/x11/x_connection.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -6,7 +10,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include <gtest/gtest.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace quib;
 
@@ -89,6 +96,27 @@ TEST(X11InputSynth, TypesAnyUnicodeTextUnchanged)
     std::optional<bool> empty;
     input->typeText(QString(), [&](bool ok) { empty = ok; });
     EXPECT_EQ(empty, true);
+}
+
+TEST(X11InputSynth, TypesTheSameTextWithCapsLockOn)
+{
+    XConnection x;
+    auto setCapsLock = [&](bool on) {
+        XkbLockModifiers(x.display(), XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+        XSync(x.display(), False);
+    };
+    setCapsLock(true);
+    auto input = makeX11InputSynth();
+    QLineEdit edit;
+    edit.setGeometry(100, 100, 600, 40);
+    bringToFront(edit);
+    const QString text = QStringLiteral("Hola Mundo, ñu");
+    EXPECT_TRUE(typeAndWait(*input, text));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == text; }, 5000)) << qPrintable(edit.text());
+    XkbStateRec state{};
+    XkbGetState(x.display(), XkbUseCoreKbd, &state);
+    EXPECT_TRUE(state.locked_mods & LockMask);   // the user's Caps Lock is back
+    setCapsLock(false);
 }
 
 TEST(X11InputSynth, PressesNamedKeysWithModifiers)
