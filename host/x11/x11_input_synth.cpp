@@ -123,7 +123,8 @@ void X11InputSynth::giveBackCapsLock()
     if (!capsLockTaken_)
         return;
     XkbLockModifiers(x_.display(), XkbUseCoreKbd, LockMask, LockMask);
-    XFlush(x_.display());
+    // Done means done: whoever looks next sees the lock as the user left it.
+    XSync(x_.display(), False);
     capsLockTaken_ = false;
 }
 
