@@ -100,6 +100,14 @@ int FakeClock::pendingTimers() const
     return n;
 }
 
+std::optional<Millis> FakeClock::nextDue() const
+{
+    for (const auto& [at, entry] : due_)
+        if (entry->active)
+            return Millis(std::max<qint64>(0, at.first - nowMs_));
+    return std::nullopt;
+}
+
 void drainEvents()
 {
     for (int i = 0; i < 100; ++i) {

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace quib::test {
 
@@ -24,6 +25,8 @@ public:
     // Advances to the next due timer (if any) and fires it; false when none is pending.
     bool fireNext();
     int pendingTimers() const;
+    // Time until the next active timer is due (0 when overdue); none when no timer is pending.
+    std::optional<Millis> nextDue() const;
 
 private:
     struct Entry;

@@ -1,0 +1,161 @@
+#include "app/services/engine/downloader.h"
+
+#include "app/services/engine/reply_wait.h"
+#include "app/services/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+namespace quib {
+
+namespace {
+
+constexpr int kMaxRequests = 6;           // the first one and five redirects
+constexpr qint64 kReportEveryMs = 400;
+constexpr qint64 kReadBufferBytes = 1 << 20;  // bounds what the network layer holds for us
+constexpr qint64 kChunkBytes = 256 << 10;
+
+void moveIntoPlace(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(),
+                            QFile::encodeName(to).toStdString(), error);
+    if (error)
+        throw QuibError(QStringLiteral("No se pudo mover %1 a %2: %3")
+                            .arg(from, to, QString::fromLocal8Bit(error.message())));
+}
+
+std::optional<int> statusOf(const QNetworkReply& reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return std::nullopt;
+    return status.toInt();
+}
+
+} // namespace
+
+QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
+                           std::shared_ptr<const CancelToken> token,
+                           std::function<void(const DlProgress&)> onProgress,
+                           std::optional<qint64> expectedSize)
+{
+    const auto report = [&](qint64 received, qint64 total, double speed) {
+        if (onProgress)
+            onProgress(DlProgress{received, total, speed});
+    };
+
+    const QFileInfo target(destination);
+    if (!QDir().mkpath(target.absolutePath()))
+        throw QuibError(QStringLiteral("No se pudo crear la carpeta ") + target.absolutePath());
+    if (target.isFile() && (!expectedSize || target.size() == *expectedSize)) {
+        report(target.size(), target.size(), 0);
+        co_return;
+    }
+
+    // Declared before the reply, so the client outlives it and closes whatever the outcome.
+    QNetworkAccessManager http;
+    ReplyPtr reply;
+    const QString partPath = destination + QStringLiteral(".part");
+    const QFileInfo partInfo(partPath);
+    qint64 start = partInfo.isFile() ? partInfo.size() : 0;
+
+    QUrl current(url);
+    int status = 0;
+    for (int attempt = 0; attempt < kMaxRequests; ++attempt) {
+        QNetworkRequest request(current);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        // Compression would make the announced length disagree with the bytes written.
+        request.setRawHeader("Accept-Encoding", "identity");
+        if (start > 0)
+            request.setRawHeader("Range", "bytes=" + QByteArray::number(start) + '-');
+        reply.reset(http.get(request));
+        reply->setReadBufferSize(kReadBufferBytes);
+        co_await ReplyWait(reply.get(), ReplyWait::Until::Headers);
+        const auto answered = statusOf(*reply);
+        if (!answered)
+            throw QuibError(reply->errorString());
+        status = *answered;
+        if (status < 300 || status > 399 || !reply->hasRawHeader("Location"))
+            break;
+        const QUrl next = current.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+        co_await ReplyWait(reply.get(), ReplyWait::Until::Finished);
+        current = next;
+    }
+
+    if (status == 416) {
+        reply.reset();
+        moveIntoPlace(partPath, destination);
+        co_return;
+    }
+    if (status == 200)
+        start = 0;
+    else if (status != 206)
+        throw HttpException(QStringLiteral("Descarga fallida (HTTP %1)").arg(status));
+
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 total = (announced.isValid() ? announced.toLongLong() : 0) + start;
+    QFile part(partPath);
+    const QIODevice::OpenMode mode = start < 1 ? QIODevice::WriteOnly | QIODevice::Truncate
+                                               : QIODevice::WriteOnly | QIODevice::Append;
+    if (!part.open(mode | QIODevice::Unbuffered))
+        throw QuibError(QStringLiteral("No se pudo escribir %1: %2").arg(partPath, part.errorString()));
+
+    qint64 received = start;
+    qint64 lastReportMs = clock.monotonicMs();
+    qint64 lastReportBytes = start;
+    double speed = 0;
+    QByteArray chunk(kChunkBytes, Qt::Uninitialized);
+    for (;;) {
+        if (reply->bytesAvailable() <= 0) {
+            if (reply->isFinished())
+                break;
+            co_await ReplyWait(reply.get(), ReplyWait::Until::Data);
+            continue;
+        }
+        if (token && token->cancelled()) {
+            reply->abort();
+            throw DownloadCancelled();
+        }
+        const qint64 n = reply->read(chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        if (part.write(chunk.constData(), n) != n)
+            throw QuibError(QStringLiteral("No se pudo escribir %1: %2").arg(partPath, part.errorString()));
+        received += n;
+        const qint64 nowMs = clock.monotonicMs();
+        const qint64 elapsedMs = nowMs - lastReportMs;
+        if (elapsedMs >= kReportEveryMs) {
+            const double instant = double(received - lastReportBytes) * 1000.0 / double(elapsedMs);
+            speed = speed == 0 ? instant : speed * 0.7 + instant * 0.3;
+            report(received, total, speed);
+            lastReportMs = nowMs;
+            lastReportBytes = received;
+        }
+    }
+    part.close();
+    // The network layer reports a peer that hangs up before the announced end (with a FIN or a
+    // reset alike) as a closed connection, though not always: the count decides too.
+    const bool endedShort = reply->error() == QNetworkReply::RemoteHostClosedError
+                            || (announced.isValid() && received < total);
+    if (reply->error() != QNetworkReply::NoError && !endedShort)
+        throw QuibError(reply->errorString());
+    // Without an expected size, a body that ended before its announced length is incomplete
+    // too: otherwise a cut archive would be moved into place as if whole.
+    const bool complete = expectedSize ? received == *expectedSize || received == total
+                                       : !endedShort;
+    if (!complete)
+        throw HttpException(QStringLiteral("Descarga incompleta"));
+    reply.reset();
+    moveIntoPlace(partPath, destination);
+    report(received, total, speed);
+}
+
+} // namespace quib

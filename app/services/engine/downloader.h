@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/platform/clock.h"
+#include "app/services/engine/cancel_token.h"
+#include "app/services/engine/dl_progress.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quib {
+
+// Downloads `url` into `destination` through the partial file destination + ".part", resuming
+// it with a range request when it exists. Follows up to five redirects itself. Without
+// `expectedSize` an existing destination counts as complete; with it, only one of that length.
+// `onProgress` is called at most once per 400 ms of transfer (by `clock`), plus once at the end.
+// The partial file survives every failure and is the basis of the next call.
+// Throws DownloadCancelled when `token` is cancelled (noticed when the next chunk arrives);
+// HttpException "Descarga fallida (HTTP n)" for a status other than 200/206/416 and
+// "Descarga incompleta" for a body that ended short; QuibError with the system's text for
+// network and file errors.
+QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
+                           std::shared_ptr<const CancelToken> token,
+                           std::function<void(const DlProgress&)> onProgress,
+                           std::optional<qint64> expectedSize = std::nullopt);
+
+} // namespace quib

@@ -1,0 +1,160 @@
+#include "app/services/engine/engine.h"
+
+#include "app/services/engine/reply_wait.h"
+#include "app/services/engine/server_process.h"
+#include "app/services/errors.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QTcpServer>
+
+#include <algorithm>
+
+namespace quib {
+
+namespace {
+
+// The system picks a free port for a listening socket on port 0; it is free again once closed.
+int freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw QuibError(probe.errorString());
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+QString firstLines(const QString& text, int count)
+{
+    return text.split(QLatin1Char('\n')).mid(0, count).join(QLatin1Char(' '));
+}
+
+} // namespace
+
+Engine::Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup)
+    : clock_(clock), paths_(paths), endpoints_(endpoints), setup_(std::move(setup))
+{
+    http_.setProxy(QNetworkProxy::NoProxy);
+}
+
+Engine::~Engine()
+{
+    // Coroutines still suspended on a wait must not come back into this object.
+    life_.reset();
+    // Synchronous: no server outlives the app, even one a suspended start still refers to.
+    if (process_)
+        process_->shutdown();
+    for (const auto& process : dying_)
+        process->shutdown();
+}
+
+QString Engine::baseDir() const
+{
+    const QString dir = paths_.appSupportDir() + QStringLiteral("/ai");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString Engine::engineDir() const
+{
+    return baseDir() + QStringLiteral("/engine-") + kBuildTag;
+}
+
+QString Engine::modelFile(const ModelSpec& spec) const
+{
+    return baseDir() + QStringLiteral("/models/") + spec.fileName;
+}
+
+bool Engine::modelInstalled(const ModelSpec& spec) const
+{
+    const QFileInfo file(modelFile(spec));
+    return file.isFile() && file.size() == spec.sizeBytes;
+}
+
+std::optional<QString> Engine::findServer() const
+{
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
+                           + QStringLiteral("/llama-server")};
+    candidates += setup_.systemServers;
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return std::nullopt;
+}
+
+QCoro::Task<> Engine::start(ModelSpec spec)
+{
+    const std::weak_ptr<int> life = life_;
+    co_await stop();
+    if (life.expired())
+        co_return;
+    const auto server = findServer();
+    if (!server)
+        throw QuibError(QStringLiteral("Falta el motor de IA"));
+    const int port = freeLoopbackPort();
+    const QStringList arguments{
+        QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
+        QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
+        QStringLiteral("-c"),         QStringLiteral("4096"),   QStringLiteral("-ngl"),
+        QStringLiteral("99"),         QStringLiteral("--no-webui"),
+        QStringLiteral("--parallel"), QStringLiteral("1")};
+    const auto process = std::make_shared<ServerProcess>(*server, arguments);
+    process_ = process;
+
+    const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
+    for (;;) {
+        if (clock_.monotonicMs() >= deadlineMs) {
+            co_await stop();
+            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"));
+        }
+        // A stop() from elsewhere took the process away: it is exiting too.
+        if (process->exited() || process_ != process)
+            break;
+        const bool ready = co_await healthy(port);
+        if (life.expired())
+            throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
+        if (ready && process_ == process && !process->exited()) {
+            port_ = port;
+            co_return;
+        }
+        co_await clock_.sleep(kHealthPollInterval);
+        if (life.expired())
+            throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
+    }
+    if (process_ == process)
+        process_.reset();
+    throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ")
+                    + firstLines(process->errorOutput(), 3));
+}
+
+QCoro::Task<> Engine::stop()
+{
+    port_.reset();
+    const auto process = std::move(process_);
+    process_.reset();
+    dying_.erase(std::remove_if(dying_.begin(), dying_.end(),
+                                [](const auto& p) { return p->exited(); }),
+                 dying_.end());
+    if (!process || process->exited())
+        co_return;
+    const std::weak_ptr<int> life = life_;
+    process->terminate();
+    if (!co_await process->waitForExit(clock_, kStopGrace)) {
+        process->kill();
+        if (!life.expired())
+            dying_.push_back(process);  // reaped later, never waited for here
+    }
+}
+
+QCoro::Task<bool> Engine::healthy(int port)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
+    ReplyPtr reply(http_.get(request));
+    co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kHealthProbeLimit);
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+} // namespace quib

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/platform/clock.h"
+#include "app/platform/paths.h"
+#include "app/services/catalog.h"
+#include "app/services/endpoints.h"
+#include "app/services/engine/archive_digest.h"
+#include "app/services/engine/cancel_token.h"
+#include "app/services/engine/dl_progress.h"
+#include "app/services/engine/message.h"
+#include "app/services/system_info.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quib {
+
+class ServerProcess;
+
+// Where the engine looks for a server and which archives it trusts; the defaults are the
+// product's, tests point them at their own.
+struct EngineSetup {
+    // Servers installed system-wide, tried in this order after the engine directory.
+    QStringList systemServers = {QStringLiteral("/home/linuxbrew/.linuxbrew/bin/llama-server"),
+                                 QStringLiteral("/usr/local/bin/llama-server"),
+                                 QStringLiteral("/usr/bin/llama-server")};
+    // Known SHA-256 digests of release archives by asset name; other archives are checked
+    // against the digest their release publishes.
+    std::map<QString, QString> pinnedDigests = pinnedArchiveDigests();
+};
+
+// The local inference server: its files on disk, its installation, its process and the chat
+// requests sent to it. At most one server process exists per Engine; destroying the Engine
+// kills it. Failures are QuibError ("Exception: " + message) unless said otherwise.
+class Engine {
+public:
+    static inline const QString kBuildTag = QStringLiteral("b12651");
+    static constexpr Millis kStartDeadline{240000};
+    static constexpr Millis kHealthPollInterval{400};
+    static constexpr Millis kHealthProbeLimit{2000};
+    static constexpr Millis kStopGrace{3000};
+    static constexpr Millis kChatLimit{180000};
+
+    // All three must outlive the Engine.
+    Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // application support + "/ai", created (with ancestors) on every call.
+    QString baseDir() const;
+    // baseDir + "/engine-" + build tag (not created).
+    QString engineDir() const;
+    // baseDir + "/models/" + file name.
+    QString modelFile(const ModelSpec& spec) const;
+    // The model file exists with exactly spec.sizeBytes bytes.
+    bool modelInstalled(const ModelSpec& spec) const;
+    // The engine directory's server, else the first system-wide one that exists.
+    std::optional<QString> findServer() const;
+
+    // Makes sure findServer finds a server: otherwise downloads the release archive for the
+    // architecture (resumable, like downloadFile, whose failures pass through unchanged), checks
+    // its SHA-256 against the pinned or published digest before anything is unpacked, unpacks it
+    // with tar and deletes it. Messages: "El motor descargado no coincide con la firma esperada.
+    // Inténtalo de nuevo." (archive deleted when it differs; kept when no digest could be had),
+    // "No se pudo descomprimir el motor: " + tar's error output (archive kept), "El motor de IA
+    // no se instaló correctamente".
+    QCoro::Task<> ensureEngine(SystemInfo info, std::function<void(const DlProgress&)> onProgress,
+                               std::shared_ptr<const CancelToken> token);
+
+    // Stops any server, then starts one on the model and completes once "/health" answers 200.
+    // Messages: "Falta el motor de IA", "El modelo tardó demasiado en cargar" (after 240 s; the
+    // server is stopped), "El motor de IA se cerró al iniciar. " + its first three error lines;
+    // a server program that cannot be run fails with the system's text.
+    QCoro::Task<> start(ModelSpec spec);
+
+    // Stops the server: SIGTERM, then SIGKILL if it is still running after 3 s. Never fails.
+    QCoro::Task<> stop();
+
+    // Sends the conversation to the ready server and returns the trimmed reply text.
+    // Messages: "La IA no está cargada" (no request is sent), "La IA respondió " + status,
+    // "La IA tardó demasiado en responder" (180 s), "La respuesta de la IA no es JSON válido",
+    // "La respuesta de la IA no trae texto"; network failures with the system's text.
+    QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
+
+    // The port of a server that answered its health check; none before that and after stop.
+    std::optional<int> port() const { return port_; }
+    // A server process exists (starting or ready).
+    bool running() const { return process_ != nullptr; }
+
+private:
+    QString archiveAssetName(bool isArm) const;
+    QCoro::Task<std::optional<QString>> expectedDigest(QString assetName);
+    QCoro::Task<> unpack(QString archive);
+    QCoro::Task<bool> healthy(int port);
+
+    Clock& clock_;
+    const Paths& paths_;
+    const Endpoints& endpoints_;
+    EngineSetup setup_;
+    QNetworkAccessManager http_;  // loopback only: health checks and chat
+    std::shared_ptr<ServerProcess> process_;
+    std::optional<int> port_;
+    // Killed servers not yet reaped, kept so that none outlives the Engine.
+    std::vector<std::shared_ptr<ServerProcess>> dying_;
+    // Coroutines suspended across a wait check it before touching the Engine again.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+} // namespace quib

@@ -1,0 +1,56 @@
+#include "app/services/engine/engine.h"
+
+#include "app/services/engine/reply_wait.h"
+#include "app/services/errors.h"
+
+namespace quib {
+
+QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::ordered_json schema)
+{
+    if (!port_)
+        throw QuibError(QStringLiteral("La IA no está cargada"));
+
+    nlohmann::ordered_json body;
+    body["messages"] = nlohmann::ordered_json::array();
+    for (const Message& message : messages)
+        body["messages"].push_back({{"role", message.role.toStdString()},
+                                    {"content", message.content.toStdString()}});
+    body["temperature"] = 0.6;
+    body["top_p"] = 0.9;
+    body["max_tokens"] = 350;
+    body["response_format"] = {
+        {"type", "json_schema"},
+        {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
+
+    QNetworkRequest request(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*port_)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
+    if (!co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit))
+        throw QuibError(QStringLiteral("La IA tardó demasiado en responder"));
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw QuibError(reply->errorString());
+    if (status.toInt() != 200)
+        throw QuibError(QStringLiteral("La IA respondió %1").arg(status.toInt()));
+
+    // The bytes are UTF-8 whatever charset the answer declares.
+    const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+    if (answer.is_discarded())
+        throw QuibError(QStringLiteral("La respuesta de la IA no es JSON válido"));
+    std::optional<std::string> content;
+    try {
+        const auto pointer = nlohmann::json::json_pointer("/choices/0/message/content");
+        if (answer.contains(pointer) && answer.at(pointer).is_string())
+            content = answer.at(pointer).get<std::string>();
+    } catch (const nlohmann::json::exception&) {
+        // a shape other than expected: no text
+    }
+    if (!content)
+        throw QuibError(QStringLiteral("La respuesta de la IA no trae texto"));
+    co_return QString::fromStdString(*content).trimmed();
+}
+
+} // namespace quib

@@ -1,0 +1,85 @@
+#include "app/services/engine/engine.h"
+
+#include "app/services/engine/downloader.h"
+#include "app/services/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <QCoroSignal>
+
+namespace quib {
+
+namespace {
+
+const QString kDigestMismatch =
+    QStringLiteral("El motor descargado no coincide con la firma esperada. Inténtalo de nuevo.");
+
+} // namespace
+
+QString Engine::archiveAssetName(bool isArm) const
+{
+    return QStringLiteral("llama-") + kBuildTag + QStringLiteral("-bin-ubuntu-")
+           + (isArm ? QStringLiteral("arm64") : QStringLiteral("x64")) + QStringLiteral(".tar.gz");
+}
+
+QCoro::Task<std::optional<QString>> Engine::expectedDigest(QString assetName)
+{
+    const auto pinned = setup_.pinnedDigests.find(assetName);
+    if (pinned != setup_.pinnedDigests.end())
+        co_return pinned->second;
+    co_return co_await publishedDigest(clock_, endpoints_.releaseApi, kBuildTag, assetName);
+}
+
+QCoro::Task<> Engine::ensureEngine(SystemInfo info,
+                                   std::function<void(const DlProgress&)> onProgress,
+                                   std::shared_ptr<const CancelToken> token)
+{
+    if (findServer())
+        co_return;
+    const QString asset = archiveAssetName(info.isArm);
+    const QString url = endpoints_.releaseHost + QStringLiteral("/ggml-org/llama.cpp/releases/download/")
+                        + kBuildTag + QLatin1Char('/') + asset;
+    const QString dir = engineDir();
+    if (!QDir().mkpath(dir))
+        throw QuibError(QStringLiteral("No se pudo crear la carpeta ") + dir);
+    const QString archive = dir + QStringLiteral("/engine.tar.gz");
+    co_await downloadFile(clock_, url, archive, std::move(token), std::move(onProgress));
+
+    // Downloaded code is never unpacked, let alone run, unless its digest is the expected one.
+    const auto expected = co_await expectedDigest(asset);
+    if (!expected)
+        throw QuibError(kDigestMismatch);
+    if (sha256OfFile(archive) != *expected) {
+        QFile::remove(archive);
+        throw QuibError(kDigestMismatch);
+    }
+
+    co_await unpack(archive);
+    const QString server = dir + QStringLiteral("/llama-") + kBuildTag + QStringLiteral("/llama-server");
+    if (QFile::exists(server))
+        QFile::setPermissions(server, QFile::permissions(server) | QFile::ExeOwner | QFile::ExeUser
+                                          | QFile::ExeGroup | QFile::ExeOther);
+    QFile::remove(archive);
+    if (!findServer())
+        throw QuibError(QStringLiteral("El motor de IA no se instaló correctamente"));
+}
+
+QCoro::Task<> Engine::unpack(QString archive)
+{
+    QProcess tar;
+    tar.setProgram(QStringLiteral("tar"));
+    tar.setArguments({QStringLiteral("-xzf"), archive, QStringLiteral("-C"), engineDir()});
+    tar.setStandardOutputFile(QProcess::nullDevice());
+    tar.start();
+    if (!tar.waitForStarted())
+        throw QuibError(tar.errorString());
+    if (tar.state() != QProcess::NotRunning)
+        co_await qCoro(&tar, &QProcess::finished);
+    if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        throw QuibError(QStringLiteral("No se pudo descomprimir el motor: ")
+                        + QString::fromUtf8(tar.readAllStandardError()));
+}
+
+} // namespace quib

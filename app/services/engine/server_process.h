@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/platform/clock.h"
+
+#include <QCoroTask>
+#include <QProcess>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace quib {
+
+// One running inference server: its standard output is discarded, the start of its error
+// output kept (up to about 4000 characters) for the message of an early exit. The process is
+// bound to ours: it gets SIGKILL if the app dies without stopping it.
+class ServerProcess {
+public:
+    static constexpr qsizetype kErrorOutputChars = 4000;
+
+    // Starts `program` with `arguments`; throws QuibError with the system's text when it cannot.
+    ServerProcess(const QString& program, const QStringList& arguments);
+    // Shuts a process that is still running down (see shutdown).
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool exited() const { return exited_; }
+    qint64 pid() const { return pid_; }
+    const QString& errorOutput() const { return errorOutput_; }
+
+    void terminate();
+    void kill();
+    // Blocking: SIGTERM, up to 1 s for the exit, then SIGKILL; returns once it is reaped.
+    void shutdown();
+    // Completes when the process has exited (true) or `limit` has passed on `clock` (false).
+    QCoro::Task<bool> waitForExit(Clock& clock, Millis limit);
+
+private:
+    QProcess process_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+    QString errorOutput_;
+    qint64 pid_ = 0;
+    bool exited_ = false;
+};
+
+} // namespace quib

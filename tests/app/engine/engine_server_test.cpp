@@ -1,0 +1,279 @@
+#include "app/services/engine/engine.h"
+#include "app/services/errors.h"
+#include "tests/app/engine/engine_fixture.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+class EngineServerTest : public EngineFixture {
+protected:
+    // The stand-in is the one server that the engine finds.
+    EngineServerTest() { defaultSetup.systemServers = {standinServer()}; }
+
+    // Starts the stand-in and checks that it came up.
+    void startReady()
+    {
+        ASSERT_EQ(run(engineWithModel().start(tinyModel())), "");
+        ASSERT_TRUE(engine().port().has_value());
+    }
+    QString chat(QString* reply = nullptr)
+    {
+        return chatFailure(engine().chat({{"user", "hola"}}, {{"type", "object"}}), reply);
+    }
+};
+
+TEST_F(EngineServerTest, StartsTheServerWithItsCommandLineAndWaitsUntilHealthy)
+{
+    standin.set("QUIB_STANDIN_HEALTH_DELAY_MS", QStringLiteral("300"));
+    // Far more than a pipe holds: a server whose output is not drained would block on it.
+    standin.set("QUIB_STANDIN_STDOUT_BYTES", QString::number(4 << 20));
+    startReady();
+    const QStringList args = standin.args();
+    EXPECT_EQ(args, (QStringList{"-m", engine().modelFile(tinyModel()), "--host", "127.0.0.1",
+                                 "--port", QString::number(*engine().port()), "-c", "4096",
+                                 "-ngl", "99", "--no-webui", "--parallel", "1"}));
+    EXPECT_GE(standin.healthRequests(), 2);  // it said "Loading model" first
+    EXPECT_TRUE(engine().running());
+    EXPECT_TRUE(processAlive(standin.pid()));
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, AServerThatExitsWhileStartingReportsItsFirstErrorLines)
+{
+    struct Row {
+        const char* stderrText;
+        QString message;
+    };
+    const QString prefix = QStringLiteral("Exception: El motor de IA se cerró al iniciar. ");
+    for (const Row& row : std::vector<Row>{
+             {"uno\ndos\ntres\ncuatro\n", prefix + "uno dos tres"},
+             {"", prefix},
+             {"solo\n", prefix + "solo "},
+             {"línea con acento ñ", prefix + QStringLiteral("línea con acento ñ")},
+         }) {
+        standin.set("QUIB_STANDIN_EXIT_STDERR", QString::fromUtf8(row.stderrText));
+        EXPECT_EQ(run(engineWithModel().start(tinyModel())), row.message);
+        EXPECT_FALSE(engine().running());
+        EXPECT_FALSE(engine().port().has_value());
+    }
+    standin.unset("QUIB_STANDIN_EXIT_STDERR");
+    QFile::remove(engine().modelFile(tinyModel()));
+    engine_.reset();
+    EngineSetup setup = noSystemServers();
+    setup.systemServers = {standinServer()};
+    Engine& e = engine(setup);
+    EXPECT_EQ(run(e.start(tinyModel())),
+              prefix + "error: failed to load model '" + e.modelFile(tinyModel()) + "' ");
+}
+
+TEST_F(EngineServerTest, StartWithoutAServer)
+{
+    EXPECT_EQ(run(engine(noSystemServers()).start(tinyModel())), "Exception: Falta el motor de IA");
+    const QString notAProgram = paths.root() + QStringLiteral("/llama-server");
+    writeFile(notAProgram, "not a program");
+    engine_.reset();
+    EngineSetup setup = noSystemServers();
+    setup.systemServers = {notAProgram};
+    const QString failure = run(engine(setup).start(tinyModel()));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: "))) << failure;
+    EXPECT_FALSE(engine().running());
+}
+
+// Probes every 400 ms until 240 s have passed, then stops the server.
+TEST_F(EngineServerTest, AServerThatNeverBecomesHealthyIsStoppedAfter240Seconds)
+{
+    standin.set("QUIB_STANDIN_NEVER_HEALTHY", QStringLiteral("1"));
+    const qint64 before = clock.monotonicMs();
+    EXPECT_EQ(run(engineWithModel().start(tinyModel())),
+              "Exception: El modelo tardó demasiado en cargar");
+    const qint64 elapsed = clock.monotonicMs() - before;
+    EXPECT_GE(elapsed, 240000);
+    EXPECT_LE(elapsed, 240000 + 3000);
+    // 600 probes 400 ms apart; a probe slowed down by a busy machine may be abandoned.
+    EXPECT_GE(standin.healthRequests(), 500);
+    EXPECT_LE(standin.healthRequests(), 601);
+    EXPECT_FALSE(engine().running());
+    EXPECT_TRUE(pumpUntil([&] { return !processAlive(standin.pid()); }));
+}
+
+TEST_F(EngineServerTest, AHealthCheckThatDoesNotAnswerIsAbandonedAfterTwoSeconds)
+{
+    standin.set("QUIB_STANDIN_HEALTH_STALL", QStringLiteral("3"));
+    const qint64 before = clock.monotonicMs();
+    startReady();
+    // Three probes of 2 s, each followed by 400 ms of waiting (plus 400 ms per probe refused
+    // while the server was still coming up), then the one that answers.
+    const qint64 elapsed = clock.monotonicMs() - before;
+    EXPECT_GE(elapsed, 3 * 2400);
+    EXPECT_LE(elapsed, 3 * 2400 + 20 * 400);
+    EXPECT_EQ(standin.healthRequests(), 4);
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, StopTerminatesAndKillsWhatIgnoresTermination)
+{
+    // Nothing to stop: completes at once.
+    auto idle = launch(engine().stop());
+    EXPECT_TRUE(idle->done);
+
+    startReady();
+    const qint64 first = standin.pid();
+    auto stopping = launch(engine().stop());
+    EXPECT_FALSE(engine().port().has_value());
+    // Without the clock moving at all: it returned because the server exited on SIGTERM.
+    EXPECT_TRUE(pumpUntil([&] { return stopping->done; }));
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_FALSE(engine().running());
+
+    standin.set("QUIB_STANDIN_IGNORE_SIGTERM", QStringLiteral("1"));
+    startReady();
+    const qint64 stubborn = standin.pid();
+    const qint64 before = clock.monotonicMs();
+    EXPECT_EQ(run(engine().stop()), "");
+    EXPECT_EQ(clock.monotonicMs() - before, 3000);
+    EXPECT_TRUE(pumpUntil([&] { return !processAlive(stubborn); }));
+}
+
+TEST_F(EngineServerTest, EveryStartReplacesThePreviousServer)
+{
+    startReady();
+    const qint64 first = standin.pid();
+    startReady();
+    const qint64 second = standin.pid();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(processAlive(first));
+    EXPECT_TRUE(processAlive(second));
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, AServerThatDiesAfterBecomingReady)
+{
+    standin.replies(R"([{"content":"uno"},{"content":"dos"}])");
+    startReady();
+    ::kill(pid_t(standin.pid()), SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return !processAlive(standin.pid()); }));
+    const QString failure = chat();
+    EXPECT_TRUE(failure == "Exception: Connection refused" || failure == "Exception: Connection closed")
+        << failure;
+    EXPECT_TRUE(engine().port().has_value());  // nobody watches a ready server
+
+    startReady();
+    QString reply;
+    EXPECT_EQ(chat(&reply), "");
+    EXPECT_EQ(reply, "uno");
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, ChatSendsTheConversationWithTheSchemaInOrder)
+{
+    standin.replies(R"([{"content":"ok"}])");
+    startReady();
+    nlohmann::ordered_json schema = {{"type", "object"},
+                                     {"required", {"say"}},
+                                     {"properties", {{"say", {{"type", "string"}}}}},
+                                     {"additionalProperties", false}};
+    QString reply;
+    EXPECT_EQ(chatFailure(engine().chat({{"system", "Eres Quib."},
+                                         {"user", QStringLiteral("¿Qué hora es? \"ñ\"")}},
+                                        schema),
+                          &reply),
+              "");
+    EXPECT_EQ(reply, "ok");
+    ASSERT_EQ(standin.requests().size(), 1);
+    EXPECT_EQ(QString::fromUtf8(standin.requests()[0]),
+              QStringLiteral(
+                  R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
+                  R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
+                  R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
+                  R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}}})"));
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, ChatAnswers)
+{
+    struct Row {
+        const char* reply;  // one scripted answer of the stand-in
+        QString result;
+        QString failure;
+    };
+    const std::vector<Row> rows = {
+        {R"({"content":"\n  {\"say\":\"hola\"}  \n"})", R"({"say":"hola"})", ""},
+        {R"({"content":"¡Olé! ñandú"})", QStringLiteral("¡Olé! ñandú"), ""},
+        {R"({"status":503,"body":"{\"error\":{\"code\":503,\"message\":\"Loading model\"}}"})", "",
+         "Exception: La IA respondió 503"},
+        {R"({"status":500,"body":""})", "", "Exception: La IA respondió 500"},
+        {R"({"status":200,"body":"<html>no</html>"})", "",
+         "Exception: La respuesta de la IA no es JSON válido"},
+        {R"({"status":200,"body":"{\"choices\":[]}"})", "",
+         "Exception: La respuesta de la IA no trae texto"},
+        {R"({"status":200,"body":"{\"choices\":[{\"message\":{\"content\":42}}]}"})", "",
+         "Exception: La respuesta de la IA no trae texto"},
+        {R"({"status":200,"body":"{\"choices\":[{\"message\":{\"content\":null}}]}"})", "",
+         "Exception: La respuesta de la IA no trae texto"},
+        {R"({"status":200,"body":"{\"choices\":\"x\"}"})", "",
+         "Exception: La respuesta de la IA no trae texto"},
+        {R"({"status":200,"body":"[1,2]"})", "", "Exception: La respuesta de la IA no trae texto"},
+    };
+    QByteArray script = "[";
+    for (const Row& row : rows)
+        script += QByteArray(row.reply) + (&row == &rows.back() ? "]" : ",");
+    standin.replies(script);
+    startReady();
+    for (const Row& row : rows) {
+        QString reply;
+        EXPECT_EQ(chat(&reply), row.failure) << row.reply;
+        EXPECT_EQ(reply, row.result) << row.reply;
+    }
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, ChatWithoutAReadyServerSendsNothing)
+{
+    EXPECT_EQ(chat(), "Exception: La IA no está cargada");
+    standin.replies(R"([{"content":"uno"}])");
+    startReady();
+    run(engine().stop());
+    EXPECT_EQ(chat(), "Exception: La IA no está cargada");
+    EXPECT_TRUE(standin.requests().isEmpty());
+}
+
+TEST_F(EngineServerTest, ChatGivesUpAfter180Seconds)
+{
+    standin.replies(R"([{"stall":true}])");
+    startReady();
+    const qint64 before = clock.monotonicMs();
+    EXPECT_EQ(chat(), "Exception: La IA tardó demasiado en responder");
+    EXPECT_EQ(clock.monotonicMs() - before, 180000);
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, NoServerOutlivesItsEngine)
+{
+    standin.set("QUIB_STANDIN_IGNORE_SIGTERM", QStringLiteral("1"));
+    startReady();
+    const qint64 pid = standin.pid();
+    engine_.reset();
+    EXPECT_FALSE(processAlive(pid));  // synchronously, even when it ignores SIGTERM
+}
+
+TEST_F(EngineServerTest, NoServerOutlivesACrashedApp)
+{
+    QProcess app;
+    app.start(QStringLiteral(QUIB_ENGINE_CHILD),
+              {QStringLiteral("serve"), paths.appSupportDir(), standinServer()});
+    ASSERT_TRUE(pumpUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(app.readLine().startsWith("ready ")) << app.readAllStandardError().toStdString();
+    const qint64 pid = standin.pid();
+    ASSERT_TRUE(processAlive(pid));
+    ::kill(pid_t(app.processId()), SIGKILL);
+    app.waitForFinished();
+    EXPECT_TRUE(pumpUntil([&] { return !processAlive(pid); }, std::chrono::seconds(5)));
+}
+
+} // namespace
