@@ -92,6 +92,10 @@ QImage drawPage(QSize sizePt, double scale, const std::vector<DrawnLine>& lines)
     return image;
 }
 
+// No window manager or compositor here, and a busy machine: the window under the overlay gets
+// a generous moment to repaint once the overlay is gone.
+constexpr std::chrono::milliseconds kRepaintSettle{1000};
+
 } // namespace
 
 // Another application's window with text and a button, under an overlay of ours that hides
@@ -131,9 +135,8 @@ protected:
 
 TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
 {
-    // No window manager or compositor here: give the window under the overlay time to repaint.
     ScreenReader reader(std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>(),
-                                                          std::chrono::milliseconds(400)));
+                                                          kRepaintSettle));
     ASSERT_TRUE(reader.canCapture());
     const OcrResult result = readText(reader);
 
@@ -160,7 +163,7 @@ TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
 TEST_F(X11ScreenReaderTest, CapturesPngAtTwiceThePointSizeWithoutOurWindows)
 {
     ScreenReader reader(std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>(),
-                                                          std::chrono::milliseconds(400)));
+                                                          kRepaintSettle));
     auto outcome = await<PngOutcome>([&](auto done) { reader.capturePng(done); });
     ASSERT_TRUE(std::holds_alternative<std::optional<QByteArray>>(outcome));
     const auto& png = std::get<std::optional<QByteArray>>(outcome);
