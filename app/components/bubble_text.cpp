@@ -1,0 +1,163 @@
+#include "app/components/bubble_text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quib {
+
+namespace {
+constexpr double kUnbounded = 1e6;
+}
+
+BubbleText::BubbleText(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void BubbleText::setText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    textChanged();
+}
+
+void BubbleText::setAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    textChanged();
+}
+
+void BubbleText::setLineHeight(double factor)
+{
+    lineHeight_ = std::max(0.5, factor);
+    textChanged();
+}
+
+QString BubbleText::shownText() const
+{
+    // A text layout breaks lines only at line separators.
+    QString shown = text_;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+double BubbleText::linePx() const
+{
+    const QFont f = font();
+    const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * logicalDpiY() / 72.0;
+    return px * lineHeight_;
+}
+
+QSizeF BubbleText::layOut(QTextLayout& layout, double width) const
+{
+    layout.setText(shownText());
+    layout.setFont(font());
+    QTextOption option(alignment_);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+
+    const double lineStep = linePx();
+    double widest = 0;
+    int lines = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        // Vertical positions are applied when painting; here only the widths count.
+        line.setPosition(QPointF(0, lines * lineStep));
+        widest = std::max(widest, line.naturalTextWidth());
+        ++lines;
+    }
+    layout.endLayout();
+    return {widest, std::max(1, lines) * lineStep};
+}
+
+QSize BubbleText::sizeHint() const
+{
+    QTextLayout layout;
+    const QSizeF natural = layOut(layout, kUnbounded);
+    return {static_cast<int>(std::ceil(natural.width())),
+            static_cast<int>(std::ceil(natural.height()))};
+}
+
+QSize BubbleText::minimumSizeHint() const
+{
+    // The longest word: narrower than that the text would break inside words.
+    QTextLayout layout;
+    layout.setText(shownText());
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    double widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(0);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    const int width = static_cast<int>(std::ceil(widest));
+    return {std::min(width, sizeHint().width()), heightForWidth(width)};
+}
+
+int BubbleText::heightForWidth(int width) const
+{
+    if (width != hfwWidth_) {
+        QTextLayout layout;
+        hfwHeight_ = static_cast<int>(std::ceil(layOut(layout, std::max(1, width)).height()));
+        hfwWidth_ = width;
+    }
+    return hfwHeight_;
+}
+
+void BubbleText::paintEvent(QPaintEvent*)
+{
+    if (laidOutWidth_ != width()) {
+        layOut(layout_, std::max(1, width()));
+        laidOutWidth_ = width();
+    }
+    const QFontMetricsF metrics(font(), this);
+    const double lineStep = linePx();
+    // Extra line spacing is shared between above and below the glyphs, in proportion to the
+    // font's ascent and descent.
+    const double baseline = metrics.ascent() * lineStep / (metrics.ascent() + metrics.descent());
+
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    for (int i = 0; i < layout_.lineCount(); ++i) {
+        const QTextLine line = layout_.lineAt(i);
+        line.draw(&p, QPointF(0, baseline - line.ascent()));
+    }
+}
+
+void BubbleText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        textChanged();
+    else if (event->type() == QEvent::PaletteChange)
+        update();
+}
+
+void BubbleText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    laidOutWidth_ = -1;
+}
+
+void BubbleText::textChanged()
+{
+    laidOutWidth_ = -1;
+    hfwWidth_ = -1;
+    updateGeometry();
+    update();
+}
+
+} // namespace quib
