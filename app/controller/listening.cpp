@@ -88,7 +88,7 @@ QCoro::Task<> QuibController::_commitHeard()
 QCoro::Task<> QuibController::checkPermissions(bool ask)
 {
     QStringList statuses;
-    for (const QString kind : {QStringLiteral("microphone"), QStringLiteral("speech")}) {
+    for (const QString& kind : {QStringLiteral("microphone"), QStringLiteral("speech")}) {
         QString status = co_await Native::permission(kind);
         if (ask && status == QLatin1String("notDetermined"))
             status = co_await Native::requestPermission(kind);

@@ -40,7 +40,8 @@ private:
 QuibController::QuibController(ControllerPlatform platform)
     : platform_(platform),
       settings_(std::make_unique<Settings>(platform.preferences)),
-      engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints)),
+      engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints,
+                                       platform.engineSetup)),
       settings(*settings_),
       engine(*engine_)
 {

@@ -1,14 +1,18 @@
 #pragma once
 
+// moc cannot parse the standard library's concepts that these bring in.
+#ifndef Q_MOC_RUN
 #include "app/controller/consent.h"
 #include "app/controller/enums.h"
 #include "app/services/catalog.h"
 #include "app/services/engine/cancel_token.h"
 #include "app/services/engine/dl_progress.h"
+#include "app/services/engine/engine.h"
 #include "app/services/system_info.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#endif
 #include <QObject>
 #include <QPointF>
 #include <QRandomGenerator>
@@ -49,6 +53,7 @@ struct ControllerPlatform {
     // Makes the system text-to-speech plug-in when the speech output is first needed.
     std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
+    EngineSetup engineSetup = {};
 };
 
 // The one object that holds the running assistant's state. Screens read its fields and call its

@@ -3,6 +3,7 @@
 
 #include "app/controller/spoken_text.h"
 #include "app/platform/clock.h"
+#include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
 #include "app/services/sfx.h"
 #include "app/services/settings.h"

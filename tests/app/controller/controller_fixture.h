@@ -35,7 +35,7 @@ protected:
         c = std::make_unique<QuibController>(ControllerPlatform{
             clock, window, screen, preferences, paths,
             [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }});
-        c->settings.load();
+        runTask(c->init());  // subscribes to the host's events; a new user lands on the welcome
         QObject::connect(c.get(), &QuibController::changed, [this] {
             if (recorded.isEmpty() || recorded.back() != c->bubble)
                 recorded << c->bubble;

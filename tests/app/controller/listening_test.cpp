@@ -38,9 +38,11 @@ TEST_F(Listening, PartialsCommitAfterAPauseAndAFinalCommitsAtOnce)
     EXPECT_TRUE(c->listening);
     clock.advance(Millis(1));
     EXPECT_EQ(submitted(), QStringList({"abre firefox"}));
+    EXPECT_FALSE(c->listening);  // no listening during the turn
+    clock.advance(Millis(6000));  // the turn ends (no model here: it apologises) and listens again
+    EXPECT_TRUE(c->listening);
 
     // A final result commits at once; the late timer finds nothing to do.
-    runTask(c->_startListening());
     hear("partial", "hola");
     hear("final", "hola Quib");
     EXPECT_EQ(submitted(), QStringList({"abre firefox", "hola Quib"}));
@@ -81,8 +83,7 @@ TEST_F(Listening, TheThirdErrorInARowGivesUpAndAPartialResetsTheCount)
     hear("error", "x");
     clock.advance(Millis(450));
     hear("partial", "ho");  // resets the count
-    runTask(c->_stopListening());
-    runTask(c->_startListening());
+    hear("final", "");      // nothing worth a turn: listening goes on
     for (int i = 0; i < 2; ++i) {
         hear("error", "x");
         clock.advance(Millis(450));

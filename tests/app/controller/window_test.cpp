@@ -84,6 +84,8 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     c->notifyListeners();
     drainEvents();
     c->bubble = "¡Hola de nuevo, Ana! ¿En qué te ayudo?";
+    c->notifyListeners();
+    drainEvents();
     c->mood = Mood::walking;
     screen.cursor = QPointF(1300, 760);
     runTask(c->dragStart());
@@ -96,18 +98,19 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     }
     EXPECT_EQ(c->mood, Mood::shocked);
     EXPECT_EQ(c->bubble, "¡Aaaah! ¡Que me mareo! 😵");
-    EXPECT_EQ(window.rect.topLeft(), QPointF(1206 - 300, 661));
+    EXPECT_EQ(window.rect.topLeft(), QPointF(1026 - 300, 501));  // follows the pointer
     EXPECT_TRUE(host.last("playFile") || host.last("playSound"));
+
+    runTask(c->dragEnd());
+    EXPECT_DOUBLE_EQ(c->settings.anchorX, 1426 - 300);
+    EXPECT_DOUBLE_EQ(c->settings.anchorY, 861);
 
     clock.advance(Millis(1099));
     EXPECT_EQ(c->mood, Mood::shocked);
     clock.advance(Millis(1));
     EXPECT_EQ(c->mood, Mood::idle);  // walking comes back as idle
     EXPECT_EQ(c->bubble, "");
-
-    runTask(c->dragEnd());
-    EXPECT_DOUBLE_EQ(c->settings.anchorX, 1426 - 300);
-    EXPECT_DOUBLE_EQ(c->settings.anchorY, 861);
+    EXPECT_EQ(window.rect.bottomRight(), QPointF(1126, 861));  // compact again, at the new anchor
 }
 
 TEST_F(WindowModes, AShockLeavesARealReplyInTheBubble)
