@@ -26,6 +26,29 @@ QImage atShotScale(const Screenshot& shot)
     return shot.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The lines of a screenshot in points, top first; blocking.
+OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
+{
+    const QImage image = atShotScale(shot);
+    QString error;
+    auto lines = recognizer.recognize(image, qRound(kPointsPerInch * kShotPixelsPerPoint), &error);
+    if (!lines)
+        return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
+
+    OcrResult result;
+    result.width = shot.sizePt.width();
+    result.height = shot.sizePt.height();
+    result.lines.reserve(lines->size());
+    const double perPixel = 1.0 / kShotPixelsPerPoint;
+    for (const TextLine& line : *lines) {
+        result.lines.push_back({line.text, line.box.x() * perPixel, line.box.y() * perPixel,
+                                line.box.width() * perPixel, line.box.height() * perPixel});
+    }
+    std::stable_sort(result.lines.begin(), result.lines.end(),
+                     [](const OcrLine& a, const OcrLine& b) { return a.y < b.y; });
+    return result;
+}
+
 } // namespace
 
 int ScreenReader::defaultEngineCount()
@@ -47,28 +70,6 @@ ScreenReader::ScreenReader(std::unique_ptr<ScreenSource> source, int engineCount
 ScreenReader::~ScreenReader()
 {
     worker_.waitForDone();
-}
-
-OcrOutcome ScreenReader::recognize(const Screenshot& shot, TextRecognizer& recognizer)
-{
-    const QImage image = atShotScale(shot);
-    QString error;
-    auto lines = recognizer.recognize(image, qRound(kPointsPerInch * kShotPixelsPerPoint), &error);
-    if (!lines)
-        return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
-
-    OcrResult result;
-    result.width = shot.sizePt.width();
-    result.height = shot.sizePt.height();
-    result.lines.reserve(lines->size());
-    const double perPixel = 1.0 / kShotPixelsPerPoint;
-    for (const TextLine& line : *lines) {
-        result.lines.push_back({line.text, line.box.x() * perPixel, line.box.y() * perPixel,
-                                line.box.width() * perPixel, line.box.height() * perPixel});
-    }
-    std::stable_sort(result.lines.begin(), result.lines.end(),
-                     [](const OcrLine& a, const OcrLine& b) { return a.y < b.y; });
-    return result;
 }
 
 template <typename Outcome>

@@ -37,10 +37,6 @@ public:
     // The screenshot at twice the display's point size, PNG encoded.
     void capturePng(std::function<void(PngOutcome)> done);
 
-    // The lines of a screenshot, as readText() gives them; blocking, any thread but one call
-    // at a time. The seam readText() itself runs on the worker.
-    static OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer);
-
 private:
     template <typename Outcome>
     void whenGrabbed(std::function<void(Outcome)> done,
