@@ -29,8 +29,10 @@ public:
     {
         Display* display = x_.display();
         const Window window = XCreateSimpleWindow(display, x_.root(), 0, 0, 50, 50, 0, 0, 0);
-        XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
-        XSetClassHint(display, window, &hint);
+        if (instance) {
+            XClassHint hint{const_cast<char*>(instance), const_cast<char*>(windowClass)};
+            XSetClassHint(display, window, &hint);
+        }
         if (pid) {
             const long value = *pid;
             XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
@@ -104,7 +106,10 @@ TEST(X11ActiveWindowTracker, FollowsOtherApplicationsAndIgnoresOurs)
 
     desktop.activate(alpha);
     EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.lastExternalApp() == QStringLiteral("Alfa Editor"); }, 5000));
-    desktop.destroy(alpha);
-    desktop.destroy(beta);
-    desktop.destroy(ownByPid);
+    // An application without a name clears it.
+    const Window nameless = desktop.createWindow(nullptr, nullptr);
+    desktop.activate(nameless);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tracker.lastExternalApp().has_value(); }, 5000));
+    for (Window window : {alpha, beta, ownByPid, nameless})
+        desktop.destroy(window);
 }
