@@ -1,0 +1,98 @@
+#pragma once
+
+#include "app/services/engine/message.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QNetworkAccessManager;
+
+namespace quib {
+
+class AgentController;
+class Clock;
+class Engine;
+class Settings;
+class TimerHandle;
+
+// Turns one request of the user into spoken replies and actions: builds the conversation for
+// the local model, asks it for a reply in a fixed JSON shape, speaks the reply through the
+// controller, runs its actions and, when the model asks to see their results, goes round again
+// (at most eight requests per turn). Everything runs on the app's event loop; the controller
+// starts one turn at a time.
+class Agent {
+public:
+    static constexpr int kMaxSteps = 8;
+    static constexpr int kHistorySent = 8;
+    static constexpr int kHistoryKept = 16;
+
+    // All references must outlive the agent.
+    Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
+          QNetworkAccessManager& network);
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    // Earlier exchanges, oldest first: the user's text, then what the assistant last said.
+    std::vector<Message> history;
+    // Applications the user allowed "once" during the current turn.
+    QSet<QString> allowedOnce;
+
+    // One turn. Completes when everything has been said and every action has run. Fails (and
+    // leaves `history` alone) when a model request fails or a reply member has the wrong type;
+    // the thinking state is ended before the failure is passed on.
+    QCoro::Task<> handle(QString text);
+    void clearHistory();
+
+    // The system prompt for now: character, date and time, actions, memory, examples.
+    QString _system() const;
+    // The reply shape the model is held to; built on first use, then reused.
+    const nlohmann::ordered_json& _schema();
+
+    // Runs one action and gives its result text for the model (empty when there is nothing to
+    // report). Never fails: a failure becomes "Error: " + its text form.
+    QCoro::Task<QString> _run(QString type, QString arg);
+
+    // May the assistant `verb` in `app`? Stored answers first, then this turn's "once"
+    // answers, then the user is asked (and "always"/"never" are stored).
+    QCoro::Task<bool> _allowed(QString app, QString verb);
+    // The application the user last had in front, or "tu pantalla".
+    QCoro::Task<QString> _frontApp();
+    // Whether `path` lies in one of the folders the user allowed, compared as written.
+    bool _inAllowedFolder(const QString& path) const;
+
+    QCoro::Task<QString> _findFile(QString name);
+    QCoro::Task<QString> _youtube(QString query);
+    QCoro::Task<QString> _look();
+    QCoro::Task<QString> _clickText(QString target);
+
+    // Lower case, only a-z, 0-9, á é í ó ú ñ ü and spaces, trimmed.
+    static QString _norm(const QString& text);
+
+private:
+    QCoro::Task<QString> _runUnchecked(QString type, QString arg);
+    QCoro::Task<QString> _typeText(QString text);
+    QCoro::Task<QString> _pressKey(QString combo);
+    QCoro::Task<QString> _playMusic(QString query);
+    QCoro::Task<QString> _openApp(QString name);
+    QString _remember(const QString& fact);
+    void _schedulePowerOff();
+
+    Engine& engine_;
+    Settings& settings_;
+    AgentController& controller_;
+    Clock& clock_;
+    QNetworkAccessManager& network_;
+    std::optional<nlohmann::ordered_json> schema_;
+    std::unique_ptr<TimerHandle> powerOffTimer_;
+};
+
+} // namespace quib

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/controller/consent.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace quib {
+
+// What the agent needs of the assistant around it. The controller implements it; everything
+// runs on the app's event loop.
+class AgentController {
+public:
+    virtual ~AgentController() = default;
+
+    // Shows (true) or ends (false) the thinking state: on → thinking, mood thinking, heard
+    // cleared, notify; off → not thinking, and a thinking mood becomes idle (notify only then).
+    // Does nothing while the assistant is asleep. Never fails.
+    virtual void setThinking(bool on) = 0;
+
+    // Shows `text` in the bubble and speaks it; completes when speaking is over. Failures of
+    // the voice are the controller's to swallow; a failure that escapes fails the turn.
+    virtual QCoro::Task<> say(QString text) = 0;
+
+    // Asks whether the assistant may `verb` ("ver", "tocar", "escribir", "usar el teclado") in
+    // `target` (an application name, or "tu pantalla"); completes with the user's answer,
+    // however long that takes.
+    virtual QCoro::Task<Consent> askConsent(QString target, QString verb) = 0;
+
+    // Starts a one-shot timer of `minutes` (at least 1) that rings and speaks when it fires.
+    virtual void startTimer(int minutes) = 0;
+
+    // Opens the assistant's settings.
+    virtual QCoro::Task<> openSettings() = 0;
+
+    // Switches the assistant off (the agent calls it 300 ms after the action, without
+    // waiting). Failures are the controller's to report.
+    virtual QCoro::Task<> powerOff() = 0;
+};
+
+} // namespace quib

@@ -1,0 +1,224 @@
+#include "app/services/errors.h"
+#include "tests/app/agent/agent_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace quib;
+using namespace quib::test;
+using channel::map;
+using channel::ValueList;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr Millis kStep{10};   // fine enough that the chat's time limit never runs out here
+
+// Turns against the stand-in inference server, which answers each chat request with the next
+// scripted reply and logs the request bodies.
+class AgentTurnTest : public AgentTest {
+protected:
+    ~AgentTurnTest() override
+    {
+        drive(engine().stop(), clock, kStep);
+        qunsetenv("QUIB_STANDIN_REPLIES");
+        qunsetenv("QUIB_STANDIN_REQUEST_LOG");
+    }
+
+    // Starts the server with these replies: a text is a reply's content, an object is passed
+    // on as it is ({"status": n, "body": …}).
+    void serve(const std::vector<ordered_json>& replies)
+    {
+        ordered_json script = ordered_json::array();
+        for (const ordered_json& reply : replies)
+            script.push_back(reply.is_string() ? ordered_json{{"content", reply}} : reply);
+        QFile file(dir.filePath("replies.json"));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QByteArray::fromStdString(script.dump()));
+        file.close();
+        QFile::remove(dir.filePath("requests.log"));
+        qputenv("QUIB_STANDIN_REPLIES", dir.filePath("replies.json").toUtf8());
+        qputenv("QUIB_STANDIN_REQUEST_LOG", dir.filePath("requests.log").toUtf8());
+
+        ModelSpec model;
+        model.fileName = "modelo.gguf";
+        QDir().mkpath(QFileInfo(engine().modelFile(model)).absolutePath());
+        QFile weights(engine().modelFile(model));
+        weights.open(QIODevice::WriteOnly);
+        weights.close();
+        drive(engine().start(model), clock, kStep);
+    }
+
+    void turn(const QString& text) { drive(agent.handle(text), clock, kStep); }
+
+    // The messages of every chat request so far, as role/content pairs.
+    std::vector<std::vector<Message>> requests()
+    {
+        std::vector<std::vector<Message>> out;
+        QFile log(dir.filePath("requests.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const auto body = ordered_json::parse(line.toStdString());
+            EXPECT_EQ(body["response_format"]["json_schema"]["schema"], agent._schema());
+            std::vector<Message> messages;
+            for (const auto& m : body["messages"])
+                messages.push_back({QString::fromStdString(m["role"].get<std::string>()),
+                                    QString::fromStdString(m["content"].get<std::string>())});
+            out.push_back(messages);
+        }
+        return out;
+    }
+
+    QTemporaryDir dir;
+};
+
+QStringList flat(const std::vector<Message>& messages)
+{
+    QStringList out;
+    for (const Message& m : messages)
+        out << m.role + ": " + m.content;
+    return out;
+}
+
+const QString kResultsEnd =
+    "\nAhora responde al usuario con esta información (continue=false salvo que aún necesites otra acción).";
+
+} // namespace
+
+TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
+{
+    const QString replies[] = {"Hola", "[1, 2]", "42", "{\"say\": \"sin cerrar\""};
+    std::vector<ordered_json> script;
+    for (const QString& r : replies)
+        script.push_back("  " + r.toStdString() + "\n");
+    serve(script);
+    for (const QString& reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        controller.events.clear();
+        agent.allowedOnce.insert("Firefox");
+        turn("¿qué tal?");
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + reply, "idle"}));
+        EXPECT_TRUE(agent.allowedOnce.isEmpty());
+        EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
+                  QStringList({"user: ¿qué tal?", "assistant: " + reply}));
+    }
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 4u);
+    // The first request: the prompt of that moment and the request itself, nothing else.
+    EXPECT_EQ(flat(sent[0]), QStringList({"system: " + agent._system(), "user: ¿qué tal?"}));
+}
+
+TEST_F(AgentTurnTest, EachRequestCarriesTheLastEightHistoryEntries)
+{
+    std::vector<ordered_json> script;
+    for (int i = 1; i <= 9; ++i)
+        script.push_back(QString(R"({"say":" r%1 ","actions":[],"continue":false})").arg(i).toStdString());
+    serve(script);
+    for (int i = 1; i <= 9; ++i) {
+        turn(QString("p%1").arg(i));
+        EXPECT_EQ(agent.history.size(), size_t(std::min(2 * i, 16)));
+    }
+    EXPECT_EQ(flat(agent.history).first(), "user: p2");   // the first exchange is gone
+    EXPECT_EQ(flat(agent.history).last(), "assistant: r9");
+
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 9u);
+    EXPECT_EQ(flat(sent[0]).mid(1), QStringList{"user: p1"});
+    EXPECT_EQ(flat(sent[1]).mid(1), QStringList({"user: p1", "assistant: r1", "user: p2"}));
+    QStringList ninth;
+    for (int i = 5; i <= 8; ++i)
+        ninth << QString("user: p%1").arg(i) << QString("assistant: r%1").arg(i);
+    EXPECT_EQ(flat(sent[8]).mid(1), ninth << "user: p9");
+}
+
+TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
+{
+    settings.update([&] { settings.consents["Firefox"] = "always"; });
+    host.answer("lastApp", "Firefox");
+    host.answer("ocrScreen", map({{"width", 1.0}, {"height", 1.0},
+                                  {"lines", ValueList{map({{"t", "Archivo"}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}})}}}));
+    const std::string look =
+        R"({"say":"Un momento, miro.","actions":[{"type":"look","arg":"qué hay"},{"type":"set_timer","arg":" 5 "}],"continue":true})";
+    serve({look, R"({"say":"Veo Archivo.","actions":[],"continue":false})",
+           R"({"say":"","actions":[{"type":"wait","arg":"1"},{"type":"none"}],"continue":true})",
+           R"({"actions":[{"arg":"x"},{"type":"remember","arg":" el té "}]})"});
+
+    turn("qué pone en mi pantalla");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:Un momento, miro.", "thinking", "idle",
+                                              "say:Veo Archivo.", "idle"}));
+    EXPECT_EQ(controller.timers, std::vector<int>{5});
+    auto sent = requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(flat(sent[1]).mid(1),
+              QStringList({"user: qué pone en mi pantalla", "assistant: " + QString::fromStdString(look),
+                           "user: Resultado de tus acciones:\nPANTALLA (app: Firefox). Texto leído:\nArchivo\n"
+                           "Temporizador de 5 min puesto." + kResultsEnd}));
+    EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla", "assistant: Veo Archivo."}));
+
+    // Nothing said and only empty results: one request, and "Hecho." for the history.
+    controller.events.clear();
+    turn("espera");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle"}));
+    EXPECT_EQ(requests().size(), 3u);
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Hecho.");
+
+    // Absent members: type "none", say "", continue false.
+    turn("recuerda");
+    EXPECT_EQ(settings.memory, QStringList{"el té"});
+    EXPECT_EQ(requests().size(), 4u);
+}
+
+TEST_F(AgentTurnTest, EightStepsAtMost)
+{
+    std::vector<ordered_json> script(
+        9, R"({"say":"","actions":[{"type":"remember","arg":"dato"}],"continue":true})");
+    serve(script);
+    turn("no pares");
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 8u);
+    for (size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].size(), 2 + 2 * i);
+        EXPECT_EQ(sent[i].back().content, "Resultado de tus acciones:\nAnotado." + kResultsEnd);
+    }
+    // Thinking again after each of the eight steps; the last results are never sent.
+    EXPECT_EQ(std::count(controller.events.begin(), controller.events.end(), "thinking"), 1 + 8);
+    EXPECT_EQ(controller.events.last(), "idle");
+    EXPECT_EQ(flat(agent.history), QStringList({"user: no pares", "assistant: Hecho."}));
+}
+
+TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
+{
+    const std::vector<ordered_json> bad = {
+        R"({"say":5,"actions":[],"continue":false})",
+        R"({"say":"hola","actions":"open_app","continue":false})",
+        R"({"say":"hola","actions":["open_app"],"continue":false})",
+        R"({"say":"hola","actions":[],"continue":"yes"})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"},{"type":7,"arg":"x"}],"continue":false})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":["x"]}],"continue":false})",
+        ordered_json{{"status", 500}, {"body", "{}"}},
+    };
+    serve(bad);
+    agent.history = {{"user", "antes"}, {"assistant", "vale"}};
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(i);
+        controller.events.clear();
+        EXPECT_THROW(turn("hola"), QuibError);
+        EXPECT_EQ(controller.events.last(), "idle");
+        EXPECT_EQ(agent.history.size(), 2u);
+    }
+    // Actions before the wrongly typed one did run.
+    EXPECT_EQ(settings.memory, QStringList{"antes"});
+    EXPECT_EQ(requests().size(), bad.size());
+
+    drive(engine().stop(), clock, kStep);
+    try {
+        turn("hola");
+        ADD_FAILURE() << "a stopped engine must fail the turn";
+    } catch (const QuibError& e) {
+        EXPECT_EQ(e.textForm(), "Exception: La IA no está cargada");
+    }
+}
