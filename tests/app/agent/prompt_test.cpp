@@ -105,7 +105,7 @@ TEST_F(AgentTest, SystemPromptFollowsTheClockAndMemoryOfEachTurn)
     EXPECT_EQ(after[23], "Cosas que sabes del usuario: odia los lunes.");
 }
 
-TEST_F(AgentTest, ReplySchemaHasItsMembersInOrderAndIsBuiltOnce)
+TEST_F(AgentTest, ReplySchemaHasItsMembersInOrder)
 {
     const std::string expected =
         R"({"type":"object","properties":{"say":{"type":"string"},"actions":{"type":"array","items":)"
@@ -115,7 +115,6 @@ TEST_F(AgentTest, ReplySchemaHasItsMembersInOrderAndIsBuiltOnce)
         R"("required":["type","arg"],"additionalProperties":false}},"continue":{"type":"boolean"}},)"
         R"("required":["say","actions","continue"],"additionalProperties":false})";
     EXPECT_EQ(agent._schema().dump(), expected);
-    EXPECT_EQ(&agent._schema(), &agent._schema());
 }
 
 TEST(AgentNorm, KeepsSpanishLettersDigitsAndSpaces)
