@@ -25,7 +25,7 @@
 namespace {
 
 constexpr qint64 kMiB = 1 << 20;
-constexpr int kRuns = 3;
+constexpr int kRuns = 3;  // alternating curl and ours; medians and highest peaks
 
 int fetch(const QString& url, const QString& destination)
 {
@@ -164,28 +164,24 @@ int main(int argc, char** argv)
                               : QDir::tempPath() + QStringLiteral("/quib-bench-landing-XXXXXX"));
     const QString target = landing.filePath(QStringLiteral("download.bin"));
 
-    const Run smallRun = ours(self, server.url(QStringLiteral("/256m.bin")), target);
-
-    std::vector<double> oursMibS, curlMibS, progressRates;
-    double largeRss = 0;
-    const double largeMib = 2048.0;
+    std::vector<double> oursMibS, curlMibS, progressRates, smallRss, largeRss;
     for (int i = 0; i < kRuns; ++i) {
+        smallRss.push_back(ours(self, server.url(QStringLiteral("/256m.bin")), target).peakRssMb);
         const Run c = curl(server.url(QStringLiteral("/2g.bin")), target);
-        curlMibS.push_back(largeMib / c.seconds);
+        curlMibS.push_back(2048.0 / c.seconds);
         const Run o = ours(self, server.url(QStringLiteral("/2g.bin")), target);
-        oursMibS.push_back(largeMib / o.seconds);
+        oursMibS.push_back(2048.0 / o.seconds);
         progressRates.push_back(o.progressCalls / o.seconds);
-        largeRss = std::max(largeRss, o.peakRssMb);
+        largeRss.push_back(o.peakRssMb);
     }
     QFile::remove(target);
 
-    const double oursMedian = median(oursMibS);
-    const double curlMedian = median(curlMibS);
-    std::printf("download_vs_curl: %.3f\n", oursMedian / curlMedian);
-    std::printf("download_mib_s: %.1f\n", oursMedian);
-    std::printf("curl_mib_s: %.1f\n", curlMedian);
-    std::printf("download_peak_rss_mb_256m: %.1f\n", smallRun.peakRssMb);
-    std::printf("download_peak_rss_mb_2g: %.1f\n", largeRss);
-    std::printf("progress_calls_per_s: %.2f\n", *std::max_element(progressRates.begin(), progressRates.end()));
+    const auto highest = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    std::printf("download_vs_curl: %.3f\n", median(oursMibS) / median(curlMibS));
+    std::printf("download_mib_s: %.1f\n", median(oursMibS));
+    std::printf("curl_mib_s: %.1f\n", median(curlMibS));
+    std::printf("download_peak_rss_mb_256m: %.1f\n", highest(smallRss));
+    std::printf("download_peak_rss_mb_2g: %.1f\n", highest(largeRss));
+    std::printf("progress_calls_per_s: %.2f\n", highest(progressRates));
     return 0;
 }

@@ -74,6 +74,8 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
                              QNetworkRequest::ManualRedirectPolicy);
         // Compression would make the announced length disagree with the bytes written.
         request.setRawHeader("Accept-Encoding", "identity");
+        // One long stream: HTTP/1.1 is where the read buffer limit holds memory flat.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         if (start > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(start) + '-');
         reply.reset(http.get(request));

@@ -265,6 +265,7 @@ TEST_F(EngineInstallTest, DownloadFailuresPassThroughAndTheNextAttemptResumes)
     EXPECT_EQ(install(), "HttpException: Descarga incompleta");
     const qint64 kept = QFileInfo(archivePath() + QStringLiteral(".part")).size();
     EXPECT_GT(kept, 0);
+    serveArchive(archive);
 
     EXPECT_EQ(install(), "");
     QByteArray lastRange;
