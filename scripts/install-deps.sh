@@ -16,7 +16,7 @@ packages=(
   # X11 input, hot keys, active window
   libx11-dev libxtst-dev x11-utils xdotool
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
-  libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
   fonts-dejavu-core fonts-noto-color-emoji
 )
 
