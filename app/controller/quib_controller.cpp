@@ -99,7 +99,8 @@ QCoro::Task<> QuibController::init()
     co_await _win(WinMode::setup);
     phase = Phase::welcome;
     notifyListeners();
-    co_await Sfx::play(QStringLiteral("hello"));
+    const QString hello = QStringLiteral("hello");
+    co_await Sfx::play(hello);
 }
 
 void QuibController::notifyListeners()

@@ -57,8 +57,10 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     lastActivity = clock().now();
     idleTimer = clock().periodic(kIdleCheckPeriod, [this] { _checkIdle(); });
     wanderTimer = clock().periodic(kWanderPeriod, [this] { fireAndForget(_wanderTick()); });
-    co_await say(greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
-                       : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name));
+    const QString greeting =
+        greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
+              : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name);
+    co_await say(greeting);
 }
 
 void QuibController::_checkIdle()
@@ -102,8 +104,10 @@ QCoro::Task<> QuibController::wake(bool silent)
         bubble.clear();
         fireAndForget(Sfx::play(QStringLiteral("wake")));
         notifyListeners();
-        if (!silent)
-            co_await say(QStringLiteral("¡Ya estoy aquí! Dime."));
+        if (!silent) {
+            const QString line = QStringLiteral("¡Ya estoy aquí! Dime.");
+            co_await say(line);
+        }
     } else if (!listening && !thinking && !speaking) {
         co_await _startListening();
     }
@@ -171,7 +175,8 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
-    co_await say(QStringLiteral("Hasta luego, %1. Pulsa ⌥⌘O cuando me necesites.").arg(settings.name));
+    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa ⌥⌘O cuando me necesites.").arg(settings.name);
+    co_await say(farewell);
     poweredOff = true;
     co_await _stopListening();
     idleTimer.reset();

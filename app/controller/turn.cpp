@@ -43,7 +43,8 @@ QCoro::Task<> QuibController::submit(QString text)
     if (failure) {
         failure = nullptr;
         try {
-            co_await say(QStringLiteral("Uy, algo me ha fallado. Inténtalo otra vez."));
+            const QString apology = QStringLiteral("Uy, algo me ha fallado. Inténtalo otra vez.");
+            co_await say(apology);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -70,8 +71,9 @@ QCoro::Task<> QuibController::say(QString text)
     const int estimateMs = speechEstimateMs(text);
     const bool laughs = containsLaugh(text);
     try {
+        const QString spoken = spokenForm(text);
         if (settings.speak)
-            co_await tts().speak(spokenForm(text));
+            co_await tts().speak(spoken);
         else
             co_await clock().sleep(Millis(estimateMs));
         if (laughs)
@@ -111,6 +113,8 @@ void QuibController::setThinking(bool on)
 
 void QuibController::startTimer(int minutes)
 {
+    // The longest wait a timer can hold (about 24 days); the model may ask for more.
+    minutes = std::clamp(minutes, 1, 35791);
     std::erase_if(userTimers_, [](const auto& timer) { return !timer->isActive(); });
     userTimers_.push_back(clock().singleShot(Millis(qint64(minutes) * 60000), [this, minutes] {
         fireAndForget(Sfx::play(QStringLiteral("ding")));

@@ -16,6 +16,8 @@ using channel::ValueList;
 
 namespace {
 
+const Value kNoArguments;
+
 std::unique_ptr<channel::MethodChannel>& channelSlot()
 {
     static std::unique_ptr<channel::MethodChannel> slot;
@@ -134,31 +136,37 @@ QCoro::Task<Value> Native::_call(const QString& method, const Value& arguments)
 QCoro::Task<> Native::setOverlay(bool on)
 {
     const Value args = map({{"on", on}});
-    co_await _call(QStringLiteral("setOverlay"), args);
+    const QString m = QStringLiteral("setOverlay");
+    co_await _call(m, args);
 }
 
 QCoro::Task<> Native::playSound(const QString& name)
 {
     const Value args = map({{"name", name}});
-    co_await _call(QStringLiteral("playSound"), args);
+    const QString m = QStringLiteral("playSound");
+    co_await _call(m, args);
 }
 
 QCoro::Task<bool> Native::playFile(const QString& path, double volume)
 {
     const QString m = QStringLiteral("playFile");
     const Value args = map({{"path", path}, {"volume", volume}});
-    co_return toBool(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<> Native::startSpeech()
 {
     const Value args = map({{"locale", "es-ES"}});
-    co_await _call(QStringLiteral("startSpeech"), args);
+    const QString m = QStringLiteral("startSpeech");
+    co_await _call(m, args);
 }
 
 QCoro::Task<> Native::stopSpeech()
 {
-    co_await _call(QStringLiteral("stopSpeech"), Value());
+    const QString m = QStringLiteral("stopSpeech");
+    const Value args;
+    co_await _call(m, args);
 }
 
 QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
@@ -170,7 +178,8 @@ QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
                             {"locale", locale},
                             {"rate", rate},
                             {"cents", cents}});
-    co_return toBool(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
@@ -180,21 +189,24 @@ QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
     for (const auto& mod : mods)
         modList.emplace_back(mod);
     const Value args = map({{"key", key}, {"mods", std::move(modList)}});
-    co_return toBool(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<bool> Native::typeText(const QString& text)
 {
     const QString m = QStringLiteral("typeText");
     const Value args = map({{"text", text}});
-    co_return toBool(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<bool> Native::click(double x, double y)
 {
     const QString m = QStringLiteral("click");
     const Value args = map({{"x", x}, {"y", y}, {"double", false}});
-    co_return toBool(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
@@ -203,7 +215,7 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
     auto& ch = channelSlot();
     if (!ch)
         throw QuibError(QStringLiteral("No hay conexión con el sistema"));
-    const MethodResult result = co_await ch->invokeMethod(m, Value());
+    const MethodResult result = co_await ch->invokeMethod(m, kNoArguments);
     if (std::holds_alternative<MethodError>(result))
         co_return std::nullopt;
     if (std::holds_alternative<NotImplemented>(result))
@@ -236,49 +248,59 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
 QCoro::Task<std::optional<QString>> Native::lastApp()
 {
     const QString m = QStringLiteral("lastApp");
-    co_return toOptionalString(co_await _call(m, Value()), m);
+    const Value reply = co_await _call(m, kNoArguments);
+    co_return toOptionalString(reply, m);
 }
 
 QCoro::Task<QString> Native::permission(const QString& kind)
 {
     const QString m = QStringLiteral("permissionStatus");
     const Value args = map({{"kind", kind}});
-    co_return toStatus(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toStatus(reply, m);
 }
 
 QCoro::Task<QString> Native::requestPermission(const QString& kind)
 {
     const QString m = QStringLiteral("requestPermission");
     const Value args = map({{"kind", kind}});
-    co_return toStatus(co_await _call(m, args), m);
+    const Value reply = co_await _call(m, args);
+    co_return toStatus(reply, m);
 }
 
 QCoro::Task<> Native::openSettings(const QString& kind)
 {
     const Value args = map({{"kind", kind}});
-    co_await _call(QStringLiteral("openSettings"), args);
+    const QString m = QStringLiteral("openSettings");
+    co_await _call(m, args);
 }
 
 QCoro::Task<bool> Native::registerHotkeys()
 {
     const QString m = QStringLiteral("registerHotkeys");
-    co_return toBool(co_await _call(m, Value()), m);
+    const Value reply = co_await _call(m, kNoArguments);
+    co_return toBool(reply, m);
 }
 
 QCoro::Task<std::optional<QString>> Native::pickFolder()
 {
     const QString m = QStringLiteral("pickFolder");
-    co_return toOptionalString(co_await _call(m, Value()), m);
+    const Value reply = co_await _call(m, kNoArguments);
+    co_return toOptionalString(reply, m);
 }
 
 QCoro::Task<> Native::activate()
 {
-    co_await _call(QStringLiteral("activate"), Value());
+    const QString m = QStringLiteral("activate");
+    const Value args;
+    co_await _call(m, args);
 }
 
 QCoro::Task<> Native::quit()
 {
-    co_await _call(QStringLiteral("quit"), Value());
+    const QString m = QStringLiteral("quit");
+    const Value args;
+    co_await _call(m, args);
 }
 
 } // namespace quib

@@ -73,8 +73,11 @@ QCoro::Task<> Sfx::play(const QString& name, double volume)
 {
     const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".wav");
     try {
-        if (QFileInfo::exists(path) && co_await Native::playFile(path, volume))
-            co_return;
+        if (QFileInfo::exists(path)) {
+            const bool played = co_await Native::playFile(path, volume);
+            if (played)
+                co_return;
+        }
         const auto& table = systemSounds();
         if (const auto it = table.find(name); it != table.end())
             co_await Native::playSound(it->second);
@@ -86,7 +89,8 @@ QCoro::Task<> Sfx::play(const QString& name, double volume)
 QCoro::Task<> Sfx::giggle()
 {
     static QRandomGenerator random(QRandomGenerator::securelySeeded());
-    co_await play(QStringLiteral("giggle") + QString::number(random.bounded(1, 4)));
+    const QString name = QStringLiteral("giggle") + QString::number(random.bounded(1, 4));
+    co_await play(name);
 }
 
 } // namespace quib

@@ -32,15 +32,19 @@ protected:
             host.answer(method, true);
         host.answer("permissionStatus", "granted");
         host.answer("requestPermission", "granted");
-        c = std::make_unique<QuibController>(ControllerPlatform{
-            clock, window, screen, preferences, paths,
-            [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }});
+        ControllerPlatform platform{clock, window, screen, preferences, paths,
+                                    [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }};
+        platform.engineSetup.systemServers = systemServers();
+        c = std::make_unique<QuibController>(platform);
         runTask(c->init());  // subscribes to the host's events; a new user lands on the welcome
         QObject::connect(c.get(), &QuibController::changed, [this] {
             if (recorded.isEmpty() || recorded.back() != c->bubble)
                 recorded << c->bubble;
         });
     }
+
+    // Servers the engine may find outside its own folder; none unless a test brings one.
+    virtual QStringList systemServers() const { return {}; }
 
     void TearDown() override
     {

@@ -1,0 +1,171 @@
+#include "tests/app/controller/controller_fixture.h"
+#include "tests/app/engine/async_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+// Normal use with the stand-in inference server as the installed one.
+class Runtime : public ControllerFixture {
+protected:
+    QStringList systemServers() const override { return {qEnvironmentVariable("QUIB_STANDIN_SERVER")}; }
+
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        c->settings.update([&] {
+            c->settings.name = "Ana";
+            c->settings.modelId = "lite";
+            c->settings.onboarded = true;
+        });
+        c->phase = Phase::ready;
+        c->notifyListeners();
+        drainEvents();
+        c->settings.speak = false;
+        // Whatever Quib is asked, the stand-in model answers in prose.
+        QFile replies(paths.cacheDir() + "/replies.json");
+        ASSERT_TRUE(replies.open(QIODevice::WriteOnly));
+        replies.write(R"([{"content":"Vale."},{"content":"Vale."},{"content":"Vale."},{"content":"Vale."}])");
+        replies.close();
+        qputenv("QUIB_STANDIN_REPLIES", replies.fileName().toLocal8Bit());  // lines take their estimated time, in virtual time
+        // The model file in place (sparse: the stand-in server only checks that it is there).
+        const ModelSpec lite = *modelById("lite");
+        QDir().mkpath(QFileInfo(c->engine.modelFile(lite)).absolutePath());
+        QFile model(c->engine.modelFile(lite));
+        ASSERT_TRUE(model.open(QIODevice::WriteOnly) && model.resize(lite.sizeBytes));
+    }
+
+    // Runs `task` against the real server while virtual time passes only when nothing is on
+    // its way over a socket.
+    void run(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(30))
+    {
+        auto state = launch(std::move(task));
+        ASSERT_TRUE(pumpTimers(clock, [&] { return state->done; }, limit));
+        ASSERT_EQ(state->failure(), "");
+    }
+    void passSeconds(int seconds)
+    {
+        for (int i = 0; i < seconds * 10; ++i)
+            clock.advance(Millis(100));
+    }
+};
+
+} // namespace
+
+TEST_F(Runtime, StartsTheServerAndGreetsTheNewUser)
+{
+    ASSERT_FALSE(systemServers().front().isEmpty());
+    run(c->_startRuntime(true));
+    EXPECT_TRUE(c->engine.running());
+    EXPECT_EQ(recorded.mid(recorded.indexOf("Despertando…")),
+              QStringList({"Despertando…", "¡Hola! Bienvenido, Ana. ¿Qué quieres que haga para empezar?"}));
+    EXPECT_EQ(c->appearCount, 1);
+    EXPECT_TRUE(host.last("registerHotkeys"));
+    EXPECT_TRUE(sounds_().contains("Pop"));  // "hello" without a sound file
+    EXPECT_TRUE(c->idleTimer && c->wanderTimer);
+}
+
+TEST_F(Runtime, AServerThatCannotStartLeavesQuibAwakeWithTheReason)
+{
+    c->settings.modelId = "does-not-exist";
+    c->settings.listen = false;  // so that nothing starts listening either
+    run(c->_startRuntime(false));
+    EXPECT_EQ(c->mood, Mood::idle);
+    EXPECT_TRUE(c->bubble.startsWith("No pude arrancar mi cerebro 😵 Exception: ")) << c->bubble.toStdString();
+    EXPECT_FALSE(c->idleTimer);
+    EXPECT_FALSE(c->wanderTimer);
+}
+
+TEST_F(Runtime, FallsAsleepAfterTheIdleTimeAndOnlyWhenFree)
+{
+    run(c->_startRuntime(false));
+    c->_activity();
+    clock.advance(Millis(119900));
+    EXPECT_FALSE(c->asleep);
+    clock.advance(Millis(5100));  // the first idle check at or after 120 s
+    EXPECT_TRUE(c->asleep);
+    EXPECT_EQ(c->mood, Mood::sleeping);
+    EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    EXPECT_EQ(host.last("playSound")->arguments["name"], channel::Value("Pop"));
+    clock.advance(Millis(6000));
+    EXPECT_EQ(c->bubble, "");
+    EXPECT_EQ(c->mood, Mood::sleeping);
+
+    // Typing wakes silently; the hot key wakes with its line.
+    run(c->submit("hola"));
+    EXPECT_FALSE(c->asleep) << recorded.join(" | ").toStdString();
+    EXPECT_FALSE(recorded.contains("¡Ya estoy aquí! Dime."));
+    passSeconds(20);
+    run(c->_sleep());
+    c->_onHotkey(1);
+    passSeconds(1);
+    EXPECT_FALSE(c->asleep);
+    EXPECT_TRUE(recorded.contains("¡Ya estoy aquí! Dime."));
+
+    // Never with the row open, nor with the idle time switched off.
+    for (const bool rowOpen : {true, false}) {
+        c->inputOpen = rowOpen;
+        c->settings.idleSleepSec = rowOpen ? 120 : 0;
+        c->_activity();
+        passSeconds(300);
+        EXPECT_FALSE(c->asleep) << rowOpen;
+    }
+}
+
+TEST_F(Runtime, TheSecondHotKeySwitchesOffAndOnAgain)
+{
+    run(c->_startRuntime(false));
+    passSeconds(10);
+    c->_onHotkey(2);
+    passSeconds(10);
+    EXPECT_TRUE(c->poweredOff);
+    EXPECT_FALSE(window.visible);
+    EXPECT_FALSE(c->engine.running());
+    EXPECT_TRUE(recorded.contains("Hasta luego, Ana. Pulsa ⌥⌘O cuando me necesites."));
+
+    recorded.clear();
+    c->_onHotkey(2);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->bubble.startsWith("¡Hola de nuevo"); }));
+    EXPECT_FALSE(c->poweredOff);
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(window.rect.size(), QSizeF(400, 360));
+    EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");
+    EXPECT_EQ(c->appearCount, 2);
+}
+
+TEST_F(Runtime, AWalkNearTheCornerKeepsTenPointsFromTheEdges)
+{
+    c->settings.update([&] {
+        c->settings.anchorX = 1435;
+        c->settings.anchorY = 870;
+    });
+    int walks = 0;
+    for (int tick = 0; tick < 16; ++tick) {  // about half of the ticks walk
+        c->mood = Mood::idle;
+        c->bubble.clear();
+        const int before = window.boundsSet;
+        run(c->_wanderTick());
+        EXPECT_FALSE(c->wandering);
+        if (window.boundsSet == before)
+            continue;
+        ++walks;
+        EXPECT_EQ(window.boundsSet - before, 28);
+        EXPECT_LE(c->settings.anchorX, 1440 - 10 + 1e-9);
+        EXPECT_LE(c->settings.anchorY, 875 - 10 + 1e-9);
+        EXPECT_EQ(c->mood, Mood::idle);
+    }
+    EXPECT_GT(walks, 0);
+
+    c->bubble = "Hola";
+    const double x = c->settings.anchorX;
+    const int moves = window.boundsSet;
+    for (int tick = 0; tick < 6; ++tick)
+        run(c->_wanderTick());
+    EXPECT_EQ(window.boundsSet, moves);  // no walk with a bubble showing
+    EXPECT_EQ(c->settings.anchorX, x);
+}

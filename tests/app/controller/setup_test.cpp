@@ -1,0 +1,177 @@
+#include "app/services/engine/engine.h"
+#include "tests/app/controller/controller_fixture.h"
+#include "tests/app/engine/async_helpers.h"
+#include "tests/fixtures/file_server/file_server.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+// A new user's machine: no engine, no model. The release area and the model site are a
+// loopback server holding the stand-in engine archive.
+class Setup : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        QFile archive(qEnvironmentVariable("QUIB_STANDIN_ARCHIVE"));
+        ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+        const QByteArray bytes = archive.readAll();
+        const QString asset = "llama-b12651-bin-ubuntu-x64.tar.gz";
+        server.serve("/ggml-org/llama.cpp/releases/download/b12651/" + asset, Route{bytesBody(bytes)});
+        const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        Route release;
+        release.body = bytesBody(R"({"tag_name":"b12651","assets":[{"name":")" + asset.toUtf8() +
+                                 R"(","digest":"sha256:)" + digest + R"("}]})");
+        release.contentType = "application/json";
+        server.serve("/repos/ggml-org/llama.cpp/releases/tags/b12651", release);
+        c->settings.endpoints.releaseHost = c->settings.endpoints.releaseApi =
+            c->settings.endpoints.modelHost = server.url("");
+        c->settings.speak = false;
+    }
+
+    // The model file in place, complete (sparse: no bytes need to travel).
+    void placeModel(const ModelSpec& spec)
+    {
+        const QString path = c->engine.modelFile(spec);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(spec.sizeBytes));
+    }
+
+    void run(QCoro::Task<> task)
+    {
+        auto state = launch(std::move(task));
+        ASSERT_TRUE(pumpTimers(clock, [&] { return state->done; }, std::chrono::seconds(60)));
+        ASSERT_EQ(state->failure(), "");
+    }
+
+    FileServer server;
+};
+
+} // namespace
+
+TEST_F(Setup, ANewUserGoesFromTheWelcomeToAGreeting)
+{
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_EQ(window.rect, QRectF(420, 25 + 45, 600, 760));  // centred in the visible area
+    for (int page = 1; page <= 4; ++page) {
+        c->nextWelcome();
+        EXPECT_EQ(c->welcomeStep, page);
+    }
+    c->nextWelcome();
+    EXPECT_EQ(c->phase, Phase::model);
+    drainEvents();
+    EXPECT_EQ(sounds_().count("Tink"), 5);  // "ok" at every page
+
+    const ModelSpec lite = *modelById("lite");
+    placeModel(lite);
+    run(c->startDownload(lite));
+    EXPECT_EQ(c->downloadError, std::nullopt);
+    EXPECT_TRUE(c->downloadDone);
+    EXPECT_EQ(c->downloadStatus, "¡Listo!");
+    EXPECT_EQ(c->settings.modelId, "lite");
+    EXPECT_TRUE(c->engine.findServer());
+
+    c->afterDownload();
+    EXPECT_EQ(c->phase, Phase::setup);
+    run(c->finishSetup("  Lucía  "));
+    EXPECT_EQ(c->phase, Phase::ready);
+    EXPECT_EQ(c->settings.name, "Lucía");
+    EXPECT_TRUE(c->settings.onboarded);
+    EXPECT_EQ(c->bubble, "¡Hola! Bienvenido, Lucía. ¿Qué quieres que haga para empezar?");
+    EXPECT_EQ(c->winMode, WinMode::bubble);
+    EXPECT_TRUE(c->engine.running());
+}
+
+TEST_F(Setup, CancellingAModelChangeGoesBackToTheRunningModel)
+{
+    c->settings.update([&] {
+        c->settings.modelId = "lite";
+        c->settings.onboarded = true;
+        c->settings.name = "Ana";
+    });
+    placeModel(*modelById("lite"));
+    c->phase = Phase::ready;
+    // The new model's file is served slowly: a pause that is never released.
+    Route slow{patternBody(modelById("balanced")->sizeBytes)};
+    slow.pausesAtOffset = {1 << 20};
+    server.serve(modelById("balanced")->urlPath, slow);
+
+    auto change = launch(c->changeModel(*modelById("balanced")));
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->downloadStatus.startsWith("Descargando"); }));
+    EXPECT_EQ(c->phase, Phase::download);
+    EXPECT_EQ(c->winMode, WinMode::setup);
+    c->cancelDownload();
+    server.release();
+    ASSERT_TRUE(pumpTimers(clock, [&] { return change->done && c->bubble.startsWith("¡Hola de nuevo"); }));
+    EXPECT_EQ(c->phase, Phase::ready);
+    EXPECT_EQ(c->downloadError, std::nullopt);
+    EXPECT_EQ(c->settings.modelId, "lite");
+}
+
+TEST_F(Setup, AFailedDownloadShowsItsTextAndRetriesWithANewToken)
+{
+    server.status(modelById("lite")->urlPath, 404);
+    run(c->startDownload(*modelById("lite")));
+    EXPECT_EQ(c->phase, Phase::download);
+    ASSERT_TRUE(c->downloadError);
+    EXPECT_TRUE(c->downloadError->startsWith("HttpException: ")) << c->downloadError->toStdString();
+    const auto firstToken = c->cancelToken;
+
+    placeModel(*modelById("lite"));
+    run(c->startDownload(*c->downloadSpec));
+    EXPECT_NE(c->cancelToken, firstToken);
+    EXPECT_TRUE(c->downloadDone);
+    EXPECT_EQ(c->downloadError, std::nullopt);
+}
+
+TEST_F(Setup, AResetEmptiesTheFoldersButNeverFollowsALink)
+{
+    QTemporaryDir outside;
+    QFile keep(outside.path() + "/keep.txt");
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("mine");
+    keep.close();
+    const QString support = paths.appSupportDir();
+    QDir().mkpath(support + "/ai/models");
+    QFile(support + "/ai/models/x.gguf").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(outside.path(), support + "/outside-link"));
+    QFile(paths.cacheDir() + "/cache.bin").open(QIODevice::WriteOnly);
+    c->settings.update([&] {
+        c->settings.name = "Ana";
+        c->settings.onboarded = true;
+        c->settings.memory = {"le gusta el té"};
+    });
+    c->phase = Phase::ready;
+    c->settingsOpen = true;
+
+    run(c->wipeAllData());
+    EXPECT_TRUE(QDir(support).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(paths.cacheDir()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QFile::exists(outside.path() + "/keep.txt"));
+    EXPECT_EQ(QStringList(preferences.values.keys()), QStringList({"speechPitch", "speechRate", "voiceV"}));
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_EQ(c->welcomeStep, 0);
+    EXPECT_FALSE(c->settingsOpen);
+    EXPECT_EQ(window.rect.size(), QSizeF(600, 760));
+}
+
+TEST_F(Setup, AResetDuringAConsentQuestionEndsItsTurnWithARefusal)
+{
+    c->phase = Phase::ready;
+    auto answer = std::make_shared<std::optional<Consent>>();
+    fireAndForget([](QuibController* c, auto out) -> QCoro::Task<> {
+        *out = co_await c->askConsent("Firefox", "escribir");
+    }(c.get(), answer));
+    drainEvents();
+    run(c->wipeAllData());
+    EXPECT_EQ(*answer, Consent::no);
+    EXPECT_FALSE(c->pendingConsent);
+}
