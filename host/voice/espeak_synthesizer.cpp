@@ -14,6 +14,7 @@ constexpr int kChunkMs = 50;
 constexpr int kSlowestWpm = 80;
 constexpr int kNormalWpm = 175;
 constexpr int kFastestWpm = 450;
+constexpr size_t kSpaceBandBytes = 64 * 1024;
 
 struct RenderContext {
     quint64 serial;
@@ -163,6 +164,12 @@ void EspeakSynthesizer::stopSpeaking()
 
 void EspeakSynthesizer::run()
 {
+    // espeak-ng 1.51 can scan up the stack past the end of a word until it meets a space; on a
+    // fresh thread that runs off the top of the stack. A band of spaces above its frames, in
+    // memory this thread owns, stops the scan harmlessly.
+    volatile char spaces[kSpaceBandBytes];
+    for (auto& c : spaces)
+        c = ' ';
     const int rate = runtime().sampleRate;
     for (;;) {
         Job job;

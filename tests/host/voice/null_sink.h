@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QProcess>
+#include <QTimer>
 
 #include <atomic>
 #include <unistd.h>
@@ -18,8 +19,11 @@ bool waitUntil(Pred done, int limitMs = 20000)
 {
     QElapsedTimer t;
     t.start();
+    // Wakes the blocking wait below now and then (processEvents with a time limit would spin).
+    QTimer wake;
+    wake.start(10);
     while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
