@@ -1,0 +1,103 @@
+#include "tests/app/controller/controller_fixture.h"
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+class Turn : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        c->phase = Phase::ready;
+        c->notifyListeners();
+        drainEvents();
+    }
+    // Says `text` in the background; the test moves virtual time.
+    void sayLater(const QString& text) { fireAndForget(c->say(text)); drainEvents(); }
+};
+
+} // namespace
+
+TEST_F(Turn, WithSpeakingOffATextTalksForItsEstimateAndItsBubbleGoesLater)
+{
+    c->settings.speak = false;
+    struct Case {
+        int length;
+        int talkMs;
+        int bubbleMs;  // after speaking ends
+    };
+    for (const Case& k : std::vector<Case>{{10, 2500, 5000}, {100, 5500, 5000}, {200, 11000, 5500}, {300, 14000, 7000}}) {
+        SCOPED_TRACE(k.length);
+        sayLater(QString(k.length, QLatin1Char('a')));
+        EXPECT_EQ(c->mood, Mood::talking);
+        clock.advance(Millis(k.talkMs - 1));
+        EXPECT_EQ(c->mood, Mood::talking);
+        clock.advance(Millis(1));
+        EXPECT_NE(c->mood, Mood::talking);
+        clock.advance(Millis(k.bubbleMs - 1));
+        EXPECT_FALSE(c->bubble.isEmpty());
+        clock.advance(Millis(1));
+        EXPECT_TRUE(c->bubble.isEmpty());
+    }
+}
+
+TEST_F(Turn, ALaughIsShownWholeSpokenWithoutItAndFollowedByAGiggle)
+{
+    const int soundsBefore = sounds_().size();
+    sayLater("¡Jajaja! Vale 😄");
+    EXPECT_EQ(c->bubble, "¡Jajaja! Vale 😄");
+    drainEvents();
+    EXPECT_EQ(host.last("speakQuib")->arguments["text"], channel::Value("¡ ! Vale"));
+    EXPECT_FALSE(c->speaking);
+    // No giggle files here: giggles are silent, and never fall back to a system sound.
+    EXPECT_EQ(sounds_().size(), soundsBefore);
+
+    sayLater("Hecho 😊");
+    EXPECT_EQ(host.last("speakQuib")->arguments["text"], channel::Value("Hecho"));
+}
+
+TEST_F(Turn, BlankInputDoesNothingAndASecondRequestWaitsForNoOne)
+{
+    const QDateTime before = c->lastActivity;
+    clock.advance(Millis(1000));
+    runTask(c->submit("   \n"));
+    EXPECT_EQ(c->lastActivity, before);
+    EXPECT_TRUE(recorded.filter("“").isEmpty());
+
+    c->thinking = true;  // a turn is under way
+    c->bubble = "“abre firefox”";
+    runTask(c->submit("otra cosa"));
+    EXPECT_EQ(c->bubble, "“abre firefox”");
+    EXPECT_TRUE(submitted().isEmpty());
+
+    // Without a model a turn apologises, then ends idle and listening.
+    c->thinking = false;
+    c->settings.speak = false;
+    fireAndForget(c->submit("abre firefox"));
+    drainEvents();
+    EXPECT_EQ(submitted(), QStringList({"abre firefox"}));
+    clock.advance(Millis(6000));
+    EXPECT_TRUE(recorded.contains("Uy, algo me ha fallado. Inténtalo otra vez."));
+    EXPECT_FALSE(c->thinking);
+    EXPECT_TRUE(c->listening);
+}
+
+TEST_F(Turn, TimersRingAfterTheirMinutes)
+{
+    c->settings.speak = false;
+    c->startTimer(3);
+    clock.advance(Millis(3 * 60000 - 1));
+    EXPECT_FALSE(recorded.contains("¡Ding ding! Han pasado 3 minutos."));
+    clock.advance(Millis(1));
+    EXPECT_EQ(c->bubble, "¡Ding ding! Han pasado 3 minutos.");
+    EXPECT_TRUE(sounds_().contains("Submarine"));
+
+    // Ringing during sleep leaves Quib sleeping once the line is said.
+    c->asleep = true;
+    c->mood = Mood::sleeping;
+    c->startTimer(1);
+    clock.advance(Millis(60000 + 14000));
+    EXPECT_EQ(c->mood, Mood::sleeping);
+}
