@@ -76,18 +76,8 @@ void FakeClock::advance(Millis by)
 {
     drainEvents();
     const qint64 target = nowMs_ + by.count();
-    while (!due_.empty()) {
-        auto it = due_.begin();
-        if (it->first.first > target)
-            break;
-        auto entry = it->second;
-        const qint64 at = it->first.first;
-        due_.erase(it);
-        if (!entry->active)
-            continue;
-        nowMs_ = std::max(nowMs_, at);
-        fire(entry);
-    }
+    for (auto due = nextDue(); due && nowMs_ + due->count() <= target; due = nextDue())
+        fireNext();
     nowMs_ = target;
     drainEvents();
 }
