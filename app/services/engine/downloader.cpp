@@ -128,7 +128,7 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         }
         const qint64 n = reply->read(chunk.data(), chunk.size());
         if (n <= 0)
-            break;
+            throw QuibError(reply->errorString());
         if (part.write(chunk.constData(), n) != n)
             throw QuibError(QStringLiteral("No se pudo escribir %1: %2").arg(partPath, part.errorString()));
         received += n;
