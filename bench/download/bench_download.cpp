@@ -25,7 +25,7 @@
 namespace {
 
 constexpr qint64 kMiB = 1 << 20;
-constexpr int kRuns = 3;  // alternating curl and ours; medians and highest peaks
+constexpr int kRuns = 5;  // alternating curl and ours; medians and highest peaks
 
 int fetch(const QString& url, const QString& destination)
 {
@@ -52,6 +52,7 @@ int fetch(const QString& url, const QString& destination)
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakRssMb = 0;
     int progressCalls = 0;
 };
@@ -89,6 +90,8 @@ Run runChild(const std::vector<std::string>& args, std::string* out)
     }
     Run run;
     run.peakRssMb = double(usage.ru_maxrss) / 1024.0;
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                     + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return run;
 }
 
@@ -164,13 +167,15 @@ int main(int argc, char** argv)
                               : QDir::tempPath() + QStringLiteral("/quib-bench-landing-XXXXXX"));
     const QString target = landing.filePath(QStringLiteral("download.bin"));
 
-    std::vector<double> oursMibS, curlMibS, progressRates, smallRss, largeRss;
+    std::vector<double> oursMibS, curlMibS, progressRates, smallRss, largeRss, oursCpu, curlCpu;
     for (int i = 0; i < kRuns; ++i) {
         smallRss.push_back(ours(self, server.url(QStringLiteral("/256m.bin")), target).peakRssMb);
         const Run c = curl(server.url(QStringLiteral("/2g.bin")), target);
         curlMibS.push_back(2048.0 / c.seconds);
+        curlCpu.push_back(c.cpuSeconds / 2.0);
         const Run o = ours(self, server.url(QStringLiteral("/2g.bin")), target);
         oursMibS.push_back(2048.0 / o.seconds);
+        oursCpu.push_back(o.cpuSeconds / 2.0);
         progressRates.push_back(o.progressCalls / o.seconds);
         largeRss.push_back(o.peakRssMb);
     }
@@ -183,5 +188,7 @@ int main(int argc, char** argv)
     std::printf("download_peak_rss_mb_256m: %.1f\n", highest(smallRss));
     std::printf("download_peak_rss_mb_2g: %.1f\n", highest(largeRss));
     std::printf("progress_calls_per_s: %.2f\n", highest(progressRates));
+    std::printf("download_cpu_s_per_gib: %.2f\n", median(oursCpu));
+    std::printf("curl_cpu_s_per_gib: %.2f\n", median(curlCpu));
     return 0;
 }

@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kMaxRequests = 6;           // the first one and five redirects
 constexpr qint64 kReportEveryMs = 400;
-constexpr qint64 kReadBufferBytes = 1 << 20;  // bounds what the network layer holds for us
-constexpr qint64 kChunkBytes = 256 << 10;
+constexpr qint64 kReadBufferBytes = 4 << 20;  // bounds what the network layer holds for us
+constexpr qint64 kChunkBytes = 1 << 20;
 
 void moveIntoPlace(const QString& from, const QString& to)
 {
