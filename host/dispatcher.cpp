@@ -45,6 +45,14 @@ void Dispatcher::on(const QString& method, Handler handler)
     table_.emplace_back(method, std::move(handler));
 }
 
+QStringList Dispatcher::methods() const
+{
+    QStringList names;
+    for (const auto& entry : table_)
+        names << entry.first;
+    return names;
+}
+
 void Dispatcher::handle(const channel::MethodCall& call, const channel::MethodReply& reply) const
 {
     for (const auto& [method, handler] : table_) {

@@ -3,6 +3,7 @@
 #include "channel/method_channel.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     void on(const QString& method, Handler handler);
     void handle(const channel::MethodCall& call, const channel::MethodReply& reply) const;
+    // The method names, in the order they are matched.
+    QStringList methods() const;
 
 private:
     std::vector<std::pair<QString, Handler>> table_;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "host/sound_settings.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace quib::host {
+
+// Where the state of each permission comes from on this desktop. Each is asked afresh on
+// every call; none prompts the user.
+struct PermissionSources {
+    std::function<bool()> audioInputExists;       // "microphone"
+    std::function<bool()> speechRecognizerReady;  // "speech": recognizer and es-ES model load
+    std::function<bool()> screenReadable;         // "screen"
+    std::function<bool()> inputTrusted;           // "accessibility"
+};
+
+// The four permissions the assistant needs ("microphone", "speech", "screen",
+// "accessibility") and their statuses ("granted", "denied", "notDetermined"). Main thread.
+// Unknown kinds never fail: their status is "denied" and they have no settings.
+class Permissions {
+public:
+    static inline const QString kGranted = QStringLiteral("granted");
+    static inline const QString kDenied = QStringLiteral("denied");
+    static inline const QString kNotDetermined = QStringLiteral("notDetermined");
+
+    explicit Permissions(PermissionSources sources, SoundSettings soundSettings = SoundSettings());
+
+    // The current status, without asking the user. "microphone" and "speech" are "granted" or
+    // "denied"; "screen" and "accessibility" have no refused state: "granted" or "notDetermined".
+    QString status(const QString& kind) const;
+    // Nothing on this desktop asks the user for these: a request answers the current status.
+    QString request(const QString& kind) const;
+    // Opens where the user can change the permission: the sound settings for "microphone";
+    // the other kinds have no such place and nothing opens.
+    void openSettings(const QString& kind) const;
+
+private:
+    PermissionSources sources_;
+    SoundSettings soundSettings_;
+};
+
+} // namespace quib::host

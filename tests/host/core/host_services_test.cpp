@@ -1,0 +1,302 @@
+#include "host/folder_picker.h"
+#include "host/permissions.h"
+#include "host/sound_player.h"
+#include "host/sound_settings.h"
+#include "host/tray_menu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QSoundEffect>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quib::host;
+
+namespace {
+
+// A mono 16-bit PCM WAV of a sine tone.
+QByteArray toneWav(int durationMs, int rateHz = 22050)
+{
+    const int frames = rateHz * durationMs / 1000;
+    QByteArray pcm(frames * 2, Qt::Uninitialized);
+    auto* samples = reinterpret_cast<qint16*>(pcm.data());
+    for (int i = 0; i < frames; ++i)
+        samples[i] = qint16(8000 * std::sin(2 * M_PI * 660 * i / rateHz));
+    QByteArray wav;
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav.append("RIFF");
+    u32(36 + pcm.size());
+    wav.append("WAVEfmt ");
+    u32(16), u16(1), u16(1), u32(rateHz), u32(rateHz * 2), u16(2), u16(16);
+    wav.append("data");
+    u32(pcm.size());
+    return wav + pcm;
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+std::optional<bool> playFile(SoundPlayer& player, const QString& path, float volume)
+{
+    std::optional<bool> answer;
+    player.playFile(path, volume, [&](bool opened) { answer = opened; });
+    (void)QTest::qWaitFor([&] { return answer.has_value(); }, 10000);
+    return answer;
+}
+
+} // namespace
+
+TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
+{
+    bool mic = false, speech = false, screen = false, trusted = false;
+    const Permissions permissions({[&] { return mic; }, [&] { return speech; }, [&] { return screen; },
+                                   [&] { return trusted; }},
+                                  SoundSettings({QStringLiteral("/nonexistent")}));
+    struct Case {
+        const char* kind;
+        bool* source;
+        const char* off;
+    };
+    const Case cases[] = {{"microphone", &mic, "denied"},
+                          {"speech", &speech, "denied"},
+                          {"screen", &screen, "notDetermined"},
+                          {"accessibility", &trusted, "notDetermined"}};
+    for (const Case& c : cases) {
+        mic = speech = screen = trusted = true;
+        *c.source = false;  // only this kind's own source is off
+        EXPECT_EQ(permissions.status(c.kind), QString::fromLatin1(c.off)) << c.kind;
+        EXPECT_EQ(permissions.request(c.kind), QString::fromLatin1(c.off)) << c.kind;
+        *c.source = true;
+        mic = speech = screen = trusted = false;
+        *c.source = true;
+        EXPECT_EQ(permissions.status(c.kind), "granted") << c.kind;
+        EXPECT_EQ(permissions.request(c.kind), "granted") << c.kind;
+    }
+    mic = speech = screen = trusted = true;
+    for (const char* kind : {"", "camera", "Microphone", "screen "}) {
+        EXPECT_EQ(permissions.status(kind), "denied") << kind;
+        EXPECT_EQ(permissions.request(kind), "denied") << kind;
+    }
+}
+
+struct SoundSettingsFixture : ::testing::Test {
+    QTemporaryDir tmp;
+    QString home = tmp.filePath("home"), system = tmp.filePath("system");
+    QString record = tmp.filePath("launched");
+    QString launcher = tmp.filePath("fake-gio");
+
+    void SetUp() override
+    {
+        // Records its arguments, one per line, the way a real launcher would receive them.
+        writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
+                            "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+        QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void entry(const QString& dataDir, const QString& id) { writeFile(dataDir + "/applications/" + id + ".desktop", "[Desktop Entry]\n"); }
+    QStringList launched()
+    {
+        (void)QTest::qWaitFor([&] { return QFile::exists(record); }, 10000);
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+TEST_F(SoundSettingsFixture, OpensThePreferredInstalledEntryThroughTheLauncher)
+{
+    entry(system, "pavucontrol");
+    entry(system, "kcm_pulseaudio");
+    entry(home, "pavucontrol");
+    const SoundSettings settings({home, system}, launcher);
+    // KDE's settings come before the volume control, wherever each is installed.
+    EXPECT_EQ(settings.entryFile(), system + "/applications/kcm_pulseaudio.desktop");
+    entry(system, "gnome-sound-panel");
+    EXPECT_EQ(settings.entryFile(), system + "/applications/gnome-sound-panel.desktop");
+
+    const Permissions permissions({[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }},
+                                  settings);
+    for (const char* kind : {"speech", "screen", "accessibility", "other"})
+        permissions.openSettings(kind);
+    permissions.openSettings("microphone");
+    EXPECT_EQ(launched(), (QStringList{"launch", system + "/applications/gnome-sound-panel.desktop"}));
+}
+
+TEST_F(SoundSettingsFixture, WithoutAnyEntryNothingIsLaunched)
+{
+    entry(home, "org.gnome.Settings");  // the settings app itself is not its sound page
+    const SoundSettings settings({home, system}, launcher);
+    EXPECT_EQ(settings.entryFile(), std::nullopt);
+    EXPECT_FALSE(settings.open());
+    EXPECT_FALSE(SoundSettings({home}, tmp.filePath("no-such-launcher")).open());
+    QTest::qWait(200);
+    EXPECT_FALSE(QFile::exists(record));
+}
+
+struct SoundPlayerFixture : ::testing::Test {
+    QTemporaryDir tmp;
+    SoundPlayer player{{tmp.filePath("theme")}};
+};
+
+TEST_F(SoundPlayerFixture, PlayedFilesOverlapAndEachLeavesWhenItEnds)
+{
+    const QString shortTone = tmp.filePath("short.wav"), longTone = tmp.filePath("long.wav");
+    writeFile(shortTone, toneWav(60));
+    writeFile(longTone, toneWav(700));
+    EXPECT_EQ(playFile(player, longTone, 0.25f), true);
+    EXPECT_EQ(playFile(player, shortTone, 0.9f), true);
+    EXPECT_EQ(playFile(player, shortTone, 0.5f), true);  // the same file again, from the cache
+    ASSERT_EQ(player.playing().size(), 3u);
+    EXPECT_FLOAT_EQ(player.playing()[0]->volume(), 0.25f);
+    EXPECT_NE(player.playing()[1], player.playing()[2]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing().size() == 1; }, 10000));
+    EXPECT_EQ(player.playing()[0]->source(), QUrl::fromLocalFile(longTone));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing().empty(); }, 10000));
+}
+
+TEST_F(SoundPlayerFixture, FilesThatCannotBeOpenedAnswerFalseAndPlayNothing)
+{
+    const QByteArray tone = toneWav(200);
+    QByteArray floatTone = tone;
+    floatTone[20] = 3;  // IEEE float with 16-bit samples: a format that does not exist
+    writeFile(tmp.filePath("noise.wav"), "RIFF this is not audio at all, only some text");
+    writeFile(tmp.filePath("empty.wav"), "");
+    writeFile(tmp.filePath("header.wav"), tone.left(30));
+    writeFile(tmp.filePath("cut.wav"), tone.left(tone.size() / 2));
+    writeFile(tmp.filePath("float.wav"), floatTone);
+    QDir().mkpath(tmp.filePath("folder.wav"));
+    for (const char* name : {"missing.wav", "noise.wav", "empty.wav", "header.wav", "cut.wav", "float.wav", "folder.wav", ""}) {
+        const QString path = *name ? tmp.filePath(name) : QString();
+        EXPECT_EQ(playFile(player, path, 0.9f), false) << path.toStdString();
+        EXPECT_TRUE(player.playing().empty());
+    }
+}
+
+TEST_F(SoundPlayerFixture, NamedSoundsComeFromTheThemeAndUnknownNamesAreSilent)
+{
+    const QString theme = tmp.filePath("theme");
+    writeFile(theme + "/complete.oga", "x");
+    writeFile(theme + "/bell.wav", "x");
+    EXPECT_EQ(player.soundFile("Glass"), theme + "/complete.oga");
+    EXPECT_EQ(player.soundFile("Tink"), theme + "/bell.wav");
+    for (const char* absent : {"Pop", "glass", "Basso", ""})
+        EXPECT_EQ(player.soundFile(absent), std::nullopt) << absent;
+
+    player.playSound("Basso");
+    player.playSound("Funk");  // not installed in this theme
+    EXPECT_TRUE(player.namedPlaying().isEmpty());
+}
+
+TEST(SoundPlayer, TheFreedesktopThemeHasEveryNamedSound)
+{
+    SoundPlayer player;
+    for (const char* name : {"Pop", "Glass", "Funk", "Submarine", "Tink"})
+        EXPECT_TRUE(player.soundFile(name)) << name << " (package sound-theme-freedesktop)";
+    player.playSound("Glass");
+    ASSERT_EQ(player.namedPlaying().size(), 1);
+    EXPECT_TRUE(player.namedPlaying()[0].path().endsWith("/complete.oga"));
+    // Decoded and played to the end, then let go.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.namedPlaying().isEmpty(); }, 15000));
+}
+
+namespace {
+
+QFileDialog* visibleChooser()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QFileDialog* openChooser()
+{
+    (void)QTest::qWaitFor([] { return visibleChooser() != nullptr; }, 10000);
+    return visibleChooser();
+}
+
+} // namespace
+
+TEST(FolderPicker, AnswersTheChosenFolderOrNothingWhenCancelled)
+{
+    QTemporaryDir tmp;
+    QDir().mkpath(tmp.filePath("Fotos"));
+    FolderPicker picker;
+    for (bool confirm : {true, false}) {
+        bool answered = false;
+        std::optional<QString> folder;
+        picker.pick([&](std::optional<QString> chosen) { answered = true, folder = chosen; });
+        EXPECT_EQ(visibleChooser(), nullptr) << "opens in a later turn of the loop";
+        QFileDialog* dialog = openChooser();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+        EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+        bool labelled = false;
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            labelled |= button->isVisible() && button->text() == "Dar acceso a Quib";
+        EXPECT_TRUE(labelled);
+
+        dialog->setDirectory(tmp.filePath("Fotos"));
+        QDialog* asDialog = dialog;  // what the buttons call
+        confirm ? asDialog->accept() : asDialog->reject();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        if (confirm)
+            EXPECT_EQ(folder, QDir(tmp.filePath("Fotos")).absolutePath());
+        else
+            EXPECT_EQ(folder, std::nullopt);
+    }
+}
+
+TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
+{
+    QStringList picks;
+    int quits = 0;
+    TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
+    const QList<QAction*> actions = tray.menu().actions();
+    ASSERT_EQ(actions.size(), 5);
+    const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "",
+                             "Salir de Velmora Quib"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(actions[i]->text(), titles[i]) << i;
+        EXPECT_EQ(actions[i]->isSeparator(), i == 3) << i;
+    }
+    EXPECT_EQ(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(tray.icon().contextMenu(), &tray.menu());
+    EXPECT_FALSE(tray.icon().icon().isNull());
+
+    for (int i : {1, 0, 2, 3})
+        actions[i]->trigger();
+    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power"}));
+    EXPECT_EQ(quits, 0);
+    actions[4]->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(picks.size(), 3);
+}
+
+TEST(TrayMenu, PaintedFaceIsOrangeWithDarkFeatures)
+{
+    const QImage face = TrayMenu::paintedFace().pixmap(64, 64).toImage();
+    ASSERT_EQ(face.size(), QSize(64, 64));
+    EXPECT_EQ(face.pixelColor(0, 0).alpha(), 0);        // a transparent corner
+    const QColor cheek = face.pixelColor(12, 32);
+    EXPECT_GT(cheek.red(), 200);
+    EXPECT_LT(cheek.blue(), 100);                         // orange
+    EXPECT_LT(face.pixelColor(22, 29).lightness(), 80);  // an eye
+}
