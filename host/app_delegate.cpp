@@ -1,6 +1,8 @@
 #include "host/app_delegate.h"
 
 #include "host/main_window.h"
+#include "host/speech/speech_capture.h"
+#include "host/voice/quib_voice.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
@@ -8,6 +10,10 @@
 
 #include <QApplication>
 #include <QLibrary>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace quib::host {
 
@@ -23,6 +29,13 @@ Value toValue(const OcrResult& ocr)
     for (const OcrLine& line : ocr.lines)
         lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
     return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+}
+
+// Channel numbers are doubles; one beyond a float's range becomes its largest value (NaN stays).
+float toFloat(double value)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return std::isnan(value) ? float(value) : float(std::clamp(value, -kMax, kMax));
 }
 
 template <typename Outcome, typename Success>
@@ -41,9 +54,14 @@ AppDelegate::AppDelegate(MainWindow& window)
       screenReader_(makeX11ScreenReader()),
       input_(makeX11InputSynth()),
       hotkeys_(makeX11HotkeySource()),
-      activeWindows_(makeX11ActiveWindowTracker())
+      activeWindows_(makeX11ActiveWindowTracker()),
+      speech_(std::make_unique<SpeechCapture>()),
+      quibVoice_(std::make_unique<QuibVoice>())
 {
     hotkeys_->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
+    speech_->setEventCallback([this](const QString& kind, const QString& text) {
+        sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
 }
 
@@ -71,6 +89,14 @@ void AppDelegate::installHandlers()
         hotkeys_->unregisterHotkeys();
         reply.success(true);
     });
+    d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
+        speech_->start(args.string("locale", QStringLiteral("es-ES")));
+        reply.success(true);   // what is heard follows as "speech" events
+    });
+    d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
+        speech_->stop();
+        reply.success(true);
+    });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
         screenReader_->capturePng([reply](const PngOutcome& outcome) {
             answer(reply, outcome, [&](const std::optional<QByteArray>& png) {
@@ -92,6 +118,15 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
         reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+    });
+    d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
+        quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
+                          toFloat(args.number("rate", 0.52)), toFloat(args.number("cents", 650.0)),
+                          [reply](bool played) { reply.success(played); });
+    });
+    d.on(QStringLiteral("stopQuibVoice"), [this](const Args&, const MethodReply& reply) {
+        quibVoice_->stop();
+        reply.success(true);
     });
     d.on(QStringLiteral("lastApp"), [this](const Args&, const MethodReply& reply) {
         const auto name = activeWindows_->lastExternalApp();
@@ -144,6 +179,7 @@ void AppDelegate::sendEvent(const QString& method, const Value& arguments)
 
 void AppDelegate::willTerminate()
 {
+    speech_->stop();
     hotkeys_->unregisterHotkeys();
 }
 

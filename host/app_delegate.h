@@ -12,6 +12,8 @@
 namespace quib::host {
 
 class MainWindow;
+class QuibVoice;
+class SpeechCapture;
 } // namespace quib::host
 
 namespace quib {
@@ -53,6 +55,8 @@ private:
     std::unique_ptr<InputSynth> input_;
     std::unique_ptr<HotkeySource> hotkeys_;
     std::unique_ptr<ActiveWindowTracker> activeWindows_;
+    std::unique_ptr<SpeechCapture> speech_;
+    std::unique_ptr<QuibVoice> quibVoice_;
     bool attached_ = false;
 };
 

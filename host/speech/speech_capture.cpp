@@ -116,7 +116,7 @@ void SpeechCapture::start(const QString& locale)
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     engine = std::make_unique<QAudioSource>(device, format);
-    engine->setBufferSize(kBlockFrames * 2 * 2);
+    engine->setBufferSize(kBlockFrames * 2);   // 16-bit mono
     io_ = engine->start();
     if (!io_ || engine->error() != QAudio::NoError || engine->state() == QAudio::StoppedState) {
         const QString reason = describe(engine->error());

@@ -149,6 +149,18 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     EXPECT_EQ(events.list, (std::vector<Event>{{"error", "El reconocimiento de voz no está disponible"}}));
     EXPECT_FALSE(capture.isRunning());
     EXPECT_EQ(capture.speechStatus(), QStringLiteral("denied"));
+
+    // Asked first, the status looks granted and loading starts in the background; once that
+    // has failed, a start gives up at once without opening the microphone.
+    SpeechCapture asked(std::make_unique<VoskBackend>(models.path()), [&] { return sink.monitor(); });
+    Events later;
+    asked.setEventCallback(later.callback());
+    EXPECT_EQ(asked.speechStatus(), QStringLiteral("granted"));
+    ASSERT_TRUE(waitUntil([&] { return asked.speechStatus() == QStringLiteral("denied"); }));
+    asked.start(QStringLiteral("es-ES"));
+    EXPECT_FALSE(asked.isRunning());
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(later.list, (std::vector<Event>{{"error", "El reconocimiento de voz no está disponible"}}));
 }
 
 TEST(SpeechCapture, MicrophoneProblemsAreToldAsErrors)
