@@ -105,13 +105,20 @@ TEST_F(EngineServerTest, AServerThatNeverBecomesHealthyIsStoppedAfter240Seconds)
 TEST_F(EngineServerTest, AHealthCheckThatDoesNotAnswerIsAbandonedAfterTwoSeconds)
 {
     standin.set("QUIB_STANDIN_HEALTH_STALL", QStringLiteral("3"));
-    const qint64 before = clock.monotonicMs();
-    startReady();
-    // Three probes of 2 s, each followed by 400 ms of waiting (plus 400 ms per probe refused
-    // while the server was still coming up), then the one that answers.
-    const qint64 elapsed = clock.monotonicMs() - before;
-    EXPECT_GE(elapsed, 3 * 2400);
-    EXPECT_LE(elapsed, 3 * 2400 + 20 * 400);
+    auto running = launch(engineWithModel().start(tinyModel()));
+    // Probes refused while the server comes up cost 400 ms each: count from the first answered.
+    std::optional<qint64> firstProbeMs;
+    ASSERT_TRUE(pumpTimers(clock, [&] {
+        if (!firstProbeMs && standin.healthRequests() > 0)
+            firstProbeMs = clock.monotonicMs();
+        return running->done;
+    }));
+    ASSERT_EQ(running->failure(), "");
+    // Three probes of 2 s, each followed by 400 ms of waiting, then the one that answers. (The
+    // first request may be seen only when its 2 s are over.)
+    const qint64 elapsed = clock.monotonicMs() - *firstProbeMs;
+    EXPECT_GE(elapsed, 3 * 2400 - 2000);
+    EXPECT_LE(elapsed, 3 * 2400);
     EXPECT_EQ(standin.healthRequests(), 4);
     run(engine().stop());
 }
