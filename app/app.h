@@ -1,22 +1,37 @@
 #pragma once
 
+#include "app/screens/controller_view.h"
+
+#include <QPointer>
 #include <QWidget>
 
 namespace quib {
 
 class QuibController;
 
-// The root view: shows the screen that the controller's phase calls for and rebuilds on every
-// change of the controller.
+// The root view: fills the window with the view that the controller's phase calls for (the
+// loading Quib while booting, the setup card, the overlay, or the settings when they are open)
+// and brings it up to date on every notification of the controller. A view is replaced only
+// when a different one is called for; otherwise it refreshes in place.
 class QuibApp : public QWidget {
     Q_OBJECT
+
 public:
-    QuibApp(QuibController& controller, QWidget* parent = nullptr);
+    enum class View { boot, setup, overlay, settings };
+
+    explicit QuibApp(QuibController& controller, QWidget* parent = nullptr);
+
+    View view() const { return view_; }
+    // The view shown (never null).
+    ControllerView* current() const { return current_; }
+    static View viewFor(const QuibController& controller);
 
 private:
     void rebuild();
 
     QuibController& controller_;
+    View view_ = View::boot;
+    QPointer<ControllerView> current_;
 };
 
 } // namespace quib

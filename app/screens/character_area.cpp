@@ -1,0 +1,178 @@
+#include "app/screens/character_area.h"
+
+#include "app/components/quib_pill.h"
+#include "app/screens/fade_scale_effect.h"
+#include "app/screens/round_icon_button.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quib {
+
+namespace {
+constexpr double kPillSize = 150;
+constexpr int kButtonPx = 30;
+constexpr int kButtonsOutside = 6;   // the buttons sit this far left of Quib's left edge
+constexpr int kFadeMs = 180;
+constexpr int kEntranceMs = 1100;
+constexpr double kEntranceShift = 120;
+constexpr double kDragSlopPx = 4;
+} // namespace
+
+CharacterArea::CharacterArea(Actions actions, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)), pill_(new QuibPill(Mood::idle, kPillSize, this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    pill_->setHeadroom(QuibPill::fullHeadroom(kPillSize));
+    pill_->move(kButtonsOutside, 0);
+    setFixedSize(pill_->width() + kButtonsOutside, pill_->height());
+
+    settings_ = new RoundIconButton(Icon::settings, kButtonPx, QStringLiteral("Ajustes"),
+                                    [this] { if (actions_.openSettings) actions_.openSettings(); }, this);
+    power_ = new RoundIconButton(Icon::power, kButtonPx, QStringLiteral("Apagar"),
+                                 [this] { if (actions_.powerOff) actions_.powerOff(); }, this);
+    settings_->move(0, pill_->headroom());
+    power_->move(0, pill_->headroom() + kButtonPx + 6);
+    setButtonsOpacity(0);
+
+    fade_.setDuration(kFadeMs);
+    connect(&fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setButtonsOpacity(v.toDouble()); });
+
+    entrance_.setDuration(kEntranceMs);
+    entrance_.setStartValue(0.0);
+    entrance_.setEndValue(1.0);
+    QEasingCurve elastic(QEasingCurve::OutElastic);
+    elastic.setAmplitude(1.0);
+    elastic.setPeriod(0.4);
+    entrance_.setEasingCurve(elastic);
+    connect(&entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (!effect_)
+            return;
+        const EntranceFrame f = entranceFrame(v.toDouble());
+        effect_->setFrame(f.opacity, f.scale, QPointF(f.dx, 0));
+    });
+    connect(&entrance_, &QVariantAnimation::finished, this, [this] {
+        // Quib paints directly again once it has landed.
+        pill_->setGraphicsEffect(nullptr);
+    });
+}
+
+CharacterArea::EntranceFrame CharacterArea::entranceFrame(double v)
+{
+    return {std::clamp(v, 0.0, 1.0), 0.3 + 0.7 * v, (1 - v) * kEntranceShift};
+}
+
+void CharacterArea::setMood(Mood mood)
+{
+    pill_->setMood(mood);
+}
+
+void CharacterArea::playEntrance()
+{
+    ++entrances_;
+    if (!effect_) {
+        effect_ = new FadeScaleEffect(QPointF(1, 1));
+        pill_->setGraphicsEffect(effect_);
+    }
+    const EntranceFrame first = entranceFrame(0);
+    effect_->setFrame(first.opacity, first.scale, QPointF(first.dx, 0));
+    entrance_.stop();
+    entrance_.start();
+}
+
+void CharacterArea::setButtonsOpacity(double opacity)
+{
+    buttonsOpacity_ = opacity;
+    // Hidden buttons cost nothing when Quib repaints beneath them.
+    const bool visible = opacity > 0;
+    for (RoundIconButton* b : {settings_, power_}) {
+        b->setOpacity(opacity);
+        b->setVisible(visible);
+    }
+}
+
+void CharacterArea::setHovered(bool hovered)
+{
+    if (hovered == hovered_)
+        return;
+    hovered_ = hovered;
+    fade_.stop();
+    fade_.setStartValue(buttonsOpacity_);
+    fade_.setEndValue(hovered ? 1.0 : 0.0);
+    fade_.start();
+}
+
+void CharacterArea::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void CharacterArea::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void CharacterArea::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pill_->geometry().contains(event->position().toPoint()))
+        return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    dragging_ = false;
+    pressAt_ = event->globalPosition();
+    event->accept();
+}
+
+void CharacterArea::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_)
+        return QWidget::mouseMoveEvent(event);
+    if (!dragging_) {
+        const QPointF moved = event->globalPosition() - pressAt_;
+        if (std::abs(moved.x()) + std::abs(moved.y()) < kDragSlopPx)
+            return;
+        dragging_ = true;
+        if (actions_.dragStart)
+            actions_.dragStart();
+    }
+    if (actions_.dragUpdate)
+        actions_.dragUpdate();
+}
+
+void CharacterArea::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed_ || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    if (dragging_) {
+        endDrag();
+        return;
+    }
+    if (actions_.tap)
+        actions_.tap();
+}
+
+bool CharacterArea::event(QEvent* event)
+{
+    // The pointer taken away mid-drag (a grab elsewhere, the window hidden) ends the drag.
+    if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::Hide) {
+        pressed_ = false;
+        if (dragging_)
+            endDrag();
+    }
+    return QWidget::event(event);
+}
+
+void CharacterArea::endDrag()
+{
+    dragging_ = false;
+    if (actions_.dragEnd)
+        actions_.dragEnd();
+}
+
+} // namespace quib

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/controller/enums.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+namespace quib {
+
+class FadeScaleEffect;
+class QuibPill;
+class RoundIconButton;
+
+// Quib in the overlay, with the "Ajustes" and "Apagar" buttons at its top-left corner that fade
+// in (180 ms) while the pointer is over the area. A tap on Quib and the phases of a drag go to
+// the callbacks; an entrance springs Quib in from the right over 1100 ms.
+class CharacterArea : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Actions {
+        std::function<void()> tap;
+        std::function<void()> dragStart;
+        std::function<void()> dragUpdate;
+        std::function<void()> dragEnd;
+        std::function<void()> openSettings;
+        std::function<void()> powerOff;
+    };
+
+    explicit CharacterArea(Actions actions, QWidget* parent = nullptr);
+
+    QuibPill* pill() const { return pill_; }
+    RoundIconButton* settingsButton() const { return settings_; }
+    RoundIconButton* powerButton() const { return power_; }
+    void setMood(Mood mood);
+
+    bool isHovered() const { return hovered_; }
+    void setHovered(bool hovered);
+    // 0 hidden .. 1 shown, mid-fade included.
+    double buttonsOpacity() const { return buttonsOpacity_; }
+
+    // Starts (or restarts) the entrance.
+    void playEntrance();
+    bool isEntering() const { return entrance_.state() == QAbstractAnimation::Running; }
+    int entrances() const { return entrances_; }
+    // The frame of the entrance at v (the elastic curve's value): opacity, scale, x offset.
+    struct EntranceFrame {
+        double opacity;
+        double scale;
+        double dx;
+    };
+    static EntranceFrame entranceFrame(double v);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void setButtonsOpacity(double opacity);
+    void endDrag();
+
+    Actions actions_;
+    QuibPill* pill_;
+    RoundIconButton* settings_;
+    RoundIconButton* power_;
+    bool hovered_ = false;
+    double buttonsOpacity_ = 0;
+    QVariantAnimation fade_;
+    QVariantAnimation entrance_;
+    QPointer<FadeScaleEffect> effect_;
+    int entrances_ = 0;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    QPointF pressAt_;
+};
+
+} // namespace quib

@@ -1,0 +1,106 @@
+#include "app/screens/formats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quib {
+
+namespace {
+constexpr double kMiB = 1048576.0;
+constexpr double kGiB = 1073741824.0;
+constexpr double kSlowShare = 0.6;
+const QString kSep = QStringLiteral("  ·  ");
+} // namespace
+
+QString remainingLabel(std::optional<std::chrono::seconds> eta)
+{
+    if (!eta)
+        return {};
+    const qint64 s = eta->count();
+    if (s >= 60)
+        return QStringLiteral("quedan %1 min").arg(s / 60 + 1);
+    return QStringLiteral("quedan %1 s").arg(std::clamp<qint64>(s, 1, 59));
+}
+
+QString downloadStatusLine(const DlProgress& progress)
+{
+    const double percent =
+        progress.total < 1 ? 0.0 : double(progress.received) / double(progress.total) * 100.0;
+    return QString::number(percent, 'f', 0) + QStringLiteral("%") + kSep
+        + QString::number(double(progress.received) / kMiB, 'f', 0) + QStringLiteral(" de ")
+        + QString::number(double(progress.total) / kMiB, 'f', 0) + QStringLiteral(" MB") + kSep
+        + QString::number(progress.bytesPerSec / kMiB, 'f', 1) + QStringLiteral(" MB/s") + kSep
+        + remainingLabel(progress.eta());
+}
+
+std::optional<double> downloadFraction(const std::optional<DlProgress>& progress)
+{
+    if (!progress || progress->total <= 0)
+        return std::nullopt;
+    return std::clamp(double(progress->received) / double(progress->total), 0.0, 1.0);
+}
+
+QString hardwareLine(const std::optional<SystemInfo>& info, const ModelSpec& recommended)
+{
+    const QString chip = info ? info->chip : QStringLiteral("buen aspecto");
+    const QString memory = info ? QString::number(std::lround(info->memoryGb)) : QStringLiteral("?");
+    return QStringLiteral("Tu Mac tiene ") + chip + QStringLiteral(" y ") + memory
+        + QStringLiteral(" GB de memoria. Te recomiendo «") + recommended.name + QStringLiteral("».");
+}
+
+bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info)
+{
+    return info && double(model.sizeBytes) / kGiB > kSlowShare * info->memoryGb;
+}
+
+QString downloadButtonLabel(const ModelSpec& model)
+{
+    return QStringLiteral("Descargar ") + modelSummary(model);
+}
+
+QString modelSummary(const ModelSpec& model)
+{
+    return model.name + QStringLiteral(" · ") + model.sizeLabel();
+}
+
+QString idleLabel(int idleSleepSec)
+{
+    QString duration;
+    if (idleSleepSec == 0)
+        duration = QStringLiteral("nunca");
+    else if (idleSleepSec < 60)
+        duration = QStringLiteral("%1 s").arg(idleSleepSec);
+    else
+        duration = QStringLiteral("%1 min").arg(idleSleepSec / 60);
+    return QStringLiteral("Dormirse tras: ") + duration + QStringLiteral(" sin hablarle");
+}
+
+double idleSliderValue(int idleSleepSec)
+{
+    const double shown = idleSleepSec == 0 ? kIdleSliderMax : double(idleSleepSec);
+    return std::clamp(shown, kIdleSliderMin, kIdleSliderMax);
+}
+
+double idleSliderPositionValue(int position)
+{
+    const int i = std::clamp(position, 0, kIdleSliderSteps);
+    return kIdleSliderMin + i * (kIdleSliderMax - kIdleSliderMin) / kIdleSliderSteps;
+}
+
+int idleSliderPosition(double value)
+{
+    const double step = (kIdleSliderMax - kIdleSliderMin) / kIdleSliderSteps;
+    return std::clamp(int(std::lround((value - kIdleSliderMin) / step)), 0, kIdleSliderSteps);
+}
+
+int idleFromSlider(double value)
+{
+    return value > 600 ? 0 : int(std::lround(value));
+}
+
+int pitchSliderValue(double voiceCents)
+{
+    return int(std::lround(std::clamp(voiceCents, 0.0, 1200.0)));
+}
+
+} // namespace quib

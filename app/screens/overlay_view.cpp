@@ -1,0 +1,96 @@
+#include "app/screens/overlay_view.h"
+
+#include "app/components/bubble.h"
+#include "app/components/bubble_text.h"
+#include "app/controller/quib_controller.h"
+#include "app/platform/fire_and_forget.h"
+#include "app/screens/character_area.h"
+#include "app/screens/consent_card.h"
+#include "app/screens/input_row.h"
+#include "app/screens/orange_button.h"
+#include "app/screens/scrolling_text.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace quib {
+
+namespace {
+constexpr int kMaxTextPx = 250;
+constexpr int kMargin = 6;
+constexpr int kBubbleMaxWidth = 380;
+} // namespace
+
+OverlayView::OverlayView(QuibController& controller, QWidget* parent)
+    : ControllerView(controller, parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(0);
+    column->addStretch(1);
+
+    consent_ = new ConsentCard([this](Consent answer) { c_.answerConsent(answer); });
+    consent_->setMaximumWidth(kBubbleMaxWidth);
+    column->addWidget(consent_, 0, Qt::AlignRight);
+
+    bubble_ = new Bubble;
+    text_ = new ScrollingText(kMaxTextPx);
+    bubble_->setContent(text_);
+    bubble_->setMaximumWidth(kBubbleMaxWidth);
+    column->addWidget(bubble_, 0, Qt::AlignRight);
+
+    grant_ = new OrangeButton(QStringLiteral("Dar permisos"),
+                              [this] { fireAndForget(c_.grantPermissionsNow()); }, false,
+                              Icon::lockOpen);
+    column->addWidget(grant_, 0, Qt::AlignRight);
+
+    input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
+    input_->setMaximumWidth(kBubbleMaxWidth);
+    column->addWidget(input_);
+
+    character_ = new CharacterArea(CharacterArea::Actions{
+        [this] { c_.toggleInput(); },
+        [this] { fireAndForget(c_.dragStart()); },
+        [this] { fireAndForget(c_.dragUpdate()); },
+        [this] { fireAndForget(c_.dragEnd()); },
+        [this] { c_.openSettings(); },
+        [this] { fireAndForget(c_.powerOff()); },
+    });
+    column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
+    refresh();
+}
+
+QString OverlayView::shownText(const QString& bubble, const QString& heard, bool consentPending)
+{
+    if (!heard.isEmpty() && !consentPending)
+        return QStringLiteral("🎙  ") + heard;
+    return bubble;
+}
+
+void OverlayView::refresh()
+{
+    const bool consent = c_.pendingConsent.has_value();
+    if (consent)
+        consent_->setRequest(*c_.pendingConsent);
+    consent_->setVisible(consent);
+
+    const QString text = shownText(c_.bubble, c_.heard, consent);
+    text_->setText(text);
+    bubble_->setVisible(!consent && !text.isEmpty());
+
+    grant_->setVisible(!consent && !c_.missingPermissions.isEmpty());
+
+    const bool input = c_.inputOpen && !consent;
+    input_->setVisible(input);
+    if (input)
+        input_->field()->setFocus(Qt::OtherFocusReason);
+
+    character_->setMood(c_.mood);
+    if (appearSeen_ != c_.appearCount) {
+        appearSeen_ = c_.appearCount;
+        character_->playEntrance();
+    }
+}
+
+} // namespace quib

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/screens/controller_view.h"
+
+#include <optional>
+
+namespace quib {
+
+class Bubble;
+class CharacterArea;
+class ConsentCard;
+class InputRow;
+class OrangeButton;
+class ScrollingText;
+
+// Quib during normal use, at the window's bottom-right corner, with what it has to show stacked
+// above it: the consent card or the speech bubble, "Dar permisos", the input row. The window
+// around it is transparent; the controller sizes it for what is shown.
+class OverlayView : public ControllerView {
+    Q_OBJECT
+
+public:
+    explicit OverlayView(QuibController& controller, QWidget* parent = nullptr);
+    void refresh() override;
+
+    // The bubble's text: what was heard (after the microphone sign) unless a consent is pending,
+    // otherwise what Quib says.
+    static QString shownText(const QString& bubble, const QString& heard, bool consentPending);
+
+    ConsentCard* consentCard() const { return consent_; }
+    Bubble* bubble() const { return bubble_; }
+    ScrollingText* bubbleText() const { return text_; }
+    OrangeButton* grantButton() const { return grant_; }
+    InputRow* inputRow() const { return input_; }
+    CharacterArea* character() const { return character_; }
+
+private:
+    ConsentCard* consent_;
+    Bubble* bubble_;
+    ScrollingText* text_;
+    OrangeButton* grant_;
+    InputRow* input_;
+    CharacterArea* character_;
+    std::optional<int> appearSeen_;
+};
+
+} // namespace quib

@@ -1,0 +1,202 @@
+#include "app/screens/permissions_list.h"
+
+#include "app/platform/clock.h"
+#include "app/platform/fire_and_forget.h"
+#include "app/services/native.h"
+#include "app/screens/orange_button.h"
+#include "app/screens/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quib {
+
+namespace {
+
+constexpr Millis kRefreshEvery{1000};
+constexpr Millis kAskAllGap{600};
+const QString kGranted = QStringLiteral("granted");
+
+// A white rounded row with the permission's icon in a tinted circle at its left.
+class PermRow : public QWidget {
+public:
+    PermRow(const PermissionsList::Perm& perm, QWidget* parent = nullptr)
+        : QWidget(parent), icon_(perm.icon)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMinimumHeight(68);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Theme::orange(0.10), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+        const QRectF badge(14, (height() - 40) / 2.0, 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::orange(0.12));
+        p.drawEllipse(badge);
+        Icons::paint(p, icon_, badge.adjusted(10, 10, -10, -10), QColor::fromRgba(Theme::kDarkOrange));
+    }
+
+private:
+    Icon icon_;
+};
+
+// The green check of a granted permission.
+class GrantedMark : public QWidget {
+public:
+    explicit GrantedMark(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(30, 30);
+        setToolTip(QStringLiteral("Concedido"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        Icons::paint(p, Icon::checkCircle, QRectF(rect()), QColor::fromRgba(Theme::kGreen));
+    }
+};
+
+} // namespace
+
+const std::vector<PermissionsList::Perm>& PermissionsList::perms()
+{
+    static const std::vector<Perm> table = {
+        {QStringLiteral("microphone"), QStringLiteral("Micrófono"),
+         QStringLiteral("Para poder escucharte"), Icon::mic},
+        {QStringLiteral("speech"), QStringLiteral("Reconocimiento de voz"),
+         QStringLiteral("Para entender lo que dices (en tu Mac si es posible)"), Icon::voice},
+        {QStringLiteral("screen"), QStringLiteral("Grabación de pantalla"),
+         QStringLiteral("Para ver y leer lo que hay en tu pantalla"), Icon::desktop},
+        {QStringLiteral("accessibility"), QStringLiteral("Accesibilidad"),
+         QStringLiteral("Para hacer clic y escribir cuando tú me lo pidas"), Icon::touch},
+    };
+    return table;
+}
+
+PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent), clock_(clock)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    allowAll_ = new OrangeButton(QStringLiteral("Permitir todos"),
+                                 [this] { fireAndForget(askAll()); }, false, Icon::doneAll);
+    column->addWidget(allowAll_, 0, Qt::AlignLeft);
+
+    for (const Perm& perm : perms()) {
+        auto* row = new PermRow(perm);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(66, 8, 10, 8);
+        line->setSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(perm.title);
+        title->setFont(Theme::font(15, 700));
+        auto* explanation = new QLabel(perm.explanation);
+        explanation->setFont(Theme::font(12.5, 400));
+        explanation->setWordWrap(true);
+        QPalette muted = explanation->palette();
+        muted.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kMuted));
+        explanation->setPalette(muted);
+        texts->addWidget(title);
+        texts->addWidget(explanation);
+        line->addLayout(texts, 1);
+        auto* check = new GrantedMark;
+        auto* allow = new OrangeButton(QStringLiteral("Permitir"),
+                                       [this, kind = perm.kind] { fireAndForget(ask(kind)); });
+        line->addWidget(check, 0, Qt::AlignVCenter);
+        line->addWidget(allow, 0, Qt::AlignVCenter);
+        column->addWidget(row);
+        rows_.push_back({check, allow});
+    }
+    showStatuses();
+}
+
+PermissionsList::~PermissionsList() = default;
+
+void PermissionsList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (timer_)
+        return;
+    fireAndForget(refreshStatuses());
+    timer_ = clock_.periodic(kRefreshEvery, [this] { fireAndForget(refreshStatuses()); });
+}
+
+void PermissionsList::showStatuses()
+{
+    const auto& table = perms();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const bool granted = statuses_.value(table[i].kind) == kGranted;
+        rows_[i].check->setVisible(granted);
+        rows_[i].allow->setVisible(!granted);
+    }
+    const bool anyMissing = std::any_of(statuses_.cbegin(), statuses_.cend(),
+                                        [](const QString& s) { return s != kGranted; });
+    allowAll_->setVisible(anyMissing);
+}
+
+QCoro::Task<> PermissionsList::refreshStatuses()
+{
+    return refreshFor(QPointer(this));
+}
+
+QCoro::Task<> PermissionsList::ask(QString kind)
+{
+    return askFor(QPointer(this), std::move(kind));
+}
+
+QCoro::Task<> PermissionsList::askAll()
+{
+    return askAllFor(QPointer(this), &clock_);
+}
+
+QCoro::Task<> PermissionsList::refreshFor(QPointer<PermissionsList> self)
+{
+    for (const Perm& perm : perms()) {
+        const QString status = co_await Native::permission(perm.kind);
+        if (!self)
+            co_return;
+        if (self->statuses_.value(perm.kind) != status || !self->statuses_.contains(perm.kind)) {
+            self->statuses_[perm.kind] = status;
+            self->showStatuses();
+        }
+    }
+}
+
+QCoro::Task<> PermissionsList::askFor(QPointer<PermissionsList> self, QString kind)
+{
+    const QString answer = co_await Native::requestPermission(kind);
+    const bool viaSettings = kind == QLatin1String("screen") || kind == QLatin1String("accessibility")
+        || answer == QLatin1String("denied");
+    if (answer != kGranted && viaSettings)
+        co_await Native::openSettings(kind);
+    if (self)
+        fireAndForget(self->refreshStatuses());
+}
+
+QCoro::Task<> PermissionsList::askAllFor(QPointer<PermissionsList> self, Clock* clock)
+{
+    for (const Perm& perm : perms()) {
+        if (!self)
+            co_return;
+        if (self->statuses_.value(perm.kind) == kGranted)
+            continue;
+        co_await askFor(self, perm.kind);
+        co_await clock->sleep(kAskAllGap);
+    }
+}
+
+} // namespace quib

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace quib {
+
+class BubbleText;
+
+// Bubble text that grows with its content up to a height and scrolls vertically beyond it.
+class ScrollingText : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit ScrollingText(int maxHeight, QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    BubbleText* label() const { return label_; }
+    // True when the text is taller than the maximum height.
+    bool isScrolling() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+private:
+    BubbleText* label_;
+    int maxHeight_;
+};
+
+} // namespace quib

@@ -1,0 +1,342 @@
+// The overlay: Quib with the bubble, the consent card, "Dar permisos" and the input row above.
+#include "app/components/bubble.h"
+#include "app/components/quib_pill.h"
+#include "app/screens/character_area.h"
+#include "app/screens/consent_card.h"
+#include "app/screens/fade_scale_effect.h"
+#include "app/screens/input_row.h"
+#include "app/screens/overlay_view.h"
+#include "app/screens/round_icon_button.h"
+#include "app/screens/scrolling_text.h"
+#include "app/services/settings.h"
+#include "tests/app/controller/controller_fixture.h"
+#include "tests/app/screens/animation_clock.h"
+#include "tests/app/screens/screen_helpers.h"
+
+#include <QLineEdit>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+class OverlayTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        c->phase = Phase::ready;
+        c->missingPermissions.clear();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ControllerFixture::TearDown();
+    }
+    // Builds the view for the controller's state in a window of the mode's size.
+    void open(QSize size)
+    {
+        view = std::make_unique<OverlayView>(*c);
+        shot = showAndPaint(*view, size);
+    }
+    // The controller notifies; the root view would refresh this view.
+    void notify(QSize size)
+    {
+        c->notifyListeners();
+        view->refresh();
+        view->resize(size);
+        settle();
+        shot = view->grab().toImage();
+    }
+    bool shown(QWidget* w) const { return w->isVisibleTo(view.get()); }
+
+    std::unique_ptr<OverlayView> view;
+    QImage shot;
+};
+
+QCoro::Task<Consent> answerOf(std::shared_ptr<Completer<Consent>> completer)
+{
+    co_return co_await completer->wait();
+}
+
+TEST_F(OverlayTest, CompactShowsOnlyQuibInATransparentWindow)
+{
+    AnimationClock time;
+    open({220, 200});
+    time.advance(1200);  // past the entrance
+    shot = view->grab().toImage();
+    EXPECT_TRUE(shown(view->character()));
+    EXPECT_FALSE(shown(view->bubble()));
+    EXPECT_FALSE(shown(view->consentCard()));
+    EXPECT_FALSE(shown(view->grantButton()));
+    EXPECT_FALSE(shown(view->inputRow()));
+    EXPECT_EQ(view->character()->pill()->pillSize(), 150);
+    EXPECT_TRUE(drewSomething(shot));
+    EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0);
+    // Quib sits in the bottom-right corner.
+    const QRect pill(view->character()->pill()->mapTo(view.get(), QPoint()), view->character()->pill()->size());
+    EXPECT_GT(pill.right(), 200);
+    EXPECT_GT(pill.bottom(), 185);
+}
+
+TEST_F(OverlayTest, BubbleShowsSpeechOrWhatWasHeard)
+{
+    const struct {
+        const char* bubble;
+        const char* heard;
+        const char* shown;
+    } cases[] = {
+        {"¡Hola de nuevo!", "", "¡Hola de nuevo!"},
+        {"¡Hola de nuevo!", "abre safari", "🎙  abre safari"},
+        {"", "abre safari", "🎙  abre safari"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(OverlayView::shownText(QString::fromUtf8(k.bubble), QString::fromUtf8(k.heard), false),
+                  QString::fromUtf8(k.shown));
+
+    c->bubble = QStringLiteral("¡Hola de nuevo!");
+    open({400, 360});
+    ASSERT_TRUE(shown(view->bubble()));
+    EXPECT_EQ(view->bubbleText()->text(), QStringLiteral("¡Hola de nuevo!"));
+    EXPECT_FALSE(view->bubble()->isCentered());
+    EXPECT_LT(view->bubble()->geometry().bottom(), view->character()->geometry().top() + 1);
+    EXPECT_GT(view->bubble()->geometry().right(), 380);
+
+    c->heard = QStringLiteral("abre safari");
+    notify({400, 360});
+    EXPECT_EQ(view->bubbleText()->text(), QStringLiteral("🎙  abre safari"));
+    EXPECT_TRUE(visibleTexts(view.get()).contains(QStringLiteral("🎙  abre safari")));
+}
+
+TEST_F(OverlayTest, LongTextScrollsPast250Px)
+{
+    c->bubble = QStringLiteral("Hola. ").repeated(200);
+    open({400, 360});
+    EXPECT_TRUE(view->bubbleText()->isScrolling());
+    EXPECT_EQ(view->bubbleText()->height(), 250);
+    c->bubble = QStringLiteral("Vale.");
+    notify({400, 360});
+    EXPECT_FALSE(view->bubbleText()->isScrolling());
+    EXPECT_LT(view->bubbleText()->height(), 60);
+}
+
+TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
+{
+    c->bubble = QStringLiteral("Voy a hacerlo");
+    c->heard = QStringLiteral("abre safari");
+    c->missingPermissions = {QStringLiteral("microphone")};
+    c->inputOpen = true;
+    c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("hacer clic en")};
+    open({400, 450});
+    EXPECT_TRUE(shown(view->consentCard()));
+    EXPECT_FALSE(shown(view->bubble()));
+    EXPECT_FALSE(shown(view->grantButton()));
+    EXPECT_FALSE(shown(view->inputRow()));
+    const QStringList texts = visibleTexts(view.get());
+    EXPECT_TRUE(texts.contains(QStringLiteral("¿Me das permiso para hacer clic en «Safari»?")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("También puedes decírmelo con la voz.")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("🎙  abre safari")));
+    // The four answers wrap onto a second line in the overlay's width.
+    const auto& buttons = view->consentCard()->buttons();
+    ASSERT_EQ(buttons.size(), 4u);
+    EXPECT_GT(buttons[3]->geometry().top(), buttons[0]->geometry().top());
+    for (OrangeButton* b : buttons)
+        EXPECT_LE(b->mapTo(view.get(), QPoint(b->width(), 0)).x(), 400);
+
+    const struct {
+        const char* label;
+        bool outlined;
+        Consent consent;
+    } answers[] = {{"Sí, esta vez", false, Consent::once},
+                   {"Sí, siempre", false, Consent::always},
+                   {"No ahora", true, Consent::no},
+                   {"Nunca", true, Consent::never}};
+    for (const auto& a : answers) {
+        c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("escribir en")};
+        const auto completer = c->pendingConsent->completer;
+        notify({400, 450});
+        OrangeButton* b = findButton(view.get(), QString::fromUtf8(a.label));
+        ASSERT_NE(b, nullptr) << a.label;
+        EXPECT_EQ(b->isOutlined(), a.outlined);
+        tap(b);
+        ASSERT_TRUE(completer->completed()) << a.label;
+        EXPECT_EQ(runTask(answerOf(completer)), a.consent) << a.label;
+    }
+}
+
+TEST_F(OverlayTest, GrantButtonAsksForTheMissingPermissions)
+{
+    c->missingPermissions = {QStringLiteral("microphone")};
+    open({400, 360});
+    OrangeButton* grant = findButton(view.get(), QStringLiteral("Dar permisos"));
+    ASSERT_NE(grant, nullptr);
+    EXPECT_EQ(grant->icon(), Icon::lockOpen);
+    EXPECT_FALSE(grant->isOutlined());
+    tap(grant);
+    settle();
+    // The host reports everything granted: nothing is missing any more.
+    EXPECT_TRUE(host.methods().contains(QStringLiteral("permissionStatus")));
+    EXPECT_TRUE(c->missingPermissions.isEmpty());
+}
+
+TEST_F(OverlayTest, InputRowSitsUnderTheBubbleAndKeepsFocus)
+{
+    c->bubble = QStringLiteral("Dime");
+    c->inputOpen = true;
+    open({400, 430});
+    view->activateWindow();
+    QApplication::setActiveWindow(view.get());
+    notify({400, 430});
+    ASSERT_TRUE(shown(view->inputRow()));
+    ASSERT_TRUE(shown(view->bubble()));
+    EXPECT_LT(view->bubble()->geometry().top(), view->inputRow()->geometry().top());
+    EXPECT_LT(view->inputRow()->geometry().bottom(), view->character()->geometry().top() + 1);
+    QLineEdit* field = view->inputRow()->field();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Escríbele a Quib…"));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(view->inputRow()->sendButton()->width(), 38);
+
+    // The text survives a refresh; Return sends it and clears the field.
+    QTest::keyClicks(field, QStringLiteral("hola"));
+    notify({400, 430});
+    EXPECT_EQ(field->text(), QStringLiteral("hola"));
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(submitted(), QStringList{QStringLiteral("hola")});
+
+    // Closing the row hides the field without clearing it.
+    QTest::keyClicks(field, QStringLiteral("luego"));
+    c->inputOpen = false;
+    notify({400, 360});
+    EXPECT_FALSE(shown(view->inputRow()));
+    EXPECT_EQ(field->text(), QStringLiteral("luego"));
+}
+
+TEST(InputRow, SendButtonSendsEvenEmptyText)
+{
+    QStringList sent;
+    InputRow row([&](QString text) { sent << text; });
+    showAndPaint(row, {360, 72});
+    QTest::mouseClick(row.sendButton(), Qt::LeftButton);
+    EXPECT_EQ(sent, QStringList{QString()});
+    EXPECT_TRUE(row.field()->text().isEmpty());
+    row.field()->setText(QStringLiteral("abre música"));
+    QTest::mouseClick(row.sendButton(), Qt::LeftButton);
+    EXPECT_EQ(sent, (QStringList{QString(), QStringLiteral("abre música")}));
+    EXPECT_TRUE(row.field()->text().isEmpty());
+}
+
+TEST_F(OverlayTest, HoverRevealsSettingsAndPowerButtons)
+{
+    AnimationClock time;
+    open({220, 200});
+    CharacterArea* area = view->character();
+    RoundIconButton* settingsButton = area->settingsButton();
+    RoundIconButton* powerButton = area->powerButton();
+    EXPECT_EQ(settingsButton->toolTip(), QStringLiteral("Ajustes"));
+    EXPECT_EQ(powerButton->toolTip(), QStringLiteral("Apagar"));
+    EXPECT_EQ(settingsButton->width(), 30);
+    EXPECT_FALSE(settingsButton->isVisibleTo(area));
+    // Top-left corner, 6 px outside Quib, "Ajustes" above "Apagar".
+    EXPECT_EQ(area->pill()->x() - settingsButton->x(), 6);
+    EXPECT_LT(settingsButton->y(), powerButton->y());
+
+    QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
+    QApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(area->isHovered());
+    time.advance(90);
+    EXPECT_GT(area->buttonsOpacity(), 0.1);
+    EXPECT_LT(area->buttonsOpacity(), 0.9);
+    time.advance(100);
+    EXPECT_DOUBLE_EQ(area->buttonsOpacity(), 1.0);
+    EXPECT_TRUE(settingsButton->isVisibleTo(area));
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(area, &leave);
+    time.advance(200);
+    EXPECT_DOUBLE_EQ(area->buttonsOpacity(), 0.0);
+    EXPECT_FALSE(powerButton->isVisibleTo(area));
+
+    QApplication::sendEvent(area, &enter);
+    time.advance(200);
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    EXPECT_TRUE(c->settingsOpen);
+}
+
+TEST_F(OverlayTest, TapTogglesInputAndDragMovesThePill)
+{
+    open({220, 200});
+    QuibPill* pill = view->character()->pill();
+    const QPoint centre = pill->mapTo(view->character(), pill->rect().center());
+    QTest::mouseClick(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_TRUE(c->inputOpen);
+    QTest::mouseClick(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_FALSE(c->inputOpen);
+
+    window.rect = QRectF(1200, 650, 220, 200);
+    screen.cursor = QPointF(1300, 750);
+    QTest::mousePress(view->character(), Qt::LeftButton, {}, centre);
+    const auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(to), view->character()->mapToGlobal(QPointF(to)),
+                      Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(view->character(), &e);
+        settle();
+    };
+    move(centre + QPoint(10, 0));
+    EXPECT_TRUE(c->dragging);
+    clock.advance(Millis(100));
+    screen.cursor = QPointF(1250, 700);
+    move(centre + QPoint(-40, -50));
+    EXPECT_EQ(window.rect.topLeft(), QPointF(1150, 600));
+    QTest::mouseRelease(view->character(), Qt::LeftButton, {}, centre + QPoint(-40, -50));
+    settle();
+    EXPECT_FALSE(c->dragging);
+    EXPECT_FALSE(c->inputOpen);  // a drag is not a tap
+    EXPECT_DOUBLE_EQ(c->settings.anchorX, 1370);
+}
+
+TEST_F(OverlayTest, EntrancePlaysOnEachNewAppearCount)
+{
+    AnimationClock time;
+    open({220, 200});
+    CharacterArea* area = view->character();
+    EXPECT_EQ(area->entrances(), 1);
+    time.advance(1200);
+    EXPECT_FALSE(area->isEntering());
+    EXPECT_EQ(area->pill()->graphicsEffect(), nullptr);
+
+    c->bubble = QStringLiteral("algo");
+    notify({400, 360});
+    EXPECT_EQ(area->entrances(), 1);
+
+    ++c->appearCount;
+    notify({220, 200});
+    EXPECT_EQ(area->entrances(), 2);
+    ASSERT_TRUE(area->isEntering());
+    auto* effect = qobject_cast<FadeScaleEffect*>(area->pill()->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0);
+    EXPECT_DOUBLE_EQ(effect->scale(), 0.3);
+    EXPECT_DOUBLE_EQ(effect->offset().x(), 120);
+    ++c->appearCount;
+    notify({220, 200});
+    EXPECT_EQ(area->entrances(), 3);
+    time.advance(1100);
+    EXPECT_FALSE(area->isEntering());
+
+    const struct {
+        double v, opacity, scale, dx;
+    } frames[] = {{0, 0, 0.3, 120}, {0.5, 0.5, 0.65, 60}, {1, 1, 1, 0}, {1.1, 1, 1.07, -12}, {-0.1, 0, 0.23, 132}};
+    for (const auto& f : frames) {
+        const auto frame = CharacterArea::entranceFrame(f.v);
+        EXPECT_NEAR(frame.opacity, f.opacity, 1e-9) << f.v;
+        EXPECT_NEAR(frame.scale, f.scale, 1e-9) << f.v;
+        EXPECT_NEAR(frame.dx, f.dx, 1e-9) << f.v;
+    }
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+// The settings view: every control writes the settings or calls the controller.
+#include "app/components/quib_pill.h"
+#include "app/screens/confirm_dialog.h"
+#include "app/screens/permissions_list.h"
+#include "app/screens/settings_view.h"
+#include "app/screens/switch_row.h"
+#include "app/screens/toggle_switch.h"
+#include "app/services/settings.h"
+#include "tests/app/controller/controller_fixture.h"
+#include "tests/app/screens/screen_helpers.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+constexpr QSize kWindow(640, 780);
+
+class SettingsViewTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        c->phase = Phase::ready;
+        c->settingsOpen = true;
+        c->settings.update([&] {
+            c->settings.name = QStringLiteral("Ana");
+            c->settings.onboarded = true;
+            c->settings.modelId = QStringLiteral("balanced");
+        });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ControllerFixture::TearDown();
+    }
+    void open()
+    {
+        view = std::make_unique<SettingsView>(*c);
+        shot = showAndPaint(*view, kWindow);
+    }
+    QStringList texts() const { return visibleTexts(view.get()); }
+    QStringList buttonsOf(const QString& prefix = {}) const
+    {
+        QStringList out;
+        for (OrangeButton* b : view->findChildren<OrangeButton*>())
+            if (b->isVisibleTo(view.get()) && b->label().startsWith(prefix))
+                out << b->label();
+        return out;
+    }
+    QPushButton* textButton(const QString& label) const
+    {
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+            if (b->text() == label && b->isVisibleTo(view.get()))
+                return b;
+        return nullptr;
+    }
+
+    std::unique_ptr<SettingsView> view;
+    QImage shot;
+};
+
+TEST_F(SettingsViewTest, HeaderAndElevenSections)
+{
+    open();
+    EXPECT_TRUE(drewSomething(shot));
+    EXPECT_EQ(view->sectionTitles(),
+              (QStringList{"Tú", "Escucha", "Voz", "Modelo de IA", "Carpetas a las que puedo acceder",
+                           "Apps que he podido controlar", "Memoria", "Permisos del sistema", "Atajos",
+                           "Legal y privacidad", "Zona delicada"}));
+    const auto pills = view->findChildren<QuibPill*>();
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills[0]->mood(), Mood::idle);
+    EXPECT_EQ(pills[0]->pillSize(), 70);
+    const QStringList t = texts();
+    for (const char* s :
+         {"Ajustes", "Tu nombre", "Quib te escucha mientras está despierto",
+          "De vez en cuando se da un paseíto cuando está tranquilo", "Que me responda hablando",
+          "Velocidad", "Tono de Quib (más agudo →)",
+          "Para despertarlo: tócalo o pulsa ⌘⇧O. Para apagarlo del todo (y que no gaste nada): ⌥⌘O.",
+          "Tip: en Ajustes del Sistema > Accesibilidad > Contenido hablado puedes descargar voces "
+          "mejoradas y aparecerán aquí.",
+          "⌘⇧O   Despertarme / empezar a escuchar\n⌥⌘O   Encender o apagar a Quib del todo",
+          "Ninguna. Añade carpetas para que te ayude a buscar archivos.",
+          "Aún no me has dado permiso para ninguna.", "Dime «recuerda que…» y lo guardo aquí.",
+          "Micrófono"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
+    for (const char* b : {"Listo", "Probar voz", "Añadir carpeta", "Política de privacidad",
+                          "Restablecer la app y borrar todos los datos", "Salir de Velmora Quib"})
+        EXPECT_TRUE(buttonsOf().contains(QString::fromUtf8(b))) << b;
+
+    tap(findButton(view.get(), QStringLiteral("Listo")));
+    settle();
+    EXPECT_FALSE(c->settingsOpen);
+}
+
+TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)
+{
+    open();
+    EXPECT_EQ(view->nameField()->text(), QStringLiteral("Ana"));
+    view->nameField()->setText(QStringLiteral("  Eva "));
+    EXPECT_EQ(c->settings.name, QStringLiteral("Eva"));
+    EXPECT_EQ(preferences.values.value(QStringLiteral("name")).toString(), QStringLiteral("Eva"));
+    EXPECT_EQ(view->nameField()->text(), QStringLiteral("  Eva "));  // typing is left alone
+
+    const struct {
+        SwitchRow* row;
+        bool Settings::*field;
+        const char* key;
+    } rows[] = {{view->listenRow(), &Settings::listen, "listen"},
+                {view->wanderRow(), &Settings::wander, "wander"},
+                {view->speakRow(), &Settings::speak, "speak"}};
+    for (const auto& r : rows) {
+        const bool before = c->settings.*r.field;
+        EXPECT_EQ(r.row->toggle()->isChecked(), before) << r.key;
+        QTest::mouseClick(r.row->toggle(), Qt::LeftButton);
+        EXPECT_EQ(c->settings.*r.field, !before) << r.key;
+        EXPECT_EQ(preferences.values.value(QString::fromUtf8(r.key)).toBool(), !before) << r.key;
+    }
+}
+
+TEST_F(SettingsViewTest, IdleSliderAndLabel)
+{
+    const struct {
+        int stored;
+        const char* label;
+        int position;
+    } cases[] = {{0, "Dormirse tras: nunca sin hablarle", 19},
+                 {45, "Dormirse tras: 45 s sin hablarle", 0},
+                 {90, "Dormirse tras: 1 min sin hablarle", 2},
+                 {120, "Dormirse tras: 2 min sin hablarle", 3}};
+    open();
+    for (const auto& k : cases) {
+        c->settings.update([&] { c->settings.idleSleepSec = k.stored; });
+        EXPECT_EQ(view->idleLabel()->text(), QString::fromUtf8(k.label));
+        EXPECT_EQ(view->idleSlider()->value(), k.position) << k.stored;
+        EXPECT_EQ(c->settings.idleSleepSec, k.stored);  // showing never writes
+    }
+    // Dragging to the right end stores 0 ("nunca"), not 601.
+    c->settings.update([&] { c->settings.idleSleepSec = 120; });
+    QTest::keyClick(view->idleSlider(), Qt::Key_End);
+    EXPECT_EQ(c->settings.idleSleepSec, 0);
+    EXPECT_EQ(view->idleLabel()->text(), QStringLiteral("Dormirse tras: nunca sin hablarle"));
+    view->idleSlider()->setValue(10);
+    EXPECT_EQ(c->settings.idleSleepSec, 331);
+    QTest::keyClick(view->idleSlider(), Qt::Key_Home);
+    EXPECT_EQ(c->settings.idleSleepSec, 30);
+}
+
+TEST_F(SettingsViewTest, VoiceControls)
+{
+    c->settings.update([&] {
+        c->settings.voiceCents = 2000;
+        c->settings.speechRate = 0.52;
+        c->settings.voiceName = QStringLiteral("Nadie");
+    });
+    view = std::make_unique<SettingsView>(*c);
+    // The list has not arrived: no drop-down.
+    EXPECT_FALSE(view->voiceBox()->isVisibleTo(view.get()));
+    showAndPaint(*view, kWindow);
+    settle();
+    ASSERT_FALSE(view->voices().empty());
+    QComboBox* box = view->voiceBox();
+    EXPECT_TRUE(box->isVisibleTo(view.get()));
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    EXPECT_TRUE(items.contains(QStringLiteral("Spanish (Spain) (es-ES)"))) << items.join('|').toStdString();
+    EXPECT_EQ(box->currentIndex(), -1);  // the stored name is not among them
+
+    const int spanish = int(items.indexOf(QStringLiteral("Spanish (Spain) (es-ES)")));
+    box->setCurrentIndex(spanish);
+    emit box->activated(spanish);
+    EXPECT_EQ(c->settings.voiceName, QStringLiteral("Spanish (Spain)"));
+    EXPECT_EQ(c->settings.voiceLocale, QStringLiteral("es-ES"));
+    EXPECT_EQ(box->currentIndex(), spanish);
+
+    // Pitch: 2000 shows at the end without being rewritten; moving it stores steps of 50.
+    EXPECT_EQ(view->pitchSlider()->value(), view->pitchSlider()->maximum());
+    EXPECT_EQ(view->pitchSlider()->maximum() * 50, 1200);
+    EXPECT_DOUBLE_EQ(c->settings.voiceCents, 2000);
+    view->pitchSlider()->setValue(7);
+    EXPECT_DOUBLE_EQ(c->settings.voiceCents, 350);
+    view->rateSlider()->setValue(view->rateSlider()->minimum());
+    EXPECT_DOUBLE_EQ(c->settings.speechRate, 0.3);
+    view->rateSlider()->setValue(view->rateSlider()->maximum());
+    EXPECT_DOUBLE_EQ(c->settings.speechRate, 0.7);
+
+    OrangeButton* tryIt = findButton(view.get(), QStringLiteral("Probar voz"));
+    ASSERT_NE(tryIt, nullptr);
+    EXPECT_TRUE(tryIt->isOutlined());
+    EXPECT_EQ(tryIt->icon(), Icon::volumeUp);
+    tap(tryIt);
+    settle();
+    const auto* spoken = host.last(QStringLiteral("speakQuib"));
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(*spoken->arguments[QStringLiteral("text")].toString(),
+              QStringLiteral("Hola Ana, así sueno. ¿Te gusta?"));
+}
+
+TEST_F(SettingsViewTest, ModelSectionOffersTheOtherModels)
+{
+    open();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Quib Equilibrado · 2.3 GB")));
+    EXPECT_EQ(buttonsOf(QStringLiteral("Quib ")), (QStringList{"Quib Ligero", "Quib Potente", "Quib Máximo"}));
+
+    c->settings.update([&] { c->settings.modelId = QStringLiteral("gone"); });
+    settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Sin modelo")));
+    EXPECT_EQ(buttonsOf(QStringLiteral("Quib ")),
+              (QStringList{"Quib Ligero", "Quib Equilibrado", "Quib Potente", "Quib Máximo"}));
+
+    c->settings.endpoints.releaseHost = QStringLiteral("http://127.0.0.1:1");
+    c->settings.endpoints.releaseApi = QStringLiteral("http://127.0.0.1:1");
+    tap(findButton(view.get(), QStringLiteral("Quib Máximo")));
+    EXPECT_FALSE(c->settingsOpen);
+    QElapsedTimer waited;
+    waited.start();
+    while (!c->downloadError && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(c->phase, Phase::download);
+    EXPECT_EQ(c->downloadSpec->id, QStringLiteral("max"));
+}
+
+TEST_F(SettingsViewTest, FoldersComeFromTheHostOnceEach)
+{
+    host.answer("pickFolder", "/home/ana/Documentos");
+    open();
+    OrangeButton* add = findButton(view.get(), QStringLiteral("Añadir carpeta"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->icon(), Icon::add);
+    tap(add);
+    settle();
+    EXPECT_EQ(c->settings.folders, QStringList{"/home/ana/Documentos"});
+    EXPECT_FALSE(texts().contains(QStringLiteral("Ninguna. Añade carpetas para que te ayude a buscar archivos.")));
+    tap(findButton(view.get(), QStringLiteral("Añadir carpeta")));
+    settle();
+    EXPECT_EQ(c->settings.folders, QStringList{"/home/ana/Documentos"});
+
+    host.answer("pickFolder", channel::Value());  // the chooser was cancelled
+    tap(findButton(view.get(), QStringLiteral("Añadir carpeta")));
+    settle();
+    EXPECT_EQ(c->settings.folders.size(), 1);
+
+    host.answer("pickFolder", "/srv/fotos");
+    tap(findButton(view.get(), QStringLiteral("Añadir carpeta")));
+    settle();
+    EXPECT_EQ(c->settings.folders, (QStringList{"/home/ana/Documentos", "/srv/fotos"}));
+    auto removers = view->findChildren<QAbstractButton*>();
+    QAbstractButton* removeFirst = nullptr;
+    for (QAbstractButton* b : removers)
+        if (b->toolTip() == QLatin1String("Quitar") && b->isVisibleTo(view.get())) {
+            removeFirst = b;
+            break;
+        }
+    ASSERT_NE(removeFirst, nullptr);
+    QTest::mouseClick(removeFirst, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(c->settings.folders, QStringList{"/srv/fotos"});
+}
+
+TEST_F(SettingsViewTest, ConsentsAndMemoryCanBeForgotten)
+{
+    c->settings.update([&] {
+        c->settings.consents = {{QStringLiteral("Safari"), QStringLiteral("always")},
+                                {QStringLiteral("Notas"), QStringLiteral("never")}};
+        c->settings.memory = {QStringLiteral("le gusta el café"), QStringLiteral("vive en Madrid"),
+                              QStringLiteral("le gusta el café")};
+    });
+    open();
+    const QStringList t = texts();
+    for (const char* s : {"Safari", "Permitido siempre", "Notas", "Bloqueado", "le gusta el café", "vive en Madrid"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
+
+    QPushButton* forget = textButton(QStringLiteral("Olvidar"));
+    ASSERT_NE(forget, nullptr);
+    QTest::mouseClick(forget, Qt::LeftButton);  // the first entry in the map's order
+    settle();
+    EXPECT_EQ(c->settings.consents.keys(), QStringList{"Safari"});
+
+    QAbstractButton* removeFact = nullptr;
+    for (QAbstractButton* b : view->findChildren<QAbstractButton*>())
+        if (b->toolTip() == QLatin1String("Quitar") && b->isVisibleTo(view.get()))
+            removeFact = b;  // the last one: the second "le gusta el café"
+    ASSERT_NE(removeFact, nullptr);
+    QTest::mouseClick(removeFact, Qt::LeftButton);
+    settle();
+    // The first equal fact goes.
+    EXPECT_EQ(c->settings.memory, (QStringList{"vive en Madrid", "le gusta el café"}));
+}
+
+TEST_F(SettingsViewTest, LegalButtonsOpenTheSitePages)
+{
+    QTemporaryDir bin;
+    const QString log = bin.filePath(QStringLiteral("opened.txt"));
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(log).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+    c->settings.endpoints.productSite = QStringLiteral("https://quib.test");
+
+    open();
+    const QStringList labels = {"Política de privacidad", "Términos de uso", "Aviso legal", "Cookies",
+                                "Licencias y descargas"};
+    for (const QString& label : labels) {
+        OrangeButton* b = findButton(view.get(), label);
+        ASSERT_NE(b, nullptr) << label.toStdString();
+        EXPECT_TRUE(b->isOutlined());
+        tap(b);
+    }
+    QStringList opened;
+    QElapsedTimer waited;
+    waited.start();
+    while (opened.size() < 5 && waited.elapsed() < 10000) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly))
+            opened = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    qputenv("PATH", path);
+    opened.sort();
+    EXPECT_EQ(opened, (QStringList{"https://quib.test/aviso-legal.html", "https://quib.test/cookies.html",
+                                   "https://quib.test/licencias.html", "https://quib.test/privacidad.html",
+                                   "https://quib.test/terminos.html"}));
+}
+
+TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
+{
+    host.answer("quit", true);
+    open();
+    OrangeButton* reset = findButton(view.get(), QStringLiteral("Restablecer la app y borrar todos los datos"));
+    ASSERT_NE(reset, nullptr);
+    EXPECT_FALSE(reset->isOutlined());
+    EXPECT_EQ(reset->icon(), Icon::trash);
+
+    // Cancelar, Escape and a press on the barrier all leave everything as it was.
+    for (int way = 0; way < 3; ++way) {
+        tap(reset);
+        ConfirmDialog* dialog = view->resetDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        const QStringList t = visibleTexts(dialog);
+        EXPECT_TRUE(t.contains(QStringLiteral("¿Borrar todo y empezar de cero?")));
+        EXPECT_TRUE(t.contains(QStringLiteral(
+            "Se eliminarán tus ajustes, tu memoria, los permisos que diste a apps, el modelo de IA "
+            "(varios GB), el motor y la sesión de este Mac. No se puede deshacer.")));
+        if (way == 0)
+            tap(dialog->cancelButton());
+        else if (way == 1)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(30, 30));
+        settle();
+        EXPECT_EQ(view->resetDialog(), nullptr) << way;
+        EXPECT_EQ(c->phase, Phase::ready) << way;
+        EXPECT_EQ(c->settings.name, QStringLiteral("Ana"));
+    }
+
+    tap(findButton(view.get(), QStringLiteral("Salir de Velmora Quib")));
+    settle();
+    EXPECT_TRUE(host.methods().contains(QStringLiteral("quit")));
+
+    tap(reset);
+    ASSERT_NE(view->resetDialog(), nullptr);
+    EXPECT_EQ(view->resetDialog()->confirmButton()->label(), QStringLiteral("Sí, borrar todo"));
+    tap(view->resetDialog()->confirmButton());
+    settle();
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_TRUE(c->settings.name.isEmpty());
+}
+
+} // namespace
