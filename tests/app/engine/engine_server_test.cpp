@@ -89,15 +89,23 @@ TEST_F(EngineServerTest, StartWithoutAServer)
 TEST_F(EngineServerTest, AServerThatNeverBecomesHealthyIsStoppedAfter240Seconds)
 {
     standin.set("QUIB_STANDIN_NEVER_HEALTHY", QStringLiteral("1"));
-    const qint64 before = clock.monotonicMs();
-    EXPECT_EQ(run(engineWithModel().start(tinyModel())),
-              "Exception: El modelo tardó demasiado en cargar");
-    const qint64 elapsed = clock.monotonicMs() - before;
+    const qint64 startMs = clock.monotonicMs();
+    auto running = launch(engineWithModel().start(tinyModel()));
+    std::optional<qint64> firstProbeMs;
+    ASSERT_TRUE(pumpTimers(clock, [&] {
+        if (!firstProbeMs && standin.healthRequests() > 0)
+            firstProbeMs = clock.monotonicMs();
+        return running->done;
+    }));
+    EXPECT_EQ(running->failure(), "Exception: El modelo tardó demasiado en cargar");
+    const qint64 elapsed = clock.monotonicMs() - startMs;
     EXPECT_GE(elapsed, 240000);
     EXPECT_LE(elapsed, 240000 + 3000);
-    // 600 probes 400 ms apart; a probe slowed down by a busy machine may be abandoned.
-    EXPECT_GE(standin.healthRequests(), 500);
-    EXPECT_LE(standin.healthRequests(), 601);
+    // One probe per 400 ms from the first that reached the server (those refused while it came
+    // up are not seen); a probe slowed down by a busy machine may be abandoned.
+    const qint64 expected = (startMs + 240000 - *firstProbeMs) / 400 + 1;
+    EXPECT_GE(standin.healthRequests(), expected * 8 / 10);
+    EXPECT_LE(standin.healthRequests(), expected + 1);
     EXPECT_FALSE(engine().running());
     EXPECT_TRUE(pumpUntil([&] { return !processAlive(standin.pid()); }));
 }
