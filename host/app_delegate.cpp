@@ -1,7 +1,11 @@
 #include "host/app_delegate.h"
 
+#include "host/folder_picker.h"
 #include "host/main_window.h"
+#include "host/permissions.h"
+#include "host/sound_player.h"
 #include "host/speech/speech_capture.h"
+#include "host/tray_menu.h"
 #include "host/voice/quib_voice.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/hotkey_source.h"
@@ -63,6 +67,14 @@ AppDelegate::AppDelegate(MainWindow& window)
         sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
+    permissions_ = std::make_unique<Permissions>(PermissionSources{
+        [this] { return speech_->microphoneStatus() == Permissions::kGranted; },
+        [this] { return speech_->speechStatus() == Permissions::kGranted; },
+        [this] { return screenReader_->canCapture(); },
+        [this] { return input_->trusted(); },
+    });
+    sounds_ = std::make_unique<SoundPlayer>();
+    folderPicker_ = std::make_unique<FolderPicker>();
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -77,11 +89,24 @@ void AppDelegate::attach()
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
+    tray_ = std::make_unique<TrayMenu>(
+        [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
+        [] { QCoreApplication::quit(); });
 }
 
 void AppDelegate::installHandlers()
 {
     Dispatcher& d = dispatcher_;
+    d.on(QStringLiteral("permissionStatus"), [this](const Args& args, const MethodReply& reply) {
+        reply.success(permissions_->status(args.string("kind")));
+    });
+    d.on(QStringLiteral("requestPermission"), [this](const Args& args, const MethodReply& reply) {
+        reply.success(permissions_->request(args.string("kind")));
+    });
+    d.on(QStringLiteral("openSettings"), [this](const Args& args, const MethodReply& reply) {
+        permissions_->openSettings(args.string("kind"));
+        reply.success(true);
+    });
     d.on(QStringLiteral("registerHotkeys"), [this](const Args&, const MethodReply& reply) {
         reply.success(hotkeys_->registerHotkeys());
     });
@@ -119,6 +144,11 @@ void AppDelegate::installHandlers()
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
         reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
     });
+    d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
+        folderPicker_->pick([reply](const std::optional<QString>& folder) {
+            reply.success(folder ? Value(*folder) : Value());
+        });
+    });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
         quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
                           toFloat(args.number("rate", 0.52)), toFloat(args.number("cents", 650.0)),
@@ -126,6 +156,16 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("stopQuibVoice"), [this](const Args&, const MethodReply& reply) {
         quibVoice_->stop();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("playFile"), [this](const Args& args, const MethodReply& reply) {
+        const auto path = args.optionalString("path");
+        if (!path)
+            return reply.success(false);
+        sounds_->playFile(*path, toFloat(args.number("volume", 0.9)), [reply](bool opened) { reply.success(opened); });
+    });
+    d.on(QStringLiteral("playSound"), [this](const Args& args, const MethodReply& reply) {
+        sounds_->playSound(args.string("name", QStringLiteral("Glass")));
         reply.success(true);
     });
     d.on(QStringLiteral("lastApp"), [this](const Args&, const MethodReply& reply) {

@@ -11,9 +11,13 @@
 
 namespace quib::host {
 
+class FolderPicker;
 class MainWindow;
+class Permissions;
 class QuibVoice;
+class SoundPlayer;
 class SpeechCapture;
+class TrayMenu;
 } // namespace quib::host
 
 namespace quib {
@@ -42,6 +46,9 @@ public:
     void sendEvent(const QString& method, const channel::Value& arguments = {});
 
     channel::BinaryMessenger& appEnd() { return messengers_.appEnd(); }
+    const Dispatcher& dispatcher() const { return dispatcher_; }
+    // The sounds that calls started and that are still playing.
+    const SoundPlayer& sounds() const { return *sounds_; }
 
 private:
     void installHandlers();
@@ -58,6 +65,10 @@ private:
     std::unique_ptr<SpeechCapture> speech_;
     std::unique_ptr<QuibVoice> quibVoice_;
     bool attached_ = false;
+    std::unique_ptr<Permissions> permissions_;
+    std::unique_ptr<SoundPlayer> sounds_;
+    std::unique_ptr<FolderPicker> folderPicker_;
+    std::unique_ptr<TrayMenu> tray_;  // from attach() on
 };
 
 } // namespace quib::host

@@ -11,6 +11,10 @@
 
 int main(int argc, char** argv)
 {
+    // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg
+    // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));

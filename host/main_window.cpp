@@ -1,5 +1,9 @@
 #include "host/main_window.h"
 
+#include "host/x11/window_state.h"
+
+#include <QWindow>
+
 namespace quib::host {
 
 MainWindow::MainWindow()
@@ -19,11 +23,46 @@ void MainWindow::setOverlay(bool on)
     flags.setFlag(Qt::Tool, on);
     flags.setFlag(Qt::WindowStaysOnTopHint, on);
     flags.setFlag(Qt::FramelessWindowHint);
-    setWindowFlags(flags);  // re-creates the native window, which hides it
+    setWindowFlags(flags);  // hides the window; Qt makes a new native one when it is shown
     if (visible)
         show();
-    if (!on)
+    if (windowHandle())
+        applyWindowState();
+    if (on)
+        raise();
+    else
         activate();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    // Sent before the window is mapped; a window manager drops these states on every unmap.
+    windowHandle()->installEventFilter(this);
+    applyWindowState();
+    QWidget::showEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt replaces the native window on show after the on-top flag changed (whoever changed it),
+    // past showEvent(): the new one gets the states once it is on screen.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
+        nativeWindow() != stateWindow_)
+        applyWindowState();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::applyWindowState()
+{
+    stateWindow_ = nativeWindow();
+    setOverlayWindowState(stateWindow_, overlay_);
+}
+
+WId MainWindow::nativeWindow()
+{
+    // The window handle's own id: QWidget::winId() keeps the id of a native window that Qt has
+    // replaced.
+    return windowHandle() ? windowHandle()->winId() : winId();
 }
 
 void MainWindow::activate()

@@ -15,8 +15,16 @@ public:
     // Brings the window to the front with keyboard focus.
     void activate();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void applyWindowState();
+    WId nativeWindow();
+
     bool overlay_ = false;
+    WId stateWindow_ = 0;  // the native window that last got the overlay states
 };
 
 } // namespace quib::host

@@ -74,7 +74,7 @@ void SoundPlayer::playFile(const QString& path, float volume, std::function<void
         return;
     }
     auto* sound = new QSoundEffect(this);
-    sound->setVolume(volume);
+    sound->setVolume(volume >= 0 ? std::min(volume, 1.0f) : 0.0f);  // NaN too is silence
     // Loading runs off the main thread; the answer waits for its outcome, so that a file that
     // cannot be read is told as false rather than as a silent true.
     auto answered = std::make_shared<bool>(false);

@@ -89,6 +89,22 @@ void requestStates(Display* display, Window window, const OverlayAtoms& atoms, b
     }
 }
 
+// An EWMH window manager names its check window on the root window.
+bool windowManagerRuns(Display* display)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data)
+        XFree(data);
+    return found;
+}
+
 } // namespace
 
 void setOverlayWindowState(unsigned long window, bool overlay)
@@ -102,7 +118,8 @@ void setOverlayWindowState(unsigned long window, bool overlay)
     if (!XGetWindowAttributes(display, window, &attributes))
         return;
     const OverlayAtoms atoms(display);
-    if (attributes.map_state == IsUnmapped)
+    // Without a window manager nobody would act on a request: the property stays the window's.
+    if (attributes.map_state == IsUnmapped || !windowManagerRuns(display))
         rewriteStates(display, window, atoms, overlay);
     else
         requestStates(display, window, atoms, overlay);
