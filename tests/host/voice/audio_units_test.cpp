@@ -23,7 +23,8 @@ QByteArray bytes(std::initializer_list<T> values)
 std::vector<float> floats(const QByteArray& data)
 {
     std::vector<float> out(size_t(data.size()) / 4);
-    std::memcpy(out.data(), data.constData(), out.size() * 4);
+    if (!out.empty())
+        std::memcpy(out.data(), data.constData(), out.size() * 4);
     return out;
 }
 
