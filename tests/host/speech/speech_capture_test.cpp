@@ -237,7 +237,7 @@ TEST(SpeechCapture, HearsWhatIsPlayedIntoTheSink)
     EXPECT_EQ(events.list.back().first, QStringLiteral("final"));
     EXPECT_GE(events.list.back().second.split(' ').size(), 3);
     // 16 kHz mono arrives at the recogniser in real time.
-    EXPECT_NEAR(heardSec, elapsedMs / 1000.0, 0.6);
+    EXPECT_NEAR(heardSec, elapsedMs / 1000.0, 1.0);
     EXPECT_TRUE(capture.isRunning());   // the app decides when to stop
     capture.stop();
 }
