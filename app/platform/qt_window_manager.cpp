@@ -28,7 +28,9 @@ public:
         if (!screen)
             screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->geometry() : QRect(0, 0, size.width(), size.height());
-        window_.setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+        window_.setGeometry(QRect(area.x() + (area.width() - size.width()) / 2,
+                                  area.y() + (area.height() - size.height()) / 2, size.width(),
+                                  size.height()));
     }
 
     void setShadow(bool on) override { setFlag(Qt::NoDropShadowWindowHint, !on); }

@@ -62,16 +62,20 @@ TEST(HostStartup, FirstStartShowsTheCentredSetupWindowAndWritesTheSettings)
     first.start(program, {});
     ASSERT_TRUE(first.waitForStarted());
 
-    const auto window = waitForWindow(30000);
-    ASSERT_TRUE(window) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(waitForWindow(30000)) << first.readAllStandardError().toStdString();
+    // The first start stores the voice defaults while it decides on the welcome.
+    QFile settings(home.path() + "/config/VelmoraQuib/VelmoraQuib.ini");
+    for (int waited = 0; waited < 10000 && !settings.exists(); waited += 100)
+        QThread::msleep(100);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("voiceV=2"));
+
+    const auto window = findWindow();
+    ASSERT_TRUE(window);
     EXPECT_EQ(window->width, 600);
     EXPECT_EQ(window->height, 760);
     EXPECT_EQ(window->x, (1440 - 600) / 2);
     EXPECT_EQ(window->y, (900 - 760) / 2);
-
-    QFile settings(home.path() + "/config/VelmoraQuib/VelmoraQuib.ini");
-    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(settings.readAll().contains("voiceV=2"));
 
     // A second launch hands over to the first one and leaves.
     QProcess second;
