@@ -37,6 +37,7 @@ QuibApp::QuibApp(QuibController& controller, QWidget* parent)
     Theme::apply(*this);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
+    fill->setSizeConstraint(QLayout::SetNoConstraint);
     view_ = viewFor(controller_);
     rebuild();
     connect(&controller_, &QuibController::changed, this, &QuibApp::rebuild);

@@ -25,6 +25,8 @@ public:
     // The view shown (never null).
     ControllerView* current() const { return current_; }
     static View viewFor(const QuibController& controller);
+    // The window's size is the controller's to choose: no view holds it open.
+    QSize minimumSizeHint() const override { return QSize(1, 1); }
 
 private:
     void rebuild();

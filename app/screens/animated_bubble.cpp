@@ -7,7 +7,9 @@
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace quib {
 
@@ -21,9 +23,11 @@ AnimatedBubble::AnimatedBubble(const QString& text, QWidget* parent)
     : QWidget(parent), text_(text), bubble_(new Bubble), label_(new BubbleText(text))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bubble_, 0, Qt::AlignHCenter);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // Placed by hand (see resizeEvent): a layout would ask the bubble's height at our width.
+    bubble_->setParent(this);
     bubble_->setCentered(true);
     label_->setFont(Theme::font(kTextPx, kTextWeight));
     label_->setAlignment(Qt::AlignHCenter);
@@ -43,6 +47,38 @@ AnimatedBubble::AnimatedBubble(const QString& text, QWidget* parent)
     });
 }
 
+void AnimatedBubble::setMaxBubbleWidth(int px)
+{
+    bubble_->setMaximumWidth(px);
+    updateGeometry();
+    place();
+}
+
+int AnimatedBubble::heightForWidth(int width) const
+{
+    // The bubble wraps its text at its own width, which may be less than ours.
+    return bubble_->heightForWidth(std::min(width, bubble_->maximumWidth()));
+}
+
+QSize AnimatedBubble::sizeHint() const
+{
+    const QSize hint = bubble_->sizeHint();
+    const int w = std::min(hint.width(), bubble_->maximumWidth());
+    return QSize(w, heightForWidth(w));
+}
+
+void AnimatedBubble::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void AnimatedBubble::place()
+{
+    const int w = std::min(width(), std::min(bubble_->sizeHint().width(), bubble_->maximumWidth()));
+    bubble_->setGeometry((width() - w) / 2, 0, w, bubble_->heightForWidth(w));
+}
+
 void AnimatedBubble::setText(const QString& text)
 {
     if (text == text_)
@@ -53,6 +89,8 @@ void AnimatedBubble::setText(const QString& text)
     }
     text_ = text;
     label_->setText(text);
+    updateGeometry();
+    place();
     ++transitions_;
     if (!effect_) {
         effect_ = new FadeScaleEffect(QPointF(0.5, 0.5));

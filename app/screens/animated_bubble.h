@@ -25,15 +25,23 @@ public:
     void setText(const QString& text);
 
     Bubble* bubble() const { return bubble_; }
+    // The bubble grows with its text up to this width, centred in the widget.
+    void setMaxBubbleWidth(int px);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
     bool isAnimating() const { return anim_.state() == QAbstractAnimation::Running; }
     // How many times a new text has started the transition.
     int transitions() const { return transitions_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void frame(double t);
+    void place();
 
     QString text_;
     Bubble* bubble_;

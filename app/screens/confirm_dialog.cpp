@@ -24,7 +24,9 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text,
     auto* card = new RoundedCard(24);
     box_ = card;
     card->setAttribute(Qt::WA_NoMousePropagation);
-    card->setMaximumWidth(460);
+    card->setMinimumWidth(440);
+    card->setMaximumWidth(480);
+    card->setBorder(Theme::orange(0.25), 1.5);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(26, 24, 18, 14);
     column->setSpacing(10);

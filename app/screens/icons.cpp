@@ -178,8 +178,9 @@ void drawSettings(QPainter& p, const QColor& c)
 void drawPower(QPainter& p, const QColor& c)
 {
     QPainterPath path;
-    path.arcMoveTo(QRectF(4.5, 5, 15, 15), 125);
-    path.arcTo(QRectF(4.5, 5, 15, 15), 125, -250 - 20);
+    // The ring open at the top, where the stroke comes down into it.
+    path.arcMoveTo(QRectF(4.5, 5, 15, 15), 60);
+    path.arcTo(QRectF(4.5, 5, 15, 15), 60, -300);
     path.moveTo(12, 3);
     path.lineTo(12, 11.5);
     stroke(p, path, c, 2.4);

@@ -10,8 +10,8 @@ namespace quib {
 
 namespace {
 constexpr int kAnimMs = 200;
-constexpr int kMargin = 7;          // room for the glow
-constexpr int kHeight = 78;
+constexpr int kMargin = 5;          // room for the glow
+constexpr int kHeight = 68;
 constexpr double kRadius = 18;
 constexpr double kBorder = 2.5;
 constexpr double kTagPx = 11;
@@ -132,7 +132,7 @@ void ModelCard::paintEvent(QPaintEvent*)
     const double right = card.right() - 30 - sizeW;
     const QFont nameFont = Theme::font(16, 800);
     const QFontMetricsF nameFm(nameFont);
-    const double nameY = card.top() + 14;
+    const double nameY = card.top() + 11;
     p.setFont(nameFont);
     p.setPen(QColor::fromRgba(Theme::kInk));
     p.drawText(QRectF(left, nameY, right - left, nameFm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -158,7 +158,7 @@ void ModelCard::paintEvent(QPaintEvent*)
     const QFontMetricsF descFm(descFont);
     p.setFont(descFont);
     p.setPen(QColor::fromRgba(Theme::kMuted));
-    p.drawText(QRectF(left, nameY + nameFm.height() + 6, right - left, descFm.height() + 2),
+    p.drawText(QRectF(left, nameY + nameFm.height() + 3, right - left, descFm.height() + 2),
                Qt::AlignLeft | Qt::AlignVCenter,
                descFm.elidedText(spec_.description, Qt::ElideRight, right - left));
 }

@@ -10,7 +10,10 @@
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
 
+#include <QLayout>
 #include <QLineEdit>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace quib {
@@ -18,7 +21,6 @@ namespace quib {
 namespace {
 constexpr int kMaxTextPx = 250;
 constexpr int kMargin = 6;
-constexpr int kBubbleMaxWidth = 380;
 } // namespace
 
 OverlayView::OverlayView(QuibController& controller, QWidget* parent)
@@ -27,17 +29,17 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    // The controller sizes the window; what is shown is fitted into it, never the reverse.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     column->setSpacing(0);
     column->addStretch(1);
 
     consent_ = new ConsentCard([this](Consent answer) { c_.answerConsent(answer); });
-    consent_->setMaximumWidth(kBubbleMaxWidth);
     column->addWidget(consent_, 0, Qt::AlignRight);
 
     bubble_ = new Bubble;
     text_ = new ScrollingText(kMaxTextPx);
     bubble_->setContent(text_);
-    bubble_->setMaximumWidth(kBubbleMaxWidth);
     column->addWidget(bubble_, 0, Qt::AlignRight);
 
     grant_ = new OrangeButton(QStringLiteral("Dar permisos"),
@@ -46,7 +48,6 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     column->addWidget(grant_, 0, Qt::AlignRight);
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
-    input_->setMaximumWidth(kBubbleMaxWidth);
     column->addWidget(input_);
 
     character_ = new CharacterArea(CharacterArea::Actions{
@@ -59,6 +60,23 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     });
     column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
     refresh();
+}
+
+void OverlayView::resizeEvent(QResizeEvent* event)
+{
+    ControllerView::resizeEvent(event);
+    fitBubble();
+}
+
+void OverlayView::fitBubble()
+{
+    int room = height() - 2 * kMargin - character_->height();
+    for (QWidget* w : {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_)})
+        if (w->isVisibleTo(this))
+            room -= w->sizeHint().height();
+    const QMargins chrome = bubble_->layout()->contentsMargins();
+    room -= chrome.top() + chrome.bottom();
+    text_->setMaxHeight(std::min(kMaxTextPx, std::max(room, 40)));
 }
 
 QString OverlayView::shownText(const QString& bubble, const QString& heard, bool consentPending)
@@ -86,6 +104,7 @@ void OverlayView::refresh()
     if (input)
         input_->field()->setFocus(Qt::OtherFocusReason);
 
+    fitBubble();
     character_->setMood(c_.mood);
     if (appearSeen_ != c_.appearCount) {
         appearSeen_ = c_.appearCount;

@@ -34,7 +34,13 @@ public:
     InputRow* inputRow() const { return input_; }
     CharacterArea* character() const { return character_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Quib stays put: the bubble's text scrolls sooner when the window has less room.
+    void fitBubble();
+
     ConsentCard* consent_;
     Bubble* bubble_;
     ScrollingText* text_;

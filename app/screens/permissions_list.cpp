@@ -102,6 +102,7 @@ PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent
         line->setSpacing(10);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
+        texts->addStretch(1);
         auto* title = new QLabel(perm.title);
         title->setFont(Theme::font(15, 700));
         auto* explanation = new QLabel(perm.explanation);
@@ -112,6 +113,7 @@ PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent
         explanation->setPalette(muted);
         texts->addWidget(title);
         texts->addWidget(explanation);
+        texts->addStretch(1);
         line->addLayout(texts, 1);
         auto* check = new GrantedMark;
         auto* allow = new OrangeButton(QStringLiteral("Permitir"),

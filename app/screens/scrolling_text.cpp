@@ -13,6 +13,7 @@ ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
@@ -34,6 +35,29 @@ void ScrollingText::setText(const QString& text)
         return;
     label_->setText(text);
     verticalScrollBar()->setValue(0);
+    syncScrollBar();
+    updateGeometry();
+}
+
+void ScrollingText::syncScrollBar()
+{
+    // Only text taller than the limit gets a scroll bar; shorter text keeps its full width.
+    setVerticalScrollBarPolicy(isScrolling() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void ScrollingText::resizeEvent(QResizeEvent* event)
+{
+    syncScrollBar();
+    QScrollArea::resizeEvent(event);
+}
+
+void ScrollingText::setMaxHeight(int px)
+{
+    px = std::max(px, 1);
+    if (px == maxHeight_)
+        return;
+    maxHeight_ = px;
+    syncScrollBar();
     updateGeometry();
 }
 
@@ -45,7 +69,8 @@ bool ScrollingText::isScrolling() const
 QSize ScrollingText::sizeHint() const
 {
     const QSize natural = label_->sizeHint();
-    return QSize(natural.width(), std::min(natural.height(), maxHeight_));
+    // A pixel to spare: the text's width is fractional.
+    return QSize(natural.width() + 1, std::min(natural.height(), maxHeight_));
 }
 
 QSize ScrollingText::minimumSizeHint() const

@@ -18,13 +18,21 @@ public:
     BubbleText* label() const { return label_; }
     // True when the text is taller than the maximum height.
     bool isScrolling() const;
+    int maxHeight() const { return maxHeight_; }
+    // Lowers (or restores) the height past which the text scrolls.
+    void setMaxHeight(int px);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void syncScrollBar();
+
     BubbleText* label_;
     int maxHeight_;
 };

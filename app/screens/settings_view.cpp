@@ -235,9 +235,9 @@ QWidget* SettingsView::buildPage()
     auto* model = new SectionCard(QStringLiteral("Modelo de IA"));
     modelLabel_ = textLabel(QString(), 15, 700);
     model->body()->addWidget(modelLabel_);
-    modelButtons_ = new QVBoxLayout;
-    modelButtons_->setSpacing(0);
-    model->body()->addLayout(modelButtons_);
+    auto* others = new QWidget;
+    modelButtons_ = new WrapLayout(others, 0, -8);
+    model->body()->addWidget(others);
     sections_->addWidget(model);
 
     // 5. Carpetas
@@ -373,7 +373,7 @@ void SettingsView::confirmReset()
     resetDialog_->open();
 }
 
-void SettingsView::clearRows(QVBoxLayout* rows)
+void SettingsView::clearRows(QLayout* rows)
 {
     while (QLayoutItem* item = rows->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -441,8 +441,7 @@ void SettingsView::refreshModel()
         if (current && spec.id == current->id)
             continue;
         modelButtons_->addWidget(
-            new OrangeButton(spec.name, [this, spec] { fireAndForget(c_.changeModel(spec)); }, true),
-            0, Qt::AlignLeft);
+            new OrangeButton(spec.name, [this, spec] { fireAndForget(c_.changeModel(spec)); }, true));
     }
 }
 

@@ -71,7 +71,7 @@ private:
     void refreshConsents();
     void refreshMemory();
     // Replaces the rows of a list section.
-    static void clearRows(QVBoxLayout* rows);
+    static void clearRows(QLayout* rows);
 
     QLineEdit* _name = nullptr;
     std::vector<Voice> voices_;
@@ -87,7 +87,7 @@ private:
     QSlider* rateSlider_ = nullptr;
     QSlider* pitchSlider_ = nullptr;
     QLabel* modelLabel_ = nullptr;
-    QVBoxLayout* modelButtons_ = nullptr;
+    QLayout* modelButtons_ = nullptr;
     std::optional<QString> modelShown_;
     QVBoxLayout* folderRows_ = nullptr;
     std::optional<QStringList> foldersShown_;

@@ -28,8 +28,8 @@ SetupShell::SetupShell(WindowManager& window, Mood mood, const QString& line, QW
     auto* column = new QVBoxLayout;
     column->setContentsMargins(kPadX, 0, kPadX, kPadBottom);
     column->setSpacing(0);
-    bubble_->setMaximumWidth(kBubbleMaxWidth);
-    column->addWidget(bubble_, 0, Qt::AlignHCenter);
+    bubble_->setMaxBubbleWidth(kBubbleMaxWidth);
+    column->addWidget(bubble_);
     pill_->setHeadroom(QuibPill::fullHeadroom(pillSize));
     column->addWidget(pill_, 0, Qt::AlignHCenter);
     column->addSpacing(6);

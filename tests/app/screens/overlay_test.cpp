@@ -111,9 +111,15 @@ TEST_F(OverlayTest, BubbleShowsSpeechOrWhatWasHeard)
 TEST_F(OverlayTest, LongTextScrollsPast250Px)
 {
     c->bubble = QStringLiteral("Hola. ").repeated(200);
-    open({400, 360});
+    open({400, 700});
     EXPECT_TRUE(view->bubbleText()->isScrolling());
     EXPECT_EQ(view->bubbleText()->height(), 250);
+    // A smaller window scrolls sooner: Quib keeps its place in the corner.
+    notify({400, 360});
+    EXPECT_TRUE(view->bubbleText()->isScrolling());
+    EXPECT_LT(view->bubbleText()->height(), 250);
+    EXPECT_LE(view->character()->geometry().bottom(), 360);
+    EXPECT_GE(view->character()->geometry().top(), view->bubble()->geometry().bottom() - 1);
     c->bubble = QStringLiteral("Vale.");
     notify({400, 360});
     EXPECT_FALSE(view->bubbleText()->isScrolling());
