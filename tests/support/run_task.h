@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,10 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
     }(std::move(task), result, error, done);
     QElapsedTimer elapsed;
     elapsed.start();
+    QTimer heartbeat;  // wakes the blocking wait now and then to check the limit
+    heartbeat.start(20);
     while (!done && elapsed.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (!done) {
         ADD_FAILURE() << "task did not finish in time";
         throw std::runtime_error("task did not finish in time");
