@@ -33,6 +33,8 @@ QuibApp::QuibApp(QuibController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller)
 {
     setWindowTitle(QStringLiteral("Velmora Quib"));
+    // The toolkit's own texts; every text of the app is its own Spanish literal.
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setAttribute(Qt::WA_TranslucentBackground);
     Theme::apply(*this);
     auto* fill = new QVBoxLayout(this);

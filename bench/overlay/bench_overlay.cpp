@@ -205,7 +205,7 @@ int runOverlay(int seconds, bool soak)
     for (const QRect& r : paints.painted.subtracted(QRegion(area)))
         outside += long(r.width()) * r.height();
     report({{"cpu_pct", cpu / secs * 100}, {"fps", paints.frames / secs}, {"repaint_outside_px", double(outside)},
-            {"area_w", area.width()}, {"area_h", area.height()}});
+            {"area_w", double(area.width())}, {"area_h", double(area.height())}});
     return 0;
 }
 
@@ -321,7 +321,7 @@ int main(int argc, char** argv)
 
     auto overlay = child({QStringLiteral("--child"), QStringLiteral("overlay"), QString::number(seconds)},
                          display, home.path());
-    const QSize area(int(overlay["area_w"]), int(overlay["area_h"]));
+    const QSize area{int(overlay["area_w"]), int(overlay["area_h"])};
     auto minimal = child({QStringLiteral("--child"), QStringLiteral("minimal"), QString::number(seconds),
                           QString::number(area.width()), QString::number(area.height())},
                          display, home.path());
