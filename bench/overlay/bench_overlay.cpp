@@ -328,6 +328,8 @@ int main(int argc, char** argv)
     auto soak = child({QStringLiteral("--child"), QStringLiteral("soak"), QString::number(soakSeconds)},
                       display, home.path());
 
+    // Checked before reading the figures: operator[] would add the missing ones.
+    const bool failed = overlay.empty() || minimal.empty() || soak.empty();
     const double ratio = minimal["cpu_pct"] > 0 ? overlay["cpu_pct"] / minimal["cpu_pct"] : -1;
     std::printf("overlay_cpu_vs_minimal: %.2f\n", ratio);
     std::printf("overlay_cpu_pct: %.2f\n", overlay["cpu_pct"]);
@@ -342,5 +344,5 @@ int main(int argc, char** argv)
         xvfb->terminate();
         xvfb->waitForFinished(3000);
     }
-    return overlay.empty() || minimal.empty() || soak.empty() ? 1 : 0;
+    return failed ? 1 : 0;
 }
