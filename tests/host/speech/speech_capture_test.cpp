@@ -270,7 +270,7 @@ TEST(SpeechCapture, RestartingOrStoppingDropsTheOldCaptureQuietly)
     events.list.clear();
     capture.start(QStringLiteral("es-ES"));
     EXPECT_TRUE(capture.isRunning());
-    EXPECT_EQ(fake->opened, 2);
+    EXPECT_TRUE(waitUntil([&] { return fake->opened == 2; }));  // the recognizer opens on its worker
     failNow = true;
     capture.stop();
     const qint64 heard = fake->samplesHeard;
