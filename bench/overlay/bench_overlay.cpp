@@ -180,16 +180,20 @@ int runOverlay(int seconds, bool soak)
         }
         const double start = rssMb();
         double peak = start;
+        double half = start;
         runFor(seconds * 1000, [&](int s) {
             if (s % 10 == 0) {
                 controller.mood = moods[(s / 10) % std::size(moods)];
                 controller.notifyListeners();
             }
+            if (s == seconds / 2)
+                half = rssMb();
             peak = std::max(peak, rssMb());
         });
         const double end = rssMb();
+        // Growth that stops early is caches filling; growth that goes on is a leak.
         report({{"rss_start_mb", start}, {"rss_end_mb", end}, {"rss_growth_mb", end - start},
-                {"rss_peak_growth_mb", peak - start}});
+                {"rss_peak_growth_mb", peak - start}, {"rss_growth_second_half_mb", end - half}});
         return 0;
     }
 
@@ -339,6 +343,7 @@ int main(int argc, char** argv)
     std::printf("overlay_repaint_outside_px: %.0f\n", overlay["repaint_outside_px"]);
     std::printf("overlay_rss_growth_mb: %.2f\n", soak["rss_growth_mb"]);
     std::printf("overlay_rss_peak_growth_mb: %.2f\n", soak["rss_peak_growth_mb"]);
+    std::printf("overlay_rss_growth_second_half_mb: %.2f\n", soak["rss_growth_second_half_mb"]);
     std::printf("overlay_soak_seconds: %d\n", soakSeconds);
     if (xvfb) {
         xvfb->terminate();
