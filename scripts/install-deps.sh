@@ -15,6 +15,8 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window
   libx11-dev libxtst-dev x11-utils xdotool
+  # unpacks the speech recognizer's model during setup
+  unzip
   # the desktop's named alert sounds (the host's system sounds)
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts

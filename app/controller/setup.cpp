@@ -75,6 +75,8 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
             notifyListeners();
         };
         co_await engine.ensureEngine(info, onEngineProgress, token);
+        // Listening needs the recognizer's model; it comes under the same stage line.
+        co_await engine.ensureSpeechModel(onEngineProgress, token);
         progress.reset();
         downloadStatus = QStringLiteral("Descargando %1…").arg(spec.name);
         notifyListeners();

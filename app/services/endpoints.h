@@ -11,6 +11,7 @@ struct Endpoints {
     QString modelHost = QStringLiteral("https://huggingface.co");
     QString releaseHost = QStringLiteral("https://github.com");
     QString releaseApi = QStringLiteral("https://api.github.com");
+    QString speechModelHost = QStringLiteral("https://alphacephei.com");
     QString videoSite = QStringLiteral("https://www.youtube.com");
     QString searchSite = QStringLiteral("https://www.google.com");
 };

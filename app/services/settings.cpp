@@ -152,6 +152,7 @@ bool Settings::load()
     readInto(p, "modelHostUrl", endpoints.modelHost, readString);
     readInto(p, "releaseHostUrl", endpoints.releaseHost, readString);
     readInto(p, "releaseApiUrl", endpoints.releaseApi, readString);
+    readInto(p, "speechModelHostUrl", endpoints.speechModelHost, readString);
     readInto(p, "videoSiteUrl", endpoints.videoSite, readString);
     readInto(p, "searchSiteUrl", endpoints.searchSite, readString);
     return ok;

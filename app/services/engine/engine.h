@@ -45,6 +45,7 @@ struct EngineSetup {
 class Engine {
 public:
     static inline const QString kBuildTag = QStringLiteral("b12651");
+    static inline const QString kSpeechModelName = QStringLiteral("vosk-model-small-es-0.42");
     static constexpr Millis kStartDeadline{240000};
     static constexpr Millis kHealthPollInterval{400};
     static constexpr Millis kHealthProbeLimit{2000};
@@ -65,6 +66,8 @@ public:
     QString modelFile(const ModelSpec& spec) const;
     // The model file exists with exactly spec.sizeBytes bytes.
     bool modelInstalled(const ModelSpec& spec) const;
+    // baseDir + "/speech/" + locale: where speech capture finds the recognizer model of a language.
+    QString speechModelDir(const QString& locale = QStringLiteral("es-ES")) const;
     // The engine directory's server, else the first system-wide one that exists.
     std::optional<QString> findServer() const;
 
@@ -77,6 +80,15 @@ public:
     // no se instaló correctamente".
     QCoro::Task<> ensureEngine(SystemInfo info, std::function<void(const DlProgress&)> onProgress,
                                std::shared_ptr<const CancelToken> token);
+
+    // Makes sure the Spanish speech recognizer model is in speechModelDir(): otherwise downloads
+    // its zip (resumable, like downloadFile, whose failures pass through unchanged), unpacks it
+    // with unzip beside the destination and moves the model folder into place, so a half-unpacked
+    // model is never taken for one. A model in place is reused without traffic. Messages:
+    // "No se pudo descomprimir el modelo de voz: " + unzip's error output, "El modelo de voz no
+    // se instaló correctamente" (the zip is deleted in both cases: a fresh copy is the cure).
+    QCoro::Task<> ensureSpeechModel(std::function<void(const DlProgress&)> onProgress,
+                                    std::shared_ptr<const CancelToken> token);
 
     // Stops any server, then starts one on the model and completes once "/health" answers 200.
     // Messages: "Falta el motor de IA", "El modelo tardó demasiado en cargar" (after 240 s; the

@@ -2,6 +2,7 @@
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/engine/async_helpers.h"
 #include "tests/fixtures/file_server/file_server.h"
+#include "tests/support/zip_archive.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,8 +13,8 @@ using namespace quib::test;
 
 namespace {
 
-// A new user's machine: no engine, no model. The release area and the model site are a
-// loopback server holding the stand-in engine archive.
+// A new user's machine: no engine, no model. The release area and the model sites are a
+// loopback server holding the stand-in engine archive and a speech model zip.
 class Setup : public ControllerFixture {
 protected:
     void SetUp() override
@@ -30,8 +31,11 @@ protected:
                                  R"(","digest":"sha256:)" + digest + R"("}]})");
         release.contentType = "application/json";
         server.serve("/repos/ggml-org/llama.cpp/releases/tags/b12651", release);
+        speechZip = zipOf(tempDir.path(), {"vosk-model-small-es-0.42/am/final.mdl"});
+        ASSERT_FALSE(speechZip.isEmpty());
+        server.serve("/vosk/models/vosk-model-small-es-0.42.zip", Route{bytesBody(speechZip)});
         c->settings.endpoints.releaseHost = c->settings.endpoints.releaseApi =
-            c->settings.endpoints.modelHost = server.url("");
+            c->settings.endpoints.modelHost = c->settings.endpoints.speechModelHost = server.url("");
         c->settings.speak = false;
     }
 
@@ -52,6 +56,8 @@ protected:
         ASSERT_EQ(state->failure(), "");
     }
 
+    QTemporaryDir tempDir;
+    QByteArray speechZip;
     FileServer server;
 };
 
@@ -78,6 +84,7 @@ TEST_F(Setup, ANewUserGoesFromTheWelcomeToAGreeting)
     EXPECT_EQ(c->downloadStatus, "¡Listo!");
     EXPECT_EQ(c->settings.modelId, "lite");
     EXPECT_TRUE(c->engine.findServer());
+    EXPECT_TRUE(QFile::exists(c->engine.speechModelDir() + "/am/final.mdl"));
 
     c->afterDownload();
     EXPECT_EQ(c->phase, Phase::setup);

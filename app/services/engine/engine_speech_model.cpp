@@ -1,0 +1,85 @@
+// The speech recognizer's Spanish model: downloaded with the engine during setup and unpacked
+// below the engine's base folder, where speech capture looks for it.
+#include "app/services/engine/engine.h"
+
+#include "app/services/engine/downloader.h"
+#include "app/services/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <QCoroSignal>
+
+namespace quib {
+
+namespace {
+
+// The same test speech capture applies before it loads a folder.
+bool holdsModel(const QString& folder)
+{
+    return QFileInfo::exists(folder + QStringLiteral("/am/final.mdl"))
+           || QFileInfo::exists(folder + QStringLiteral("/final.mdl"));
+}
+
+QCoro::Task<> unzip(QString zip, QString into)
+{
+    QProcess unzip;
+    unzip.setProgram(QStringLiteral("unzip"));
+    unzip.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), into});
+    unzip.setStandardOutputFile(QProcess::nullDevice());
+    unzip.start();
+    if (!unzip.waitForStarted())
+        throw QuibError(QStringLiteral("No se pudo descomprimir el modelo de voz: ") + unzip.errorString());
+    if (unzip.state() != QProcess::NotRunning)
+        co_await qCoro(&unzip, &QProcess::finished);
+    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        throw QuibError(QStringLiteral("No se pudo descomprimir el modelo de voz: ")
+                        + QString::fromUtf8(unzip.readAllStandardError()).trimmed());
+}
+
+} // namespace
+
+QString Engine::speechModelDir(const QString& locale) const
+{
+    return baseDir() + QStringLiteral("/speech/") + locale;
+}
+
+QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> onProgress,
+                                        std::shared_ptr<const CancelToken> token)
+{
+    const QString target = speechModelDir();
+    if (holdsModel(target))
+        co_return;
+    const QString speechDir = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(speechDir))
+        throw QuibError(QStringLiteral("No se pudo crear la carpeta ") + speechDir);
+    const QString zip = speechDir + QLatin1Char('/') + kSpeechModelName + QStringLiteral(".zip");
+    const QString url = endpoints_.speechModelHost + QStringLiteral("/vosk/models/") + kSpeechModelName
+                        + QStringLiteral(".zip");
+    co_await downloadFile(clock_, url, zip, std::move(token), std::move(onProgress));
+
+    const QString staging = speechDir + QStringLiteral("/.unpacking");
+    QDir(staging).removeRecursively();
+    try {
+        co_await unzip(zip, staging);
+        // The archive holds the model inside a top folder named after it; accept one without.
+        QString unpacked = staging + QLatin1Char('/') + kSpeechModelName;
+        if (!holdsModel(unpacked))
+            unpacked = staging;
+        if (!holdsModel(unpacked))
+            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
+        QDir(target).removeRecursively();  // whatever stood there held no model
+        if (!QDir().rename(unpacked, target))
+            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
+    } catch (const QuibError&) {
+        QDir(staging).removeRecursively();
+        QFile::remove(zip);
+        throw;
+    }
+    QDir(staging).removeRecursively();
+    QFile::remove(zip);
+}
+
+} // namespace quib
