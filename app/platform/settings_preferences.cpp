@@ -1,6 +1,7 @@
 #include "app/platform/preferences.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
@@ -14,9 +15,10 @@ namespace {
 class SettingsPreferences final : public Preferences {
 public:
     explicit SettingsPreferences(const QString& filePath)
-        : settings_(std::make_unique<QSettings>(filePath.isEmpty() ? defaultPath() : filePath,
-                                                QSettings::IniFormat))
     {
+        const QString path = filePath.isEmpty() ? defaultPath() : filePath;
+        clearAbandonedLock(path);
+        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
         if (settings_->status() == QSettings::FormatError)
             recoverFromCorruptFile();
     }
@@ -48,6 +50,17 @@ private:
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                QStringLiteral("/VelmoraQuib/VelmoraQuib.ini");
+    }
+
+    // A writer killed between creating QSettings' lock file and recording its owner in it leaves
+    // a lock that QSettings only takes over after 30 s, stalling every save until then. Writing
+    // the owner takes microseconds, so an ownerless lock older than half a second is abandoned.
+    static void clearAbandonedLock(const QString& path)
+    {
+        QLockFile lock(path + QStringLiteral(".lock"));
+        lock.setStaleLockTime(500);
+        if (lock.tryLock(2000))
+            lock.unlock();
     }
 
     // QSettings refuses to overwrite a file it could not parse, so nothing would ever be saved

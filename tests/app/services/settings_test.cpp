@@ -2,6 +2,7 @@
 #include "app/services/settings.h"
 #include "tests/fakes/memory_preferences.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -209,9 +210,8 @@ TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
     }
 }
 
-// Disabled: on a loaded machine the restarted writer sometimes never reports its first update
-// (suspected QSettings lock wait after a killed writer); to be investigated before re-enabling.
-TEST(Settings, DISABLED_AWriterKilledMidUpdateNeverLeavesATornFile)
+// Also shows that a writer killed while holding the file's lock does not stall the next one.
+TEST(Settings, AWriterKilledMidUpdateNeverLeavesATornFile)
 {
     const QByteArray writer = qgetenv("QUIB_SETTINGS_WRITER");
     ASSERT_FALSE(writer.isEmpty());
@@ -235,4 +235,22 @@ TEST(Settings, DISABLED_AWriterKilledMidUpdateNeverLeavesATornFile)
         EXPECT_EQ(s.memory[1], "vive en Sevilla, España");
         EXPECT_EQ(s.consents.value("Firefox"), "always");
     }
+}
+
+// A lock file whose owner never got recorded (its writer died creating it) is taken over at
+// once instead of after QSettings' 30 s.
+TEST(Settings, AnAbandonedLockIsTakenOver)
+{
+    FileStore file;
+    const QString lockPath = file.path() + ".lock";
+    {
+        QFile lock(lockPath);
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    }
+    auto store = file.open();
+    EXPECT_FALSE(QFile::exists(lockPath));
+    Settings s(*store);
+    s.load();
+    EXPECT_TRUE(s.update([&] { s.name = "Bea"; }));
 }
