@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLibrary>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -55,17 +56,25 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 
 AppDelegate::AppDelegate(MainWindow& window)
     : window_(window),
-      screenReader_(makeX11ScreenReader()),
-      input_(makeX11InputSynth()),
-      hotkeys_(makeX11HotkeySource()),
-      activeWindows_(makeX11ActiveWindowTracker()),
-      speech_(std::make_unique<SpeechCapture>()),
-      quibVoice_(std::make_unique<QuibVoice>())
+      screenReader_(makeX11ScreenReader),
+      input_(makeX11InputSynth),
+      hotkeys_([this] {
+          auto hotkeys = makeX11HotkeySource();
+          hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
+          return hotkeys;
+      }),
+      speech_([this] {
+          auto speech = std::make_unique<SpeechCapture>();
+          speech->setEventCallback([this](const QString& kind, const QString& text) {
+              sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
+          });
+          return speech;
+      }),
+      quibVoice_([] { return std::make_unique<QuibVoice>(); }),
+      sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      folderPicker_([] { return std::make_unique<FolderPicker>(); }),
+      activeWindows_(makeX11ActiveWindowTracker)
 {
-    hotkeys_->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
-    speech_->setEventCallback([this](const QString& kind, const QString& text) {
-        sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
-    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     permissions_ = std::make_unique<Permissions>(PermissionSources{
         [this] { return speech_->microphoneStatus() == Permissions::kGranted; },
@@ -73,11 +82,14 @@ AppDelegate::AppDelegate(MainWindow& window)
         [this] { return screenReader_->canCapture(); },
         [this] { return input_->trusted(); },
     });
-    sounds_ = std::make_unique<SoundPlayer>();
-    folderPicker_ = std::make_unique<FolderPicker>();
 }
 
 AppDelegate::~AppDelegate() = default;
+
+const SoundPlayer& AppDelegate::sounds() const
+{
+    return *sounds_;
+}
 
 void AppDelegate::attach()
 {
@@ -89,6 +101,13 @@ void AppDelegate::attach()
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
+    QTimer::singleShot(0, this, &AppDelegate::startResidentServices);
+}
+
+void AppDelegate::startResidentServices()
+{
+    activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
+    quibVoice_.get();      // its synthesizer warms up on a worker thread, ready for the first reply
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
         [] { QCoreApplication::quit(); });
@@ -219,8 +238,10 @@ void AppDelegate::sendEvent(const QString& method, const Value& arguments)
 
 void AppDelegate::willTerminate()
 {
-    speech_->stop();
-    hotkeys_->unregisterHotkeys();
+    if (SpeechCapture* speech = speech_.ifMade())
+        speech->stop();
+    if (HotkeySource* hotkeys = hotkeys_.ifMade())
+        hotkeys->unregisterHotkeys();
 }
 
 } // namespace quib::host

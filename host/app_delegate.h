@@ -3,6 +3,7 @@
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
 #include "host/dispatcher.h"
+#include "host/lazy.h"
 
 #include <QObject>
 
@@ -36,7 +37,8 @@ public:
     explicit AppDelegate(MainWindow& window);
     ~AppDelegate() override;
 
-    // Opens the channel and installs the dispatcher; later calls do nothing.
+    // Opens the channel and installs the dispatcher; later calls do nothing. The tray icon and
+    // the active-window tracker start once the event loop runs.
     void attach();
     // Loads libApp.so from `folder` and runs its entry point inside the main window.
     bool loadApp(const QString& folder, QString* error);
@@ -48,27 +50,30 @@ public:
     channel::BinaryMessenger& appEnd() { return messengers_.appEnd(); }
     const Dispatcher& dispatcher() const { return dispatcher_; }
     // The sounds that calls started and that are still playing.
-    const SoundPlayer& sounds() const { return *sounds_; }
+    const SoundPlayer& sounds() const;
 
 private:
     void installHandlers();
+    void startResidentServices();
     void willTerminate();
 
     MainWindow& window_;
     channel::LocalMessengerPair messengers_;
     std::unique_ptr<channel::MethodChannel> channel_;
     Dispatcher dispatcher_;
-    std::unique_ptr<ScreenReader> screenReader_;
-    std::unique_ptr<InputSynth> input_;
-    std::unique_ptr<HotkeySource> hotkeys_;
-    std::unique_ptr<ActiveWindowTracker> activeWindows_;
-    std::unique_ptr<SpeechCapture> speech_;
-    std::unique_ptr<QuibVoice> quibVoice_;
-    bool attached_ = false;
+    // Made when first needed: none of them is needed to show the window.
+    Lazy<ScreenReader> screenReader_;
+    Lazy<InputSynth> input_;
+    Lazy<HotkeySource> hotkeys_;
+    Lazy<SpeechCapture> speech_;
+    Lazy<QuibVoice> quibVoice_;
+    Lazy<SoundPlayer> sounds_;
+    Lazy<FolderPicker> folderPicker_;
     std::unique_ptr<Permissions> permissions_;
-    std::unique_ptr<SoundPlayer> sounds_;
-    std::unique_ptr<FolderPicker> folderPicker_;
-    std::unique_ptr<TrayMenu> tray_;  // from attach() on
+    // Made once the event loop runs, after the window is on screen (or when first asked).
+    Lazy<ActiveWindowTracker> activeWindows_;
+    std::unique_ptr<TrayMenu> tray_;
+    bool attached_ = false;
 };
 
 } // namespace quib::host

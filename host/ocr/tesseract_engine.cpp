@@ -1,3 +1,4 @@
+// The OCR module: Tesseract behind the OcrEngine interface, loaded by the host on first use.
 #include "host/x11/ocr_engine.h"
 
 #include <tesseract/baseapi.h>
@@ -15,8 +16,11 @@ namespace {
 void keepOpenMpToThisThread()
 {
     using SetLevels = void (*)(int);
-    static const auto setLevels =
-        reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    // Tesseract's OpenMP runtime came with this module, out of the program's global scope.
+    static const auto setLevels = [] {
+        void* runtime = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return runtime ? reinterpret_cast<SetLevels>(dlsym(runtime, "omp_set_max_active_levels")) : nullptr;
+    }();
     if (setLevels)
         setLevels(0);
 }
@@ -25,9 +29,23 @@ struct Utf8Deleter {
     void operator()(char* text) const { delete[] text; }
 };
 
-} // namespace
+class TesseractEngine final : public OcrEngine {
+public:
+    TesseractEngine();
+    ~TesseractEngine() override;
+    TesseractEngine(const TesseractEngine&) = delete;
+    TesseractEngine& operator=(const TesseractEngine&) = delete;
 
-OcrEngine::OcrEngine()
+    std::optional<QString> loadError() const override { return loadError_; }
+    std::optional<std::vector<TextLine>> recognize(const uchar* grey, int width, int height,
+                                                   int bytesPerLine, int pixelsPerInch) override;
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> api_;
+    std::optional<QString> loadError_;
+};
+
+TesseractEngine::TesseractEngine()
     : api_(std::make_unique<tesseract::TessBaseAPI>())
 {
     keepOpenMpToThisThread();
@@ -44,15 +62,15 @@ OcrEngine::OcrEngine()
     api_->SetVariable("debug_file", "/dev/null");
 }
 
-OcrEngine::~OcrEngine()
+TesseractEngine::~TesseractEngine()
 {
     if (api_)
         api_->End();
 }
 
-std::optional<std::vector<TextLine>> OcrEngine::recognize(const uchar* grey, int width,
-                                                          int height, int bytesPerLine,
-                                                          int pixelsPerInch)
+std::optional<std::vector<TextLine>> TesseractEngine::recognize(const uchar* grey, int width,
+                                                                int height, int bytesPerLine,
+                                                                int pixelsPerInch)
 {
     if (!api_ || width <= 0 || height <= 0)
         return std::nullopt;
@@ -81,4 +99,11 @@ std::optional<std::vector<TextLine>> OcrEngine::recognize(const uchar* grey, int
     return lines;
 }
 
+} // namespace
+
 } // namespace quib
+
+extern "C" Q_DECL_EXPORT quib::OcrEngine* quib_ocr_new_engine()
+{
+    return new quib::TesseractEngine();
+}

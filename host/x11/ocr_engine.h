@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QImage>
 #include <QRect>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <vector>
-
-namespace tesseract {
-class TessBaseAPI;
-}
 
 namespace quib {
 
@@ -20,29 +15,32 @@ struct TextLine {
     QRect box;
 };
 
-// One Tesseract engine with the Spanish and English models loaded. Loading takes a few hundred
-// milliseconds, so an engine is kept and reused. Not thread-safe: one recognition at a time.
+// One text recognition engine with the Spanish and English models loaded. Loading takes a few
+// hundred milliseconds, so an engine is kept and reused. Not thread-safe: one recognition at a
+// time.
 class OcrEngine {
 public:
     static constexpr const char* kLanguages = "spa+eng";
 
-    // Loads the models; on failure loadError() says why and recognize() answers nothing.
-    OcrEngine();
-    ~OcrEngine();
-    OcrEngine(const OcrEngine&) = delete;
-    OcrEngine& operator=(const OcrEngine&) = delete;
+    virtual ~OcrEngine() = default;
 
-    std::optional<QString> loadError() const { return loadError_; }
+    // Why the engine could not be loaded; then recognize() answers nothing.
+    virtual std::optional<QString> loadError() const = 0;
 
     // The non-empty lines of an 8-bit grey image, in the engine's reading order.
     // `pixelsPerInch` tells the engine how large the text is likely to be.
     // Returns nullopt when the engine is not loaded or recognition failed.
-    std::optional<std::vector<TextLine>> recognize(const uchar* grey, int width, int height,
-                                                   int bytesPerLine, int pixelsPerInch);
-
-private:
-    std::unique_ptr<tesseract::TessBaseAPI> api_;
-    std::optional<QString> loadError_;
+    virtual std::optional<std::vector<TextLine>> recognize(const uchar* grey, int width, int height,
+                                                           int bytesPerLine, int pixelsPerInch) = 0;
 };
 
+// A Tesseract engine from the OCR module beside the program (libquib_ocr.so). The module is
+// loaded on first use, from any thread: Tesseract and the libraries it brings would cost every
+// start of the program tens of milliseconds, whether or not the screen is ever read. Without the
+// module the engine says so through loadError().
+std::unique_ptr<OcrEngine> loadOcrEngine();
+
 } // namespace quib
+
+// The module's one entry point, "quib_ocr_new_engine".
+using QuibNewOcrEngine = quib::OcrEngine*();

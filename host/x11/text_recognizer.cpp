@@ -105,7 +105,7 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
     auto runBand = [&](size_t i) {
         // Engines are loaded on the thread that uses them first, in parallel with the others.
         if (!engines_[i])
-            engines_[i] = std::make_unique<OcrEngine>();
+            engines_[i] = loadOcrEngine();
         if ((loadErrors[i] = engines_[i]->loadError()))
             return;
         const int top = edges[i];

@@ -196,12 +196,16 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
 
 TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
 {
+    // The tray starts once the event loop runs.
     QMenu* menu = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMenu*>(widget); m && !m->actions().isEmpty() &&
-                                                      m->actions()[0]->text() == "Despertar a Quib")
-            menu = m;
-    ASSERT_NE(menu, nullptr);
+    const auto findMenu = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(widget); m && !m->actions().isEmpty() &&
+                                                          m->actions()[0]->text() == "Despertar a Quib")
+                menu = m;
+        return menu != nullptr;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(findMenu, 5000));
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 5);
     for (int i : {1, 0, 2}) {
