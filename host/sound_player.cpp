@@ -1,6 +1,6 @@
 #include "host/sound_player.h"
 
-#include "host/x11/desktop_entries.h"
+#include "desktop/desktop_files.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -61,7 +61,7 @@ SoundPlayer::~SoundPlayer() = default;
 QStringList SoundPlayer::freedesktopThemeFolders()
 {
     QStringList folders;
-    for (const QString& dataDir : DesktopEntries::xdgDataDirs())
+    for (const QString& dataDir : desktop::dataDirs())
         folders << QDir(dataDir).filePath(QStringLiteral("sounds/freedesktop/stereo"));
     return folders;
 }

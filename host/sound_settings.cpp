@@ -1,6 +1,6 @@
 #include "host/sound_settings.h"
 
-#include "host/x11/desktop_entries.h"
+#include "desktop/desktop_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@ const QStringList SoundSettings::kEntryIds = {
 };
 
 SoundSettings::SoundSettings(QStringList dataDirs, QString launcher)
-    : dataDirs_(dataDirs.isEmpty() ? DesktopEntries::xdgDataDirs() : std::move(dataDirs)),
+    : dataDirs_(dataDirs.isEmpty() ? desktop::dataDirs() : std::move(dataDirs)),
       launcher_(std::move(launcher))
 {
 }

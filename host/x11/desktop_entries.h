@@ -23,8 +23,6 @@ public:
     // language when the entry has a translation. nullopt when no entry matches.
     std::optional<QString> nameForWindowClass(const QString& wmClass, const QString& wmInstance);
 
-    static QStringList xdgDataDirs();
-
 private:
     struct Entry {
         QString id;              // file id without ".desktop", lowercase
@@ -34,9 +32,8 @@ private:
 
     void refreshIfChanged();
     void scan();
-    QStringList applicationDirs() const;
 
-    QStringList dataDirs_;
+    QStringList applicationDirs_;
     std::vector<Entry> entries_;
     QHash<QString, QDateTime> scannedDirs_;
     bool scanned_ = false;
