@@ -70,7 +70,11 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
             unpacked = staging;
         if (!holdsModel(unpacked))
             throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
-        QDir(target).removeRecursively();  // whatever stood there held no model
+        // Whatever stood there held no model; a link goes, never what it points to.
+        if (QFileInfo(target).isSymLink())
+            QFile::remove(target);
+        else
+            QDir(target).removeRecursively();
         if (!QDir().rename(unpacked, target))
             throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
     } catch (const QuibError&) {

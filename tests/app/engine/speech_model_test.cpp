@@ -74,12 +74,24 @@ TEST_F(SpeechModelTest, AnArchiveThatIsNoModelFailsAndIsFetchedAfreshNextTime)
         EXPECT_EQ(server.requestCount(kZipPath), 2);
     }
 
-    // A model at the top of the archive is taken too, and replaces a folder that held none.
-    writeFile(target() + QStringLiteral("/stale"), "x");
+    // A model at the top of the archive is taken too, and replaces a folder that held none;
+    // a link standing there goes, never what it points to.
     serveZip(zipOf(paths.root(), {QStringLiteral("am/final.mdl")}));
-    EXPECT_EQ(install(), "");
-    EXPECT_TRUE(QFile::exists(target() + QStringLiteral("/am/final.mdl")));
-    EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/stale")));
+    const QString outside = paths.root() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/keep"), "x");
+    for (const bool link : {false, true}) {
+        QDir(target()).removeRecursively();
+        QFile::remove(target());
+        if (link)
+            ASSERT_TRUE(QFile::link(outside, target()));
+        else
+            writeFile(target() + QStringLiteral("/stale"), "x");
+        EXPECT_EQ(install(), "");
+        EXPECT_TRUE(QFile::exists(target() + QStringLiteral("/am/final.mdl")));
+        EXPECT_FALSE(QFileInfo(target()).isSymLink());
+        EXPECT_FALSE(QFile::exists(target() + QStringLiteral("/stale")));
+        EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep")));
+    }
 }
 
 TEST_F(SpeechModelTest, DownloadFailuresPassThroughAndLeaveNoModel)
