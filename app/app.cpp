@@ -22,6 +22,7 @@ public:
         auto* centre = new QVBoxLayout(this);
         auto* pill = new QuibPill(Mood::loading, 150);
         pill->setHeadroom(QuibPill::fullHeadroom(150));
+        pill->setSideRoom(QuibPill::fullSideRoom(150));
         centre->addWidget(pill, 0, Qt::AlignCenter);
     }
     void refresh() override {}

@@ -11,6 +11,7 @@ namespace quib {
 namespace {
 constexpr int kCycleMs = 60'000;
 constexpr double kRiseUnits = 8;   // the spinner's top edge reaches 7 units above the view
+constexpr double kReachUnits = 6;  // a waving hand's outline reaches 5 units past a side
 }
 
 // Runs forever in 60-second loops on Qt's animation clock and reports the time within the loop.
@@ -59,6 +60,17 @@ int QuibPill::fullHeadroom(double size)
     return static_cast<int>(std::ceil(std::max(0.0, size) * kRiseUnits / QuibStyle{}.designWidth));
 }
 
+void QuibPill::setSideRoom(int px)
+{
+    sideRoom_ = std::max(0, px);
+    applySize();
+}
+
+int QuibPill::fullSideRoom(double size)
+{
+    return static_cast<int>(std::ceil(std::max(0.0, size) * kReachUnits / QuibStyle{}.designWidth));
+}
+
 bool QuibPill::isAnimating() const
 {
     return cycle_ && cycle_->state() == QAbstractAnimation::Running;
@@ -67,7 +79,7 @@ bool QuibPill::isAnimating() const
 QSize QuibPill::sizeHint() const
 {
     const double ratio = painter_.style().heightRatio;
-    return {qRound(size_), qRound(size_ * ratio) + headroom_};
+    return {qRound(size_) + 2 * sideRoom_, qRound(size_ * ratio) + headroom_};
 }
 
 void QuibPill::applySize()
@@ -85,7 +97,7 @@ void QuibPill::onFrame(int ms)
 void QuibPill::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.translate(0, headroom_);
+    p.translate(sideRoom_, headroom_);
     painter_.paint(p, mood_, tSec_, size_);
 }
 

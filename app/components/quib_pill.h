@@ -11,7 +11,8 @@ namespace quib {
 
 // Quib at any size, kept moving. The view is `size` wide and 0.86 `size` high (150 x 129 at
 // size 150), plus an optional headroom above for the parts that rise over the body (spinner,
-// thinking dots, "z"), which are clipped without it. A 60-second cycle on Qt's animation clock
+// thinking dots, "z") and side room for the hands, which reach a little past the sides when they
+// wave; both are clipped without their room. A 60-second cycle on Qt's animation clock
 // (the one frame clock shared by every animation of the app) sets the time; each frame repaints
 // only this view. The cycle starts when the view is first shown and pauses while it is hidden.
 class QuibPill : public QWidget {
@@ -34,6 +35,12 @@ public:
     // The headroom that nothing drawn at `size` rises above.
     static int fullHeadroom(double size);
 
+    // Room on each side, for a pill centred by its layout.
+    int sideRoom() const { return sideRoom_; }
+    void setSideRoom(int px);
+    // The side room that no hand drawn at `size` reaches past.
+    static int fullSideRoom(double size);
+
     // Seconds into the current 60-second cycle.
     double t() const { return tSec_; }
     bool isAnimating() const;
@@ -54,6 +61,7 @@ private:
     Mood mood_;
     double size_ = 150;
     int headroom_ = 0;
+    int sideRoom_ = 0;
     double tSec_ = 0;
     std::unique_ptr<Cycle> cycle_;
 };

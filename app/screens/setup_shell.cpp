@@ -31,6 +31,7 @@ SetupShell::SetupShell(WindowManager& window, Mood mood, const QString& line, QW
     bubble_->setMaxBubbleWidth(kBubbleMaxWidth);
     column->addWidget(bubble_);
     pill_->setHeadroom(QuibPill::fullHeadroom(pillSize));
+    pill_->setSideRoom(QuibPill::fullSideRoom(pillSize));
     column->addWidget(pill_, 0, Qt::AlignHCenter);
     column->addSpacing(6);
     if (body_)
@@ -54,6 +55,7 @@ void SetupShell::setPillSize(double size)
 {
     pill_->setPillSize(size);
     pill_->setHeadroom(QuibPill::fullHeadroom(size));
+    pill_->setSideRoom(QuibPill::fullSideRoom(size));
 }
 
 } // namespace quib

@@ -1,8 +1,10 @@
+#include "app/components/quib_painter.h"
 #include "app/components/quib_pill.h"
 
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPaintEvent>
 #include <QScreen>
 
@@ -67,18 +69,52 @@ TEST(QuibPill, OccupiesSizeByNearlyNineTenthsOfIt)
     struct Row {
         double size;
         int headroom;
+        int sideRoom;
         QSize expected;
     };
     const Row rows[] = {
-        {150, 0, {150, 129}}, {70, 0, {70, 60}}, {220, 0, {220, 189}}, {150, 12, {150, 141}},
-        {220, QuibPill::fullHeadroom(220), {220, 197}},
+        {150, 0, 0, {150, 129}}, {70, 0, 0, {70, 60}}, {220, 0, 0, {220, 189}}, {150, 12, 0, {150, 141}},
+        {220, QuibPill::fullHeadroom(220), 0, {220, 197}},
+        {290, 0, QuibPill::fullSideRoom(290), {290 + 2 * 8, 249}},
     };
     for (const Row& row : rows) {
         QuibPill pill(Mood::idle, row.size);
         pill.setHeadroom(row.headroom);
+        pill.setSideRoom(row.sideRoom);
         EXPECT_EQ(pill.size(), row.expected) << row.size;
         EXPECT_EQ(pill.sizeHint(), row.expected) << row.size;
     }
+}
+
+// The hands reach past the sides while they wave: the side room holds them whole, at every
+// moment of the wave, and they do use it.
+TEST(QuibPill, SideRoomHoldsTheWavingHands)
+{
+    const double size = 290;
+    const int side = QuibPill::fullSideRoom(size);
+    const QuibPainter painter;
+    const auto inkIn = [](const QImage& image, int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    bool roomUsed = false;
+    for (Mood mood : {Mood::talking, Mood::idle}) {
+        for (double t = 0; t < 1; t += 0.01) {
+            QImage image(int(size) + 2 * side, int(size), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.translate(side, side);
+            painter.paint(p, mood, t, size);
+            p.end();
+            ASSERT_FALSE(inkIn(image, 0)) << t;
+            ASSERT_FALSE(inkIn(image, image.width() - 1)) << t;
+            for (int x = 1; x < side && !roomUsed; ++x)
+                roomUsed = inkIn(image, x);
+        }
+    }
+    EXPECT_TRUE(roomUsed);
 }
 
 class QuibPillFrames : public ::testing::Test {
