@@ -184,6 +184,9 @@ public:
     QCoro::Task<> startDownload(ModelSpec spec);
     void cancelDownload();
     void afterDownload();
+    // "Elegir otro" after a failed download: back to the assistant on the model still configured
+    // when the setup was completed before (a model change), else back to the model choice.
+    void leaveDownload();
     QCoro::Task<> finishSetup(QString name);
     QCoro::Task<> changeModel(ModelSpec spec);
     QCoro::Task<> wipeAllData();

@@ -125,6 +125,18 @@ void QuibController::afterDownload()
     }
 }
 
+void QuibController::leaveDownload()
+{
+    if (settings.onboarded) {
+        phase = Phase::ready;
+        notifyListeners();
+        fireAndForget(_startRuntime(false));
+        return;
+    }
+    phase = Phase::model;
+    notifyListeners();
+}
+
 QCoro::Task<> QuibController::finishSetup(QString name)
 {
     settings.update([&] {

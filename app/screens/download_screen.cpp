@@ -51,7 +51,7 @@ DownloadScreen::DownloadScreen(QuibController& controller, QWidget* parent)
         if (c_.downloadSpec)
             fireAndForget(c_.startDownload(*c_.downloadSpec));
     });
-    other_ = new OrangeButton(QStringLiteral("Elegir otro"), [this] { chooseOther(); }, true);
+    other_ = new OrangeButton(QStringLiteral("Elegir otro"), [this] { c_.leaveDownload(); }, true);
     cancel_ = new OrangeButton(QStringLiteral("Cancelar"), [this] { c_.cancelDownload(); }, true);
     buttons->addWidget(retry_);
     buttons->addWidget(other_);
@@ -85,20 +85,6 @@ Mood DownloadScreen::mood() const
     if (c_.downloadDone)
         return Mood::talking;
     return c_.downloadError ? Mood::idle : Mood::loading;
-}
-
-void DownloadScreen::chooseOther()
-{
-    if (c_.settings.onboarded) {
-        // A model change from the settings: back to the assistant as it was, on the model that
-        // is still configured.
-        c_.phase = Phase::ready;
-        c_.notifyListeners();
-        fireAndForget(c_._startRuntime(false));
-        return;
-    }
-    c_.phase = Phase::model;
-    c_.notifyListeners();
 }
 
 void DownloadScreen::refresh()

@@ -33,7 +33,6 @@ public:
 private:
     QString line() const;
     Mood mood() const;
-    void chooseOther();
 
     SetupShell* shell_;
     QWidget* progressPart_;
