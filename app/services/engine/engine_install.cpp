@@ -1,13 +1,11 @@
 #include "app/services/engine/engine.h"
 
 #include "app/services/engine/downloader.h"
+#include "app/services/engine/run_tool.h"
 #include "app/services/errors.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-
-#include <QCoroSignal>
 
 namespace quib {
 
@@ -68,18 +66,10 @@ QCoro::Task<> Engine::ensureEngine(SystemInfo info,
 
 QCoro::Task<> Engine::unpack(QString archive)
 {
-    QProcess tar;
-    tar.setProgram(QStringLiteral("tar"));
-    tar.setArguments({QStringLiteral("-xzf"), archive, QStringLiteral("-C"), engineDir()});
-    tar.setStandardOutputFile(QProcess::nullDevice());
-    tar.start();
-    if (!tar.waitForStarted())
-        throw QuibError(tar.errorString());
-    if (tar.state() != QProcess::NotRunning)
-        co_await qCoro(&tar, &QProcess::finished);
-    if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
-        throw QuibError(QStringLiteral("No se pudo descomprimir el motor: ")
-                        + QString::fromUtf8(tar.readAllStandardError()));
+    const QString program = QStringLiteral("tar");
+    const QStringList arguments{QStringLiteral("-xzf"), archive, QStringLiteral("-C"), engineDir()};
+    const QString failure = QStringLiteral("No se pudo descomprimir el motor: ");
+    co_await runTool(program, arguments, failure);
 }
 
 } // namespace quib

@@ -3,14 +3,12 @@
 #include "app/services/engine/engine.h"
 
 #include "app/services/engine/downloader.h"
+#include "app/services/engine/run_tool.h"
 #include "app/services/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-
-#include <QCoroSignal>
 
 namespace quib {
 
@@ -21,22 +19,6 @@ bool holdsModel(const QString& folder)
 {
     return QFileInfo::exists(folder + QStringLiteral("/am/final.mdl"))
            || QFileInfo::exists(folder + QStringLiteral("/final.mdl"));
-}
-
-QCoro::Task<> unzip(QString zip, QString into)
-{
-    QProcess unzip;
-    unzip.setProgram(QStringLiteral("unzip"));
-    unzip.setArguments({QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), into});
-    unzip.setStandardOutputFile(QProcess::nullDevice());
-    unzip.start();
-    if (!unzip.waitForStarted())
-        throw QuibError(QStringLiteral("No se pudo descomprimir el modelo de voz: ") + unzip.errorString());
-    if (unzip.state() != QProcess::NotRunning)
-        co_await qCoro(&unzip, &QProcess::finished);
-    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
-        throw QuibError(QStringLiteral("No se pudo descomprimir el modelo de voz: ")
-                        + QString::fromUtf8(unzip.readAllStandardError()).trimmed());
 }
 
 } // namespace
@@ -63,7 +45,10 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
     const QString staging = speechDir + QStringLiteral("/.unpacking");
     QDir(staging).removeRecursively();
     try {
-        co_await unzip(zip, staging);
+        const QString program = QStringLiteral("unzip");
+        const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), staging};
+        const QString failure = QStringLiteral("No se pudo descomprimir el modelo de voz: ");
+        co_await runTool(program, arguments, failure);
         // The archive holds the model inside a top folder named after it; accept one without.
         QString unpacked = staging + QLatin1Char('/') + kSpeechModelName;
         if (!holdsModel(unpacked))

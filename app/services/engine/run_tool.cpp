@@ -1,0 +1,26 @@
+#include "app/services/engine/run_tool.h"
+
+#include "app/services/errors.h"
+
+#include <QProcess>
+
+#include <QCoroSignal>
+
+namespace quib {
+
+QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePrefix)
+{
+    QProcess tool;
+    tool.setProgram(program);
+    tool.setArguments(arguments);
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.start();
+    if (!tool.waitForStarted())
+        throw QuibError(tool.errorString());
+    if (tool.state() != QProcess::NotRunning)
+        co_await qCoro(&tool, &QProcess::finished);
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        throw QuibError(failurePrefix + QString::fromUtf8(tool.readAllStandardError()));
+}
+
+} // namespace quib
