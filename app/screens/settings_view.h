@@ -1,12 +1,8 @@
 #pragma once
 
-#include "app/screens/confirm_dialog.h"
 #include "app/screens/controller_view.h"
 #include "app/services/tts/voice.h"
 
-#include <QCoroTask>
-#include <QMap>
-#include <QPointer>
 #include <QStringList>
 
 #include <vector>
@@ -20,15 +16,19 @@ class QVBoxLayout;
 namespace quib {
 
 class ConfirmDialog;
-class OrangeButton;
+class DangerSection;
+class ListeningSection;
 class PermissionsList;
-class Settings;
+class PermissionsSection;
+class SettingsSection;
 class SwitchRow;
+class VoiceSection;
+class YouSection;
 
-// The settings: a fixed header (Quib, "Ajustes", "Listo") over one scrolling page of sections.
-// Every control writes straight through Settings::update or calls a controller operation. The
-// view follows the settings' own notifications as well as the controller's, so a control shows
-// its new value at once.
+// The settings: a fixed header (Quib, "Ajustes", "Listo") over one scrolling page of section
+// cards (app/screens/settings/). Every control writes straight through Settings::update or calls
+// a controller operation. The view follows the settings' own notifications as well as the
+// controller's, so a control shows its new value at once.
 class SettingsView : public ControllerView {
     Q_OBJECT
 
@@ -37,67 +37,35 @@ public:
     void refresh() override;
 
     // What the sections are made of, for whoever needs to find them.
-    QLineEdit* nameField() const { return _name; }
-    SwitchRow* listenRow() const { return listen_; }
-    SwitchRow* wanderRow() const { return wander_; }
-    SwitchRow* speakRow() const { return speak_; }
-    QLabel* idleLabel() const { return idleLabel_; }
-    QSlider* idleSlider() const { return idleSlider_; }
-    QSlider* rateSlider() const { return rateSlider_; }
-    QSlider* pitchSlider() const { return pitchSlider_; }
-    QComboBox* voiceBox() const { return voiceBox_; }
-    PermissionsList* permissions() const { return permissions_; }
-    ConfirmDialog* resetDialog() const { return resetDialog_; }
-    const std::vector<Voice>& voices() const { return voices_; }
+    QLineEdit* nameField() const;
+    SwitchRow* listenRow() const;
+    SwitchRow* wanderRow() const;
+    SwitchRow* speakRow() const;
+    QLabel* idleLabel() const;
+    QSlider* idleSlider() const;
+    QSlider* rateSlider() const;
+    QSlider* pitchSlider() const;
+    QComboBox* voiceBox() const;
+    PermissionsList* permissions() const;
+    ConfirmDialog* resetDialog() const;
+    const std::vector<Voice>& voices() const;
     QStringList sectionTitles() const;
 
     // Asks before wiping everything.
     void confirmReset();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    static QCoro::Task<> loadVoices(QPointer<SettingsView> self, QuibController* controller);
-    static QCoro::Task<> tryVoice(QuibController* controller);
-    static QCoro::Task<> addFolder(Settings* settings);
-
     QWidget* buildHeader();
     QWidget* buildPage();
-    void write(const std::function<void()>& change);
-    void refreshVoices();
-    void refreshModel();
-    void refreshFolders();
-    void refreshConsents();
-    void refreshMemory();
-    // Replaces the rows of a list section.
-    static void clearRows(QLayout* rows);
+    template <typename Section>
+    Section* add(Section* section);
 
-    QLineEdit* _name = nullptr;
-    std::vector<Voice> voices_;
-    bool voicesRequested_ = false;
-
-    SwitchRow* listen_ = nullptr;
-    SwitchRow* wander_ = nullptr;
-    SwitchRow* speak_ = nullptr;
-    QLabel* idleLabel_ = nullptr;
-    QSlider* idleSlider_ = nullptr;
-    QComboBox* voiceBox_ = nullptr;
-    std::vector<Voice> voicesShown_;
-    QSlider* rateSlider_ = nullptr;
-    QSlider* pitchSlider_ = nullptr;
-    QLabel* modelLabel_ = nullptr;
-    QLayout* modelButtons_ = nullptr;
-    std::optional<QString> modelShown_;
-    QVBoxLayout* folderRows_ = nullptr;
-    std::optional<QStringList> foldersShown_;
-    QVBoxLayout* consentRows_ = nullptr;
-    std::optional<QMap<QString, QString>> consentsShown_;
-    QVBoxLayout* memoryRows_ = nullptr;
-    std::optional<QStringList> memoryShown_;
-    PermissionsList* permissions_ = nullptr;
-    QVBoxLayout* sections_ = nullptr;
-    QPointer<ConfirmDialog> resetDialog_;
+    std::vector<SettingsSection*> sections_;
+    YouSection* you_ = nullptr;
+    ListeningSection* listening_ = nullptr;
+    VoiceSection* voice_ = nullptr;
+    PermissionsSection* permissions_ = nullptr;
+    DangerSection* danger_ = nullptr;
 };
 
 } // namespace quib

@@ -1,0 +1,50 @@
+#include "app/screens/settings/consents_section.h"
+
+#include "app/controller/quib_controller.h"
+#include "app/screens/settings/settings_rows.h"
+#include "app/services/settings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quib {
+
+ConsentsSection::ConsentsSection(QuibController& controller)
+    : SettingsSection(QStringLiteral("Apps que he podido controlar"), controller), rows_(new QVBoxLayout)
+{
+    rows_->setSpacing(6);
+    body()->addLayout(rows_);
+}
+
+void ConsentsSection::refresh()
+{
+    using settings_rows::textLabel;
+    const auto& consents = c_.settings.consents;
+    if (shown_ == consents)
+        return;
+    shown_ = consents;
+    settings_rows::clearRows(rows_);
+    if (consents.isEmpty())
+        rows_->addWidget(textLabel(QStringLiteral("Aún no me has dado permiso para ninguna."), 13.5, 400, true));
+    for (auto it = consents.cbegin(); it != consents.cend(); ++it) {
+        const QString target = it.key();
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(textLabel(target, 15, 700));
+        texts->addWidget(textLabel(it.value() == QLatin1String("always") ? QStringLiteral("Permitido siempre")
+                                                                         : QStringLiteral("Bloqueado"),
+                                   12.5, 400, true));
+        line->addLayout(texts, 1);
+        line->addWidget(settings_rows::textButton(QStringLiteral("Olvidar"), [this, target] {
+            write([&] { c_.settings.consents.remove(target); });
+        }));
+        rows_->addWidget(row);
+    }
+}
+
+} // namespace quib

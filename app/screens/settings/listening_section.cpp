@@ -1,0 +1,49 @@
+#include "app/screens/settings/listening_section.h"
+
+#include "app/controller/quib_controller.h"
+#include "app/screens/formats.h"
+#include "app/screens/settings/settings_rows.h"
+#include "app/screens/switch_row.h"
+#include "app/services/settings.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace quib {
+
+ListeningSection::ListeningSection(QuibController& controller)
+    : SettingsSection(QStringLiteral("Escucha"), controller)
+{
+    listen_ = new SwitchRow(QStringLiteral("Escucharme"), QStringLiteral("Quib te escucha mientras está despierto"),
+                            [this](bool on) { write([&] { c_.settings.listen = on; }); });
+    wander_ = new SwitchRow(QStringLiteral("Pasear por la pantalla"),
+                            QStringLiteral("De vez en cuando se da un paseíto cuando está tranquilo"),
+                            [this](bool on) { write([&] { c_.settings.wander = on; }); });
+    body()->addWidget(listen_);
+    body()->addWidget(wander_);
+    idleLabel_ = settings_rows::textLabel(QString(), 14, 600);
+    body()->addWidget(idleLabel_);
+    idleSlider_ = settings_rows::slider(0, kIdleSliderSteps);
+    connect(idleSlider_, &QSlider::valueChanged, this, [this](int position) {
+        const int sec = idleFromSlider(idleSliderPositionValue(position));
+        write([&] { c_.settings.idleSleepSec = sec; });
+    });
+    body()->addWidget(idleSlider_);
+    body()->addWidget(settings_rows::textLabel(
+        QStringLiteral("Para despertarlo: tócalo o pulsa ⌘⇧O. Para apagarlo del todo (y que no gaste nada): ⌥⌘O."),
+        12.5, 400, true));
+}
+
+void ListeningSection::refresh()
+{
+    const Settings& s = c_.settings;
+    listen_->setOn(s.listen);
+    wander_->setOn(s.wander);
+    idleLabel_->setText(quib::idleLabel(s.idleSleepSec));
+    const QSignalBlocker quiet(idleSlider_);
+    idleSlider_->setValue(idleSliderPosition(idleSliderValue(s.idleSleepSec)));
+}
+
+} // namespace quib

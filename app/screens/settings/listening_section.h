@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/screens/settings/settings_section.h"
+
+class QLabel;
+class QSlider;
+
+namespace quib {
+
+class SwitchRow;
+
+// "Escucha": listening, wandering and how long Quib stays awake without being spoken to.
+class ListeningSection : public SettingsSection {
+    Q_OBJECT
+
+public:
+    explicit ListeningSection(QuibController& controller);
+    void refresh() override;
+
+    SwitchRow* listenRow() const { return listen_; }
+    SwitchRow* wanderRow() const { return wander_; }
+    QLabel* idleLabel() const { return idleLabel_; }
+    QSlider* idleSlider() const { return idleSlider_; }
+
+private:
+    SwitchRow* listen_;
+    SwitchRow* wander_;
+    QLabel* idleLabel_;
+    QSlider* idleSlider_;
+};
+
+} // namespace quib
