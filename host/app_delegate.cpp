@@ -28,10 +28,10 @@ using channel::Value;
 namespace {
 
 // Lines as the channel carries them: {"width", "height", "lines": [{"t", "x", "y", "w", "h"}]}.
-Value toValue(const OcrResult& ocr)
+Value toValue(const ScreenText& ocr)
 {
     channel::ValueList lines;
-    for (const OcrLine& line : ocr.lines)
+    for (const ScreenTextLine& line : ocr.lines)
         lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
     return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
 }
@@ -150,7 +150,7 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("ocrScreen"), [this](const Args&, const MethodReply& reply) {
         screenReader_->readText([reply](const OcrOutcome& outcome) {
-            answer(reply, outcome, [&](const OcrResult& ocr) { reply.success(toValue(ocr)); });
+            answer(reply, outcome, [&](const ScreenText& ocr) { reply.success(toValue(ocr)); });
         });
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {

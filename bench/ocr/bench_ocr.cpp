@@ -1,27 +1,22 @@
 // Screen text recognition: a dense Spanish screen through the same path as "ocrScreen", against
 // the tesseract command line on the same image in the same run.
 #include "bench/ocr/spanish_text.h"
+#include "bench/support/ocr_runs.h"
+#include "bench/support/picture_source.h"
 #include "host/x11/screen_reader.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 using namespace quib;
+using namespace quib::bench;
 
 namespace {
 
@@ -59,38 +54,14 @@ Page renderPage()
     return page;
 }
 
-// Hands the rendered page to the reader as if it were the screen.
-class PageSource final : public ScreenSource {
-public:
-    explicit PageSource(QImage image) : image_(std::move(image)) {}
-    bool canCapture() const override { return true; }
-    void grab(std::function<void(GrabOutcome)> done) override
-    {
-        Screenshot shot{image_, 1.0, QSizeF(kWidthPt, kHeightPt)};
-        QTimer::singleShot(0, [done = std::move(done), shot] { done(shot); });
-    }
-
-private:
-    QImage image_;
-};
-
-int commonWords(const QStringList& a, const QStringList& b)
-{
-    std::vector<std::vector<int>> lcs(a.size() + 1, std::vector<int>(b.size() + 1, 0));
-    for (int i = 1; i <= a.size(); ++i)
-        for (int j = 1; j <= b.size(); ++j)
-            lcs[i][j] = a[i - 1] == b[j - 1] ? lcs[i - 1][j - 1] + 1 : std::max(lcs[i - 1][j], lcs[i][j - 1]);
-    return lcs[a.size()][b.size()];
-}
-
 // Words recognised exactly, in order, on the line where they were drawn.
-double wordAccuracy(const Page& page, const OcrResult& result)
+double wordAccuracy(const Page& page, const ScreenText& result)
 {
     int total = 0, exact = 0;
     for (int i = 0; i < kLines; ++i) {
         const double top = kTopPx + i * kLinePitchPx;
         QStringList seen;
-        for (const OcrLine& line : result.lines) {
+        for (const ScreenTextLine& line : result.lines) {
             const double middle = line.y + line.h / 2;
             if (middle >= top && middle < top + kLinePitchPx)
                 seen += line.t.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -99,29 +70,6 @@ double wordAccuracy(const Page& page, const OcrResult& result)
         exact += commonWords(page.lines[i], seen);
     }
     return total ? double(exact) / total : 0;
-}
-
-// CPU time of this process (every thread) or of its finished children, in milliseconds: a
-// figure that a busy machine disturbs much less than the wall clock.
-double cpuMs(int who)
-{
-    rusage usage{};
-    getrusage(who, &usage);
-    auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// How busy the machine was, so figures from different runs can be compared fairly.
-double loadAverage()
-{
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 double residentMb()
@@ -145,24 +93,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const Page page = renderPage();
 
-    ScreenReader reader(std::make_unique<PageSource>(page.image));
+    ScreenReader reader(std::make_unique<PictureSource>(page.image));
     std::vector<double> times, cpuTimes;
-    OcrResult last;
+    ScreenText last;
     for (int run = 0; run < kRuns; ++run) {
-        QEventLoop loop;
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = cpuMs(RUSAGE_SELF);
-        reader.readText([&](OcrOutcome outcome) {
-            times.push_back(double(timer.nsecsElapsed()) / 1e6);
-            cpuTimes.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
-            if (auto* result = std::get_if<OcrResult>(&outcome))
-                last = *result;
-            else
-                std::fprintf(stderr, "ocr failed: %s\n", qPrintable(std::get<CaptureError>(outcome).message));
-            loop.quit();
-        });
-        loop.exec();
+        Reading reading = readScreen(reader);
+        times.push_back(reading.wallMs);
+        cpuTimes.push_back(reading.cpuMs);
+        if (reading.ok)
+            last = std::move(reading.text);
     }
     const double rss = residentMb();
 
@@ -171,20 +110,11 @@ int main(int argc, char** argv)
     page.image.save(png);
     std::vector<double> cliTimes, cliCpuTimes;
     for (int run = 0; run < 3; ++run) {
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-        cli.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
-        cli.start(QStringLiteral("tesseract"), {png, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("spa+eng")});
-        if (!cli.waitForFinished(120000) || cli.exitCode() != 0) {
-            std::fprintf(stderr, "tesseract command line failed\n");
+        const Timed cli = runTesseractCli(png);
+        if (!cli.ok)
             break;
-        }
-        cliTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
-        cliCpuTimes.push_back(cpuMs(RUSAGE_CHILDREN) - cpuBefore);
+        cliTimes.push_back(cli.wallMs);
+        cliCpuTimes.push_back(cli.cpuMs);
     }
 
     std::printf("ocr_ms: %.0f\n", median(times));

@@ -9,8 +9,11 @@
 
 namespace quib {
 
+// The host's own names for what the app calls OcrLine and OcrResult: programs that drive both
+// sides in one process (end-to-end tests, benchmarks) must not see two types of one name.
+
 // One recognised line, in points of the captured display, origin at its top-left corner.
-struct OcrLine {
+struct ScreenTextLine {
     QString t;
     double x = 0;
     double y = 0;
@@ -19,10 +22,10 @@ struct OcrLine {
 };
 
 // The text of the screen: its size in points and its lines, top line first.
-struct OcrResult {
+struct ScreenText {
     double width = 0;
     double height = 0;
-    std::vector<OcrLine> lines;
+    std::vector<ScreenTextLine> lines;
 };
 
 // A capture that could not be made: code "NO_PERMISSION" or "CAPTURE_FAILED" and a message.
@@ -31,7 +34,7 @@ struct CaptureError {
     QString message;
 };
 
-using OcrOutcome = std::variant<OcrResult, CaptureError>;
+using OcrOutcome = std::variant<ScreenText, CaptureError>;
 // The PNG bytes of the screenshot; nullopt when encoding gave nothing.
 using PngOutcome = std::variant<std::optional<QByteArray>, CaptureError>;
 

@@ -35,7 +35,7 @@ OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
     if (!lines)
         return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
 
-    OcrResult result;
+    ScreenText result;
     result.width = shot.sizePt.width();
     result.height = shot.sizePt.height();
     result.lines.reserve(lines->size());
@@ -45,7 +45,7 @@ OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
                                 line.box.width() * perPixel, line.box.height() * perPixel});
     }
     std::stable_sort(result.lines.begin(), result.lines.end(),
-                     [](const OcrLine& a, const OcrLine& b) { return a.y < b.y; });
+                     [](const ScreenTextLine& a, const ScreenTextLine& b) { return a.y < b.y; });
     return result;
 }
 

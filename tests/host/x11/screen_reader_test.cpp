@@ -27,27 +27,27 @@ Outcome await(const std::function<void(std::function<void(Outcome)>)>& start)
     return std::move(*outcome);
 }
 
-OcrResult readText(ScreenReader& reader)
+ScreenText readText(ScreenReader& reader)
 {
     auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
     if (auto* error = std::get_if<CaptureError>(&outcome))
         throw std::runtime_error(qPrintable(error->code + QLatin1Char(' ') + error->message));
-    return std::get<OcrResult>(outcome);
+    return std::get<ScreenText>(outcome);
 }
 
-const OcrLine* findLine(const OcrResult& result, const QString& text)
+const ScreenTextLine* findLine(const ScreenText& result, const QString& text)
 {
-    for (const OcrLine& line : result.lines) {
+    for (const ScreenTextLine& line : result.lines) {
         if (line.t == text)
             return &line;
     }
     return nullptr;
 }
 
-QString allText(const OcrResult& result)
+QString allText(const ScreenText& result)
 {
     QStringList texts;
-    for (const OcrLine& line : result.lines)
+    for (const ScreenTextLine& line : result.lines)
         texts << line.t;
     return texts.join(QLatin1Char('\n'));
 }
@@ -138,11 +138,11 @@ TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
     ScreenReader reader(std::make_unique<X11ScreenSource>(std::make_unique<VisibleTopLevelWidgets>(),
                                                           kRepaintSettle));
     ASSERT_TRUE(reader.canCapture());
-    const OcrResult result = readText(reader);
+    const ScreenText result = readText(reader);
 
     EXPECT_EQ(result.width, 1440);
     EXPECT_EQ(result.height, 900);
-    const OcrLine* greeting = findLine(result, QStringLiteral("Buenos días, señor Martínez"));
+    const ScreenTextLine* greeting = findLine(result, QStringLiteral("Buenos días, señor Martínez"));
     ASSERT_NE(greeting, nullptr) << qPrintable(allText(result));
     EXPECT_NEAR(greeting->x, 211, 8);   // the label's text begins inside the window's margins
     EXPECT_GT(greeting->y, 150);
@@ -152,7 +152,7 @@ TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
     for (size_t i = 1; i < result.lines.size(); ++i)
         EXPECT_LE(result.lines[i - 1].y, result.lines[i].y);
 
-    const OcrLine* button = findLine(result, QStringLiteral("Aceptar"));
+    const ScreenTextLine* button = findLine(result, QStringLiteral("Aceptar"));
     ASSERT_NE(button, nullptr) << qPrintable(allText(result));
     auto input = makeX11InputSynth();
     ASSERT_TRUE(input->click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
@@ -188,12 +188,12 @@ TEST(ScreenReader, LinesOfBothBandsComeBackInPointsTopFirst)
     drawn.push_back({QStringLiteral("naranja dulce"), QPoint(700, 30 + 2 * 70)});
     ScreenReader reader(std::make_unique<PictureSource>(drawPage(QSize(1000, 460), 2.0, drawn), 2.0));
 
-    const OcrResult result = readText(reader);
+    const ScreenText result = readText(reader);
     EXPECT_EQ(result.width, 1000);
     EXPECT_EQ(result.height, 460);
     ASSERT_EQ(result.lines.size(), drawn.size()) << qPrintable(allText(result));
     for (const DrawnLine& line : drawn) {
-        const OcrLine* found = findLine(result, line.text);
+        const ScreenTextLine* found = findLine(result, line.text);
         ASSERT_NE(found, nullptr) << qPrintable(line.text) << "\n" << qPrintable(allText(result));
         EXPECT_NEAR(found->x, line.topLeftPt.x(), 4);
         EXPECT_NEAR(found->y + found->h / 2, line.topLeftPt.y() + 12, 5);
@@ -207,7 +207,7 @@ TEST(ScreenReader, BlankScreenHasNoLines)
     QImage blank(800, 500, QImage::Format_RGB32);
     blank.fill(QColor(40, 44, 52));
     ScreenReader reader(std::make_unique<PictureSource>(blank));
-    const OcrResult result = readText(reader);
+    const ScreenText result = readText(reader);
     EXPECT_EQ(result.width, 800);
     EXPECT_EQ(result.height, 500);
     EXPECT_TRUE(result.lines.empty()) << qPrintable(allText(result));
