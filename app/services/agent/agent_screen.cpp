@@ -5,6 +5,7 @@
 
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
+#include "app/services/agent/click_target.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 
@@ -89,31 +90,15 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
 
-    const QString want = _norm(target);
-    const OcrLine* best = nullptr;
-    int bestScore = 0;
-    // A target with nothing recognisable in it would otherwise match every line.
-    if (!want.isEmpty()) {
-        for (const OcrLine& line : screen->lines) {
-            const QString candidate = _norm(line.t);
-            const int score = candidate == want              ? 3
-                              : candidate.startsWith(want)   ? 2
-                              : candidate.contains(want)     ? 1
-                                                             : 0;
-            if (score > bestScore) {
-                best = &line;
-                bestScore = score;
-            }
-        }
-    }
-    if (!best)
+    const std::optional<ClickTarget> aim = findClickTarget(screen->lines, target);
+    if (!aim)
         co_return QStringLiteral("No vi ") + quoted(target) + QStringLiteral(" en la pantalla.");
 
-    const bool clicked = co_await Native::click(best->x + best->w / 2, best->y + best->h / 2);
+    const bool clicked = co_await Native::click(aim->x, aim->y);
     co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
     if (!clicked)
         co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
-    co_return QStringLiteral("Pulsé ") + quoted(best->t) + QLatin1Char('.');
+    co_return QStringLiteral("Pulsé ") + quoted(aim->line->t) + QLatin1Char('.');
 }
 
 QCoro::Task<QString> Agent::_typeText(QString text)
@@ -149,18 +134,7 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
 
 QString Agent::_norm(const QString& text)
 {
-    static const QString kKeptLetters = QStringLiteral("áéíóúñü");
-    const QString lower = text.toLower();
-    QString kept;
-    kept.reserve(lower.size());
-    for (const QChar c : lower) {
-        const bool keep = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                          || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ')
-                          || kKeptLetters.contains(c);
-        if (keep)
-            kept += c;
-    }
-    return kept.trimmed();
+    return normalizeWithSource(text).text;
 }
 
 } // namespace quib

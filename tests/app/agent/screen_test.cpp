@@ -168,7 +168,7 @@ TEST_F(AgentScreenTest, LookGivesTheModelTheScreenText)
     EXPECT_EQ(run("look", "").value, "Error: Exception: El sistema no sabe leer la pantalla");
 }
 
-TEST_F(AgentScreenTest, ClickTextPicksTheBestLineAndClicksItsCentre)
+TEST_F(AgentScreenTest, ClickTextPicksTheBestLineAndClicksOnTheWordsItMatched)
 {
     settings.update([&] { settings.consents["Firefox"] = "always"; });
     struct Case {
@@ -176,10 +176,12 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineAndClicksItsCentre)
         std::vector<Line> lines;
         std::optional<std::pair<double, double>> at;
         QString result;
+        double xSlack = 0;   // a partial match is clicked somewhere on its words
     };
     const Case cases[] = {
         {"Enviar", {{"Enviar mensaje", 0, 0, 100, 20}, {"enviar", 200, 300, 40, 10}}, {{220, 305}}, "Pulsé \"enviar\"."},
-        {"Enviar", {{"Reenviar", 0, 0, 100, 20}, {"Enviar ahora", 10, 50, 80, 30}}, {{50, 65}}, "Pulsé \"Enviar ahora\"."},
+        // "Enviar" is the left half of "Enviar ahora": x 10 to 50.
+        {"Enviar", {{"Reenviar", 0, 0, 100, 20}, {"Enviar ahora", 10, 50, 80, 30}}, {{30, 65}}, "Pulsé \"Enviar ahora\".", 20},
         {"Enviar", {{"Enviar", 0, 0, 10, 10}, {"Enviar", 100, 100, 10, 10}}, {{5, 5}}, "Pulsé \"Enviar\"."},
         {"¡Guardar!", {{"Reenviar", 0, 0, 1, 1}, {"GUARDAR.", 2, 4, 6, 8}}, {{5, 8}}, "Pulsé \"GUARDAR.\"."},
         {"Borrar", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No vi \"Borrar\" en la pantalla."},
@@ -194,7 +196,9 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineAndClicksItsCentre)
         const auto* click = host.last("click");
         if (c.at) {
             ASSERT_TRUE(click);
-            EXPECT_EQ(click->arguments, Value(map({{"x", c.at->first}, {"y", c.at->second}, {"double", false}})));
+            const Value& x = click->arguments[QStringLiteral("x")];
+            EXPECT_NEAR(x.toNumber().value_or(-1), c.at->first, c.xSlack);
+            EXPECT_EQ(click->arguments, Value(map({{"x", x}, {"y", c.at->second}, {"double", false}})));
             EXPECT_EQ(ms, 700);
         } else {
             EXPECT_FALSE(click);
