@@ -29,6 +29,19 @@ struct Utf8Deleter {
     void operator()(char* text) const { delete[] text; }
 };
 
+// The text and box of the element at `level` where the iterator stands; nothing when empty.
+std::optional<TextLine> textAt(const tesseract::ResultIterator& it, tesseract::PageIteratorLevel level)
+{
+    std::unique_ptr<char, Utf8Deleter> utf8(it.GetUTF8Text(level));
+    if (!utf8)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(utf8.get()).trimmed();
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (text.isEmpty() || !it.BoundingBox(level, &left, &top, &right, &bottom))
+        return std::nullopt;
+    return TextLine{text, QRect(left, top, right - left, bottom - top), {}};
+}
+
 class TesseractEngine final : public OcrEngine {
 public:
     TesseractEngine();
@@ -58,6 +71,9 @@ TesseractEngine::TesseractEngine()
     // A screen is labels, menus and panes side by side rather than a page: sparse text keeps
     // items that merely share a height apart, so the centre of a line is on its text.
     api_->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    // The reader hands over dark ink on white paper only, so a doubtful word is not tried again
+    // in inverted colours.
+    api_->SetVariable("tessedit_do_invert", "0");
     // Keep quiet about images without text; that is an ordinary screen.
     api_->SetVariable("debug_file", "/dev/null");
 }
@@ -84,16 +100,20 @@ std::optional<std::vector<TextLine>> TesseractEngine::recognize(const uchar* gre
     std::vector<TextLine> lines;
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (it) {
+        std::optional<TextLine> line;   // nothing while inside a line without text
         do {
-            std::unique_ptr<char, Utf8Deleter> utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!utf8)
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                if (line)
+                    lines.push_back(std::move(*line));
+                line = textAt(*it, tesseract::RIL_TEXTLINE);
+            }
+            if (!line)
                 continue;
-            const QString text = QString::fromUtf8(utf8.get()).trimmed();
-            int left = 0, top = 0, right = 0, bottom = 0;
-            if (text.isEmpty() || !it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
-                continue;
-            lines.push_back({text, QRect(left, top, right - left, bottom - top)});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            if (std::optional<TextLine> word = textAt(*it, tesseract::RIL_WORD))
+                line->words.push_back({word->text, word->box});
+        } while (it->Next(tesseract::RIL_WORD));
+        if (line)
+            lines.push_back(std::move(*line));
     }
     api_->Clear();
     return lines;

@@ -9,10 +9,17 @@
 
 namespace quib {
 
-// A line as the engine saw it, in pixels of the image it was given.
+// A word as the engine saw it, in pixels of the image it was given.
+struct TextWord {
+    QString text;
+    QRect box;
+};
+
+// A line as the engine saw it, with its words when the engine tells them apart.
 struct TextLine {
     QString text;
     QRect box;
+    std::vector<TextWord> words;
 };
 
 // One text recognition engine with the Spanish and English models loaded. Loading takes a few

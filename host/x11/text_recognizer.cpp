@@ -1,5 +1,7 @@
 #include "host/x11/text_recognizer.h"
 
+#include "host/x11/ink_on_paper.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
@@ -7,6 +9,11 @@
 namespace quib {
 
 namespace {
+
+// Words further apart than this many average character widths are separate items (menu
+// entries, a label and its value, two buttons): an ordinary space is about half a character wide,
+// under one and a half in a fixed-width font.
+constexpr double kItemGapInCharacters = 2.0;
 
 // Rows whose pixels all lie this close to the row's first pixel count as blank.
 constexpr int kBlankTolerance = 12;
@@ -86,10 +93,46 @@ std::vector<int> TextRecognizer::bandCuts(const QImage& grey, int bands, int min
     return cuts;
 }
 
+std::vector<TextLine> TextRecognizer::splitAtWideGaps(const TextLine& line)
+{
+    if (line.words.size() < 2)
+        return {line};
+    int inkWidth = 0;
+    qsizetype characters = 0;
+    for (const TextWord& word : line.words) {
+        inkWidth += word.box.width();
+        characters += word.text.size();
+    }
+    const double widestSpace = kItemGapInCharacters * inkWidth / std::max<qsizetype>(1, characters);
+
+    std::vector<TextLine> items;
+    size_t first = 0;
+    for (size_t i = 1; i <= line.words.size(); ++i) {
+        if (i < line.words.size() && line.words[i].box.left() - line.words[i - 1].box.right() <= widestSpace)
+            continue;
+        // Each item spans the line's height, so that items keep the line's place in the order.
+        TextLine item;
+        const int left = line.words[first].box.left(), right = line.words[i - 1].box.right();
+        item.box = QRect(left, line.box.top(), right - left + 1, line.box.height());
+        for (size_t k = first; k < i; ++k) {
+            item.text += (k > first ? QStringLiteral(" ") : QString()) + line.words[k].text;
+            item.words.push_back(line.words[k]);
+        }
+        items.push_back(std::move(item));
+        first = i;
+    }
+    // Unsplit, the line keeps the engine's own text and box.
+    if (items.size() == 1)
+        return {line};
+    return items;
+}
+
 std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& image,
                                                                int pixelsPerInch, QString* error)
 {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    // Dark ink on white paper, whatever the screen's colours; a flat area is at least a twelfth
+    // of an inch across (8 points), wider than the strokes of any but the largest headings.
+    const QImage grey = inkOnPaper(image, std::max(2, pixelsPerInch / 12));
     // A gap between two lines of text is a few rows at one pixel per point; the gap between an
     // accent and its letter is one or two, and must not be cut.
     const int minBlankRows = std::max(3, pixelsPerInch * 3 / 96);
@@ -112,8 +155,11 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
         results[i] = engines_[i]->recognize(grey.constScanLine(top), grey.width(),
                                             edges[i + 1] - top, grey.bytesPerLine(), pixelsPerInch);
         if (results[i]) {
-            for (TextLine& line : *results[i])
+            for (TextLine& line : *results[i]) {
                 line.box.translate(0, top);
+                for (TextWord& word : line.words)
+                    word.box.translate(0, top);
+            }
         }
     };
     std::vector<std::thread> helpers;
@@ -136,7 +182,10 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
                 *error = QStringLiteral("El reconocimiento de texto ha fallado");
             return std::nullopt;
         }
-        lines.insert(lines.end(), results[i]->begin(), results[i]->end());
+        for (const TextLine& line : *results[i]) {
+            std::vector<TextLine> items = splitAtWideGaps(line);
+            lines.insert(lines.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        }
     }
     return lines;
 }

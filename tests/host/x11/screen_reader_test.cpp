@@ -258,6 +258,57 @@ TEST(TextRecognizer, CutsOnlyAlongTheLongestBlankGapNearTheMiddle)
     }
 }
 
+TEST(TextRecognizer, SplitsALineWhereItsWordsStandWellApart)
+{
+    // Words laid out left to right: each character 10 px wide, `gap` px before the next word.
+    auto laidOut = [](const std::vector<std::pair<QString, int>>& words) {
+        TextLine line;
+        int x = 100;
+        for (const auto& [text, gap] : words) {
+            const QRect box(x, 50 + int(text.size() % 3), int(text.size()) * 10, 20);
+            line.words.push_back({text, box});
+            line.box |= box;
+            line.text += (line.text.isEmpty() ? QString() : QStringLiteral(" ")) + text;
+            x += box.width() + gap;
+        }
+        line.box.setTop(46);   // the engine's line box reaches a little higher than its words
+        return line;
+    };
+    struct Case {
+        std::vector<std::pair<QString, int>> words;
+        QStringList items;
+    };
+    const std::vector<Case> cases{
+        {{{"Archivo", 30}, {"Editar", 30}, {"Ver", 30}, {"Ayuda", 0}}, {"Archivo", "Editar", "Ver", "Ayuda"}},
+        {{{"una", 6}, {"frase", 6}, {"corriente", 6}, {"sigue", 0}}, {"una frase corriente sigue"}},
+        // Words set in a fixed-width font: one space is a whole character, two are a column.
+        {{{"total", 12}, {"24", 25}, {"mayo", 0}}, {"total 24", "mayo"}},
+        {{{"Empieza", 6}, {"gratis", 40}, {"Ver", 6}, {"demostración", 0}}, {"Empieza gratis", "Ver demostración"}},
+        {{{"Guardar", 0}}, {"Guardar"}},
+    };
+    for (const Case& c : cases) {
+        const TextLine line = laidOut(c.words);
+        const std::vector<TextLine> items = TextRecognizer::splitAtWideGaps(line);
+        QStringList texts;
+        for (const TextLine& item : items)
+            texts << item.text;
+        EXPECT_EQ(texts, c.items) << qPrintable(line.text);
+        int left = line.box.left();
+        for (const TextLine& item : items) {
+            EXPECT_EQ(item.box.top(), line.box.top());
+            EXPECT_EQ(item.box.height(), line.box.height());
+            EXPECT_GE(item.box.left(), left);
+            EXPECT_EQ(item.box.left(), item.words.front().box.left());
+            EXPECT_EQ(item.box.right(), item.words.back().box.right());
+            left = item.box.right();
+        }
+    }
+    // Without words to go by, a line stays as the engine gave it.
+    const TextLine plain{QStringLiteral("Archivo   Editar"), QRect(0, 0, 200, 20), {}};
+    ASSERT_EQ(TextRecognizer::splitAtWideGaps(plain).size(), 1u);
+    EXPECT_EQ(TextRecognizer::splitAtWideGaps(plain).front().box, plain.box);
+}
+
 TEST(VisibleTopLevelWidgets, HidesOurWindowsAndBringsBackAllButMenus)
 {
     QWidget window, alreadyHidden;
