@@ -94,36 +94,21 @@ int main(int argc, char** argv)
     const Page page = renderPage();
 
     ScreenReader reader(std::make_unique<PictureSource>(page.image));
-    std::vector<double> times, cpuTimes;
-    ScreenText last;
-    for (int run = 0; run < kRuns; ++run) {
-        Reading reading = readScreen(reader);
-        times.push_back(reading.wallMs);
-        cpuTimes.push_back(reading.cpuMs);
-        if (reading.ok)
-            last = std::move(reading.text);
-    }
+    const Readings readings = readScreen(reader, kRuns);
     const double rss = residentMb();
 
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("screen.png"));
     page.image.save(png);
-    std::vector<double> cliTimes, cliCpuTimes;
-    for (int run = 0; run < 3; ++run) {
-        const Timed cli = runTesseractCli(png);
-        if (!cli.ok)
-            break;
-        cliTimes.push_back(cli.wallMs);
-        cliCpuTimes.push_back(cli.cpuMs);
-    }
+    const Readings cli = runTesseractCli(png, 3);
 
-    std::printf("ocr_ms: %.0f\n", median(times));
-    std::printf("ocr_first_ms: %.0f\n", times.front());
-    std::printf("ocr_cpu_ms: %.0f\n", median(cpuTimes));
-    std::printf("ocr_word_accuracy: %.3f\n", wordAccuracy(page, last));
-    std::printf("ocr_lines: %zu\n", last.lines.size());
-    std::printf("tesseract_cli_ms: %.0f\n", cliTimes.empty() ? -1.0 : median(cliTimes));
-    std::printf("tesseract_cli_cpu_ms: %.0f\n", cliCpuTimes.empty() ? -1.0 : median(cliCpuTimes));
+    std::printf("ocr_ms: %.0f\n", median(readings.wallMs));
+    std::printf("ocr_first_ms: %.0f\n", readings.wallMs.front());
+    std::printf("ocr_cpu_ms: %.0f\n", median(readings.cpuMs));
+    std::printf("ocr_word_accuracy: %.3f\n", wordAccuracy(page, readings.last));
+    std::printf("ocr_lines: %zu\n", readings.last.lines.size());
+    std::printf("tesseract_cli_ms: %.0f\n", median(cli.wallMs));
+    std::printf("tesseract_cli_cpu_ms: %.0f\n", median(cli.cpuMs));
     std::printf("load_average: %.2f\n", loadAverage());
     std::printf("host_rss_after_ocr_mb: %.0f\n", rss);
     return 0;

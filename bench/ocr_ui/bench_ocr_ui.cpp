@@ -99,7 +99,7 @@ int main(int argc, char** argv)
 
     WordCount words;
     int targets = 0, hits = 0;
-    std::vector<double> readMs, cliMs, ratios, readCpuMs, cliCpuMs;
+    std::vector<double> readMs, cliMs, ratios, readCpuMs, cliCpuMs, cpuRatios;
     // Screens named on the command line, or all of them.
     QStringList names;
     for (int i = 1; i < argc; ++i)
@@ -109,41 +109,26 @@ int main(int argc, char** argv)
     for (const QString& name : names) {
         const UiScreen screen = quib::test::drawUiScreen(name);
         ScreenReader reader(std::make_unique<PictureSource>(screen.image));
-        std::vector<double> times, cpuTimes;
-        ScreenText last;
-        for (int run = 0; run < kRuns; ++run) {
-            Reading reading = readScreen(reader);
-            times.push_back(reading.wallMs);
-            cpuTimes.push_back(reading.cpuMs);
-            if (reading.ok)
-                last = std::move(reading.text);
-        }
-
+        const Readings readings = readScreen(reader, kRuns);
         const QString png = dir.filePath(name + QStringLiteral(".png"));
         screen.image.save(png);
-        std::vector<double> cliTimes, cliCpuTimes;
-        for (int run = 0; run < kCliRuns; ++run) {
-            const Timed cli = runTesseractCli(png);
-            if (!cli.ok)
-                break;
-            cliTimes.push_back(cli.wallMs);
-            cliCpuTimes.push_back(cli.cpuMs);
-        }
+        const Readings cli = runTesseractCli(png, kCliRuns);
 
-        const WordCount screenWords = countWords(screen, last);
-        const int screenHits = countHits(screen, last);
+        const WordCount screenWords = countWords(screen, readings.last);
+        const int screenHits = countHits(screen, readings.last);
         words.drawn += screenWords.drawn;
         words.read += screenWords.read;
         targets += int(screen.targets.size());
         hits += screenHits;
-        readMs.push_back(median(times));
-        readCpuMs.push_back(median(cpuTimes));
-        cliMs.push_back(median(cliTimes));
-        cliCpuMs.push_back(median(cliCpuTimes));
-        ratios.push_back(median(times) / median(cliTimes));
+        readMs.push_back(median(readings.wallMs));
+        readCpuMs.push_back(median(readings.cpuMs));
+        cliMs.push_back(median(cli.wallMs));
+        cliCpuMs.push_back(median(cli.cpuMs));
+        ratios.push_back(readMs.back() / cliMs.back());
+        cpuRatios.push_back(readCpuMs.back() / cliCpuMs.back());
         std::fprintf(stderr, "%s: words %d/%d, targets %d/%zu, %.0f ms (command line %.0f ms)\n", qPrintable(name),
-                     screenWords.read, screenWords.drawn, screenHits, screen.targets.size(), median(times),
-                     median(cliTimes));
+                     screenWords.read, screenWords.drawn, screenHits, screen.targets.size(), readMs.back(),
+                     cliMs.back());
     }
 
     std::printf("ui_screens: %lld\n", qlonglong(names.size()));
@@ -151,6 +136,8 @@ int main(int argc, char** argv)
     std::printf("ui_word_accuracy: %.3f\n", words.drawn ? double(words.read) / words.drawn : 0.0);
     std::printf("ui_click_hit_rate: %.3f\n", targets ? double(hits) / targets : 0.0);
     std::printf("ui_ocr_vs_cli: %.2f\n", median(ratios));
+    // Processor time is what a machine busy with other work still compares fairly.
+    std::printf("ui_ocr_cpu_vs_cli: %.2f\n", median(cpuRatios));
     std::printf("ui_ocr_ms: %.0f\n", median(readMs));
     std::printf("ui_ocr_cpu_ms: %.0f\n", median(readCpuMs));
     std::printf("tesseract_cli_ms: %.0f\n", median(cliMs));

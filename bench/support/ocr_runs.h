@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <vector>
 
 namespace quib::bench {
 
@@ -65,6 +66,40 @@ inline Timed runTesseractCli(const QString& png)
     run.wallMs = double(timer.nsecsElapsed()) / 1e6;
     run.cpuMs = cpuMs(RUSAGE_CHILDREN) - cpuBefore;
     return run;
+}
+
+// Several readings of one screen: their times and the last text read.
+struct Readings {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;
+    ScreenText last;
+};
+
+inline Readings readScreen(ScreenReader& reader, int runs)
+{
+    Readings readings;
+    for (int run = 0; run < runs; ++run) {
+        Reading reading = readScreen(reader);
+        readings.wallMs.push_back(reading.wallMs);
+        readings.cpuMs.push_back(reading.cpuMs);
+        if (reading.ok)
+            readings.last = std::move(reading.text);
+    }
+    return readings;
+}
+
+// Several runs of the command line on one PNG; stops at the first failure.
+inline Readings runTesseractCli(const QString& png, int runs)
+{
+    Readings readings;
+    for (int run = 0; run < runs; ++run) {
+        const Timed cli = runTesseractCli(png);
+        if (!cli.ok)
+            break;
+        readings.wallMs.push_back(cli.wallMs);
+        readings.cpuMs.push_back(cli.cpuMs);
+    }
+    return readings;
 }
 
 } // namespace quib::bench
