@@ -2,6 +2,7 @@
 
 #include "app/components/pixel_font.h"
 
+#include <QApplication>
 #include <QPalette>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ void Theme::apply(QWidget& root)
     pal.setColor(QPalette::Link, QColor::fromRgba(kDarkOrange));
     root.setPalette(pal);
     root.setFont(font(14, 400));
+    // Under a style sheet each widget's palette starts from the application's, not from its
+    // parent's: without the ink there, text that has no colour of its own turns black.
+    QPalette text = QApplication::palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        text.setColor(role, pal.color(role));
+    QApplication::setPalette(text);
 
     // The standard controls in the orange look; custom-painted parts ignore this.
     root.setStyleSheet(QStringLiteral(
