@@ -39,10 +39,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool refresh = QLatin1String(argv[1]) == QLatin1String("--refresh");
-    const QDir out(refresh ? QStringLiteral(QUIB_REFERENCE_DIR) : QString::fromLocal8Bit(argv[1]));
+    QDir out(refresh ? QStringLiteral(QUIB_REFERENCE_DIR) : QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "render_screens: cannot create %s\n", qPrintable(out.path()));
         return 1;
+    }
+    if (refresh) {
+        // Screens that are no longer drawn leave no reference behind.
+        for (const QString& old : out.entryList({QStringLiteral("*.png")}, QDir::Files))
+            out.remove(old);
     }
     bool ok = true;
     quib::test::renderGallery([&](const QString& name, const QImage& shot) {
