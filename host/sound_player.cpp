@@ -1,5 +1,7 @@
 #include "host/sound_player.h"
 
+#include "host/file_sound.h"
+
 #include "desktop/desktop_files.h"
 
 #include <QAudioOutput>
@@ -7,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QSoundEffect>
-#include <QWaveDecoder>
 
 #include <algorithm>
 #include <memory>
@@ -31,28 +31,12 @@ constexpr NamedSound kNamedSounds[] = {
 };
 const char* const kThemeExtensions[] = {".oga", ".ogg", ".wav"};
 
-// Reads the file's WAV header with the decoder that QSoundEffect uses. QSoundEffect reports
-// neither Ready nor Error for a file that ends inside its header or its data, so such files
-// must never reach it: they would leave the caller without an answer.
-bool completeWave(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QWaveDecoder decoder(&file);
-    bool known = false;
-    QObject::connect(&decoder, &QWaveDecoder::formatKnown, [&] { known = true; });
-    // A whole file is parsed inside open(); a header still unfinished after it is cut short.
-    if (!decoder.open(QIODevice::ReadOnly) || !known)
-        return false;
-    return decoder.size() <= decoder.bytesAvailable();
-}
-
 } // namespace
 
-SoundPlayer::SoundPlayer(QStringList themeFolders, QObject* parent)
+SoundPlayer::SoundPlayer(QStringList themeFolders, QAudioDevice output, QObject* parent)
     : QObject(parent),
-      themeFolders_(themeFolders.isEmpty() ? freedesktopThemeFolders() : std::move(themeFolders))
+      themeFolders_(themeFolders.isEmpty() ? freedesktopThemeFolders() : std::move(themeFolders)),
+      output_(std::move(output))
 {
 }
 
@@ -68,45 +52,22 @@ QStringList SoundPlayer::freedesktopThemeFolders()
 
 void SoundPlayer::playFile(const QString& path, float volume, std::function<void(bool)> opened)
 {
-    const QString file = QFileInfo(path).absoluteFilePath();
-    if (path.isEmpty() || !QFileInfo(file).isFile() || !completeWave(file)) {
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         opened(false);
         return;
     }
-    auto* sound = new QSoundEffect(this);
-    sound->setVolume(volume >= 0 ? std::min(volume, 1.0f) : 0.0f);  // NaN too is silence
-    // Loading runs off the main thread; the answer waits for its outcome, so that a file that
-    // cannot be read is told as false rather than as a silent true.
-    auto answered = std::make_shared<bool>(false);
-    connect(sound, &QSoundEffect::statusChanged, this, [this, sound, answered, opened = std::move(opened)] {
-        const auto status = sound->status();
-        if (*answered) {
-            if (status == QSoundEffect::Error)
-                finished(sound);
-            return;
-        }
-        if (status == QSoundEffect::Error) {
-            *answered = true;
-            sound->deleteLater();
-            opened(false);
-        } else if (status == QSoundEffect::Ready) {
-            *answered = true;
-            playing_.push_back(sound);
-            sound->play();
-            const bool started = sound->isPlaying();
-            if (!started)
-                finished(sound);
-            opened(started);
-        }
-    });
-    connect(sound, &QSoundEffect::playingChanged, this, [this, sound, answered] {
-        if (*answered && !sound->isPlaying())
-            finished(sound);
-    });
-    sound->setSource(QUrl::fromLocalFile(file));
+    auto* sound = new FileSound(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), volume, this);
+    if (!sound->start(output_)) {
+        delete sound;
+        opened(false);
+        return;
+    }
+    connect(sound, &FileSound::finished, this, [this, sound] { finished(sound); });
+    playing_.push_back(sound);
+    opened(true);
 }
 
-void SoundPlayer::finished(QSoundEffect* sound)
+void SoundPlayer::finished(FileSound* sound)
 {
     const auto it = std::find(playing_.begin(), playing_.end(), sound);
     if (it == playing_.end())

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,55 @@ namespace quib {
 
 namespace {
 constexpr double kUnbounded = 1e6;
+// One colour emoji font for every emoji: the text font has black-and-white glyphs of some.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+
+bool pictographic(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0xE0020 && c <= 0xE007F);
 }
+
+// Joiners and selectors that belong to the emoji before them.
+bool emojiJoiner(char32_t c)
+{
+    return c == 0x200D || c == 0x20E3 || (c >= 0xFE00 && c <= 0xFE0F);
+}
+
+// Symbols that the text font also has: emoji only when asked for with U+FE0F.
+bool emojiBySelector(char32_t c)
+{
+    return (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
+           (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+// The spans of `text` to draw with the emoji font.
+QList<QTextLayout::FormatRange> emojiRuns(const QString& text)
+{
+    QList<QTextLayout::FormatRange> runs;
+    QTextCharFormat emoji;
+    emoji.setFontFamilies({kEmojiFamily});
+    const auto codePointAt = [&](qsizetype i) {
+        return QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size()
+                   ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                   : char32_t(text[i].unicode());
+    };
+    const auto width = [](char32_t c) { return QChar::requiresSurrogates(c) ? 2 : 1; };
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = codePointAt(i);
+        const qsizetype next = i + width(c);
+        const bool selected = next < text.size() && text[next].unicode() == 0xFE0F;
+        const bool joins = !runs.isEmpty() && runs.back().start + runs.back().length == i && emojiJoiner(c);
+        if (pictographic(c) || (emojiBySelector(c) && selected) || joins) {
+            if (!runs.isEmpty() && runs.back().start + runs.back().length == i)
+                runs.back().length += next - i;
+            else
+                runs.append({int(i), int(next - i), emoji});
+        }
+        i = next;
+    }
+    return runs;
+}
+} // namespace
 
 BubbleText::BubbleText(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
 {
@@ -55,13 +104,20 @@ double BubbleText::linePx() const
     return px * lineHeight_;
 }
 
+void BubbleText::prepare(QTextLayout& layout, QTextOption::WrapMode wrap) const
+{
+    const QString shown = shownText();
+    layout.setText(shown);
+    layout.setFont(font());
+    layout.setFormats(emojiRuns(shown));
+    QTextOption option(alignment_);
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+}
+
 QSizeF BubbleText::layOut(QTextLayout& layout, double width) const
 {
-    layout.setText(shownText());
-    layout.setFont(font());
-    QTextOption option(alignment_);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
+    prepare(layout, QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setCacheEnabled(true);
 
     const double lineStep = linePx();
@@ -91,11 +147,7 @@ QSize BubbleText::minimumSizeHint() const
 {
     // The longest word: narrower than that the text would break inside words.
     QTextLayout layout;
-    layout.setText(shownText());
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
+    prepare(layout, QTextOption::WordWrap);
     double widest = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

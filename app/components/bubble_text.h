@@ -23,6 +23,8 @@ public:
     void setAlignment(Qt::Alignment alignment);
 
     double lineHeight() const { return lineHeight_; }
+    // Distance between two lines' tops, in pixels: lineHeight x the font's pixel size.
+    double lineStep() const { return linePx(); }
     // Line spacing as a multiple of the font's pixel size; values below 0.5 are taken as 0.5.
     void setLineHeight(double factor);
 
@@ -37,6 +39,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Gives `layout` the text, the font (the emoji font for emoji) and the wrapping.
+    void prepare(QTextLayout& layout, QTextOption::WrapMode wrap) const;
     // Lays the text out into `layout` at `width` (none: unbounded); returns the lines' extent.
     QSizeF layOut(QTextLayout& layout, double width) const;
     double linePx() const;

@@ -11,7 +11,7 @@ namespace quib {
 namespace {
 constexpr int kCycleMs = 60'000;
 constexpr double kRiseUnits = 8;   // the spinner's top edge reaches 7 units above the view
-constexpr double kReachUnits = 6;  // a waving hand's outline reaches 5 units past a side
+constexpr double kReachUnits = 8;  // a shaken, waving hand's outline reaches 7.5 units past a side
 }
 
 // Runs forever in 60-second loops on Qt's animation clock and reports the time within the loop.

@@ -51,6 +51,7 @@ void QuibController::_onSpeech(const SpeechEvent& event)
         return;
     if (event.kind == QLatin1String("partial")) {
         speechErrors = 0;
+        cannotHearTold_ = cannotHearPending_ = false;
         heard = event.text;
         _activity();
         commitTimer = clock().singleShot(kCommitPause, [this] { fireAndForget(_commitHeard()); });
@@ -62,7 +63,7 @@ void QuibController::_onSpeech(const SpeechEvent& event)
         if (event.kind == QLatin1String("error") && ++speechErrors > kMaxSpeechErrors) {
             listening = false;
             mood = Mood::idle;
-            bubble = QStringLiteral("No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.");
+            tellCannotHear();
             fireAndForget(checkPermissions(false));
             notifyListeners();
             return;
@@ -72,6 +73,23 @@ void QuibController::_onSpeech(const SpeechEvent& event)
         else
             fireAndForget(_commitHeard());
     }
+}
+
+void QuibController::tellCannotHear()
+{
+    if (cannotHearTold_)
+        return;
+    // A line Quib said keeps its bubble for its full time; the problem is told when it clears.
+    cannotHearPending_ = bubbleTimer && bubbleTimer->isActive();
+    if (!cannotHearPending_)
+        showCannotHear();
+}
+
+void QuibController::showCannotHear()
+{
+    bubble = QStringLiteral("No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.");
+    cannotHearTold_ = true;
+    cannotHearPending_ = false;
 }
 
 QCoro::Task<> QuibController::_commitHeard()

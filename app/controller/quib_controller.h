@@ -207,6 +207,12 @@ private:
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
+    // Capture that keeps failing is told once, until the microphone is heard again; a pending
+    // telling waits for the bubble of the line being shown to clear.
+    bool cannotHearTold_ = false;
+    bool cannotHearPending_ = false;
+    void tellCannotHear();
+    void showCannotHear();
 };
 
 } // namespace quib

@@ -88,7 +88,10 @@ QCoro::Task<> QuibController::say(QString text)
     notifyListeners();
     bubbleTimer = clock().singleShot(Millis(std::clamp(estimateMs / 2, 5000, 9000)), [this] {
         if (!thinking && !pendingConsent && !speaking) {
-            bubble.clear();
+            if (cannotHearPending_)
+                showCannotHear();
+            else
+                bubble.clear();
             notifyListeners();
         }
     });

@@ -71,6 +71,10 @@ QCoro::Task<> QuibController::_win(WinMode mode)
     if (overlay != overlayOn) {
         overlayOn = overlay;
         co_await Native::setOverlay(overlay);
+        // Another mode was asked for while the host answered: that call places the window,
+        // whichever of the two replies came back first.
+        if (winMode != mode)
+            co_return;
     }
     if (!overlay)
         window().setAlwaysOnTop(false);

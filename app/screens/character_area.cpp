@@ -15,7 +15,7 @@ namespace quib {
 namespace {
 constexpr double kPillSize = 150;
 constexpr int kButtonPx = 30;
-constexpr int kButtonsOutside = 6;   // the buttons sit this far left of Quib's left edge
+constexpr int kButtonGap = 4;   // between the buttons and the farthest a hand reaches
 constexpr int kFadeMs = 180;
 constexpr int kEntranceMs = 1100;
 constexpr double kEntranceShift = 120;
@@ -27,8 +27,10 @@ CharacterArea::CharacterArea(Actions actions, QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     pill_->setHeadroom(QuibPill::fullHeadroom(kPillSize));
-    pill_->move(kButtonsOutside, 0);
-    setFixedSize(pill_->width() + kButtonsOutside, pill_->height());
+    pill_->setSideRoom(QuibPill::fullSideRoom(kPillSize));
+    // The buttons stand beside everything Quib draws, so they never cover a waving hand.
+    pill_->move(kButtonPx + kButtonGap, 0);
+    setFixedSize(pill_->x() + pill_->width(), pill_->height());
 
     settings_ = new RoundIconButton(Icon::settings, kButtonPx, QStringLiteral("Ajustes"),
                                     [this] { if (actions_.openSettings) actions_.openSettings(); }, this);

@@ -15,8 +15,9 @@ class FadeScaleEffect;
 class QuibPill;
 class RoundIconButton;
 
-// Quib in the overlay, with the "Ajustes" and "Apagar" buttons at its top-left corner that fade
-// in (180 ms) while the pointer is over the area. A tap on Quib and the phases of a drag go to
+// Quib in the overlay, with room at its sides for the waving hands, and the "Ajustes" and
+// "Apagar" buttons left of that room at its top that fade in (180 ms) while the pointer is over
+// the area. A tap on Quib and the phases of a drag go to
 // the callbacks; an entrance springs Quib in from the right over 1100 ms.
 class CharacterArea : public QWidget {
     Q_OBJECT

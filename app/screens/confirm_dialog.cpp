@@ -28,7 +28,7 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text,
     card->setMaximumWidth(480);
     card->setBorder(Theme::orange(0.25), 1.5);
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(26, 24, 18, 14);
+    column->setContentsMargins(26, 24, 26, 14);
     column->setSpacing(10);
     auto* heading = new QLabel(title);
     heading->setWordWrap(true);
@@ -39,12 +39,14 @@ ConfirmDialog::ConfirmDialog(const QString& title, const QString& text,
     body->setFont(Theme::font(14, 400));
     column->addWidget(body);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
     buttons->addStretch(1);
+    column->addLayout(buttons);
     cancel_ = new OrangeButton(QStringLiteral("Cancelar"), [this] { finish(false); }, true);
     confirm_ = new OrangeButton(confirmLabel, [this] { finish(true); });
-    buttons->addWidget(cancel_);
-    buttons->addWidget(confirm_);
-    column->addLayout(buttons);
+    // Lined up by their pills: the right margin matches the left one.
+    OrangeButton::addLinedUp(*buttons, cancel_);
+    OrangeButton::addLinedUp(*buttons, confirm_);
     centre->addWidget(card, 0, Qt::AlignCenter);
     page->installEventFilter(this);
     hide();

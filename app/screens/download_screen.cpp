@@ -43,6 +43,10 @@ DownloadScreen::DownloadScreen(QuibController& controller, QWidget* parent)
     detail_->setAlignment(Qt::AlignCenter);
     detail_->setWordWrap(true);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Room for the figures line from the start, so the buttons below do not move when it comes.
+    detail_->setText(QStringLiteral("0"));
+    detail_->setMinimumHeight(detail_->sizeHint().height());
+    detail_->clear();
     progress->addWidget(detail_);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
@@ -109,7 +113,6 @@ void DownloadScreen::refresh()
         pal.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kMuted));
     }
     detail_->setPalette(pal);
-    detail_->setVisible(!detail_->text().isEmpty());
     retry_->setVisible(failed);
     other_->setVisible(failed);
     cancel_->setVisible(!failed);

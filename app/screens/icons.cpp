@@ -49,33 +49,40 @@ void drawDownload(QPainter& p, const QColor& c)
 
 void drawRocket(QPainter& p, const QColor& c)
 {
+    // Flying up and to the right: upright, a small rocket reads as the letter A.
+    p.save();
+    p.translate(12, 12);
+    p.rotate(45);
+    p.translate(-12, -12);
     QPainterPath body;
-    body.moveTo(12, 2.5);
-    body.cubicTo(16.5, 5.5, 17, 11, 15.2, 16);
-    body.lineTo(8.8, 16);
-    body.cubicTo(7, 11, 7.5, 5.5, 12, 2.5);
+    body.moveTo(12, 1.5);
+    body.cubicTo(15.2, 4, 15.6, 9, 14.8, 15.5);
+    body.lineTo(9.2, 15.5);
+    body.cubicTo(8.4, 9, 8.8, 4, 12, 1.5);
     body.closeSubpath();
     QPainterPath window;
-    window.addEllipse(QPointF(12, 9), 1.9, 1.9);
+    window.addEllipse(QPointF(12, 8), 1.8, 1.8);
     fill(p, body.subtracted(window), c);
     QPainterPath fins;
-    fins.moveTo(8.2, 11.5);
-    fins.lineTo(5, 15.5);
-    fins.lineTo(5.5, 18);
-    fins.lineTo(8.9, 16.4);
+    fins.moveTo(9, 10.5);
+    fins.lineTo(6, 14);
+    fins.lineTo(6.5, 17);
+    fins.lineTo(9.3, 15);
     fins.closeSubpath();
-    fins.moveTo(15.8, 11.5);
-    fins.lineTo(19, 15.5);
-    fins.lineTo(18.5, 18);
-    fins.lineTo(15.1, 16.4);
+    fins.moveTo(15, 10.5);
+    fins.lineTo(18, 14);
+    fins.lineTo(17.5, 17);
+    fins.lineTo(14.7, 15);
     fins.closeSubpath();
     fill(p, fins, c);
     QPainterPath flame;
-    flame.moveTo(10, 17.5);
-    flame.lineTo(12, 22);
-    flame.lineTo(14, 17.5);
+    flame.moveTo(10.3, 17);
+    flame.quadTo(12, 18, 13.7, 17);
+    flame.quadTo(13.4, 20, 12, 22.5);
+    flame.quadTo(10.6, 20, 10.3, 17);
     flame.closeSubpath();
     fill(p, flame, c);
+    p.restore();
 }
 
 void drawDoneAll(QPainter& p, const QColor& c)

@@ -1,6 +1,7 @@
 #include "app/screens/orange_button.h"
 
 #include "app/components/soft_shadow.h"
+#include "app/screens/overhang_item.h"
 #include "app/screens/theme.h"
 
 #include <QPainter>
@@ -17,7 +18,7 @@ constexpr double kIconPx = 18;
 constexpr double kIconGap = 8;
 constexpr double kBorderPx = 2;
 // Room around the pill for the glow.
-constexpr int kMarginX = 8;
+constexpr int kMarginX = OrangeButton::kSideMargin;
 constexpr int kMarginTop = 4;
 constexpr int kMarginBottom = 12;
 
@@ -155,6 +156,11 @@ QSize OrangeButton::sizeHint() const
     if (icon_)
         w += kIconPx + kIconGap;
     return QSize(int(std::ceil(w)) + 2 * kMarginX, int(kPillHeight) + kMarginTop + kMarginBottom);
+}
+
+void OrangeButton::addLinedUp(QBoxLayout& layout, OrangeButton* button, Qt::Alignment alignment)
+{
+    OverhangItem::add(layout, button, QMargins(kSideMargin, 0, kSideMargin, 0), alignment);
 }
 
 QRectF OrangeButton::pillRect() const

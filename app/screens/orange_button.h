@@ -3,6 +3,7 @@
 #include "app/screens/icons.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -43,6 +44,11 @@ public:
     Look targetLook() const;
     bool isAnimating() const { return anim_.state() == QAbstractAnimation::Running; }
     QRectF pillRect() const;
+    // The glow's margin beside the pill, on either side.
+    static constexpr int kSideMargin = 8;
+    // Adds the button to `layout` lined up by its pill, not by its glow's margin, so that it
+    // starts where the text beside or above it starts.
+    static void addLinedUp(QBoxLayout& layout, OrangeButton* button, Qt::Alignment alignment = {});
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -93,7 +93,7 @@ PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent
 
     allowAll_ = new OrangeButton(QStringLiteral("Permitir todos"),
                                  [this] { fireAndForget(askAll()); }, false, Icon::doneAll);
-    column->addWidget(allowAll_, 0, Qt::AlignLeft);
+    OrangeButton::addLinedUp(*column, allowAll_, Qt::AlignLeft);
 
     for (const Perm& perm : perms()) {
         auto* row = new PermRow(perm);

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quib {
 
@@ -22,6 +23,27 @@ ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
     setSizePolicy(policy);
     setWidget(label_);
     label_->setAutoFillBackground(false);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollingText::snapToLine);
+}
+
+void ScrollingText::snapToLine(int value)
+{
+    // At the end the last line shows whole: the bottom is the text's own.
+    if (value >= verticalScrollBar()->maximum())
+        return;
+    const double step = label_->lineStep();
+    const int snapped = qRound(std::round(value / step) * step);
+    if (snapped != value)
+        verticalScrollBar()->setValue(snapped);
+}
+
+int ScrollingText::shownHeight(int fullHeight) const
+{
+    if (fullHeight <= maxHeight_)
+        return fullHeight;
+    const double step = label_->lineStep();
+    const int lines = std::max(1, static_cast<int>(maxHeight_ / step));
+    return std::min(maxHeight_, static_cast<int>(std::ceil(lines * step)));
 }
 
 QString ScrollingText::text() const
@@ -43,6 +65,7 @@ void ScrollingText::syncScrollBar()
 {
     // Only text taller than the limit gets a scroll bar; shorter text keeps its full width.
     setVerticalScrollBarPolicy(isScrolling() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(qRound(label_->lineStep()));
 }
 
 void ScrollingText::resizeEvent(QResizeEvent* event)
@@ -70,17 +93,17 @@ QSize ScrollingText::sizeHint() const
 {
     const QSize natural = label_->sizeHint();
     // A pixel to spare: the text's width is fractional.
-    return QSize(natural.width() + 1, std::min(natural.height(), maxHeight_));
+    return QSize(natural.width() + 1, shownHeight(natural.height()));
 }
 
 QSize ScrollingText::minimumSizeHint() const
 {
-    return QSize(40, std::min(label_->minimumSizeHint().height(), maxHeight_));
+    return QSize(40, shownHeight(label_->minimumSizeHint().height()));
 }
 
 int ScrollingText::heightForWidth(int width) const
 {
-    return std::min(label_->heightForWidth(width), maxHeight_);
+    return shownHeight(label_->heightForWidth(width));
 }
 
 } // namespace quib

@@ -7,6 +7,7 @@ namespace quib {
 class BubbleText;
 
 // Bubble text that grows with its content up to a height and scrolls vertically beyond it.
+// While it scrolls it shows whole lines only, and every scroll stops at a line's top.
 class ScrollingText : public QScrollArea {
     Q_OBJECT
 
@@ -32,6 +33,9 @@ protected:
 
 private:
     void syncScrollBar();
+    // The height shown for text `fullHeight` high: all of it, or as many whole lines as fit.
+    int shownHeight(int fullHeight) const;
+    void snapToLine(int value);
 
     BubbleText* label_;
     int maxHeight_;

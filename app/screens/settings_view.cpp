@@ -40,6 +40,14 @@ SettingsView::SettingsView(QuibController& controller, QWidget* parent)
                                PeachCard::kInset + 10);
     column->setSpacing(0);
     column->addWidget(buildHeader());
+    // Where the page scrolls under the fixed header.
+    auto* rule = new QWidget;
+    rule->setFixedHeight(1);
+    rule->setAutoFillBackground(true);
+    QPalette ruleColour = rule->palette();
+    ruleColour.setColor(QPalette::Window, Theme::orange(0.22));
+    rule->setPalette(ruleColour);
+    column->addWidget(rule);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -2,6 +2,7 @@
 
 #include "app/components/pixel_font.h"
 
+#include <QApplication>
 #include <QPalette>
 
 #include <algorithm>
@@ -44,14 +45,22 @@ void Theme::apply(QWidget& root)
     pal.setColor(QPalette::Link, QColor::fromRgba(kDarkOrange));
     root.setPalette(pal);
     root.setFont(font(14, 400));
+    // Under a style sheet each widget's palette starts from the application's, not from its
+    // parent's: without the ink there, text that has no colour of its own turns black.
+    QPalette text = QApplication::palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+        text.setColor(role, pal.color(role));
+    QApplication::setPalette(text);
 
-    // The standard controls in the orange look; custom-painted parts ignore this.
+    // The standard controls in the orange look; custom-painted parts ignore this. Borders are
+    // opaque (the orange at 28 % over white): a translucent one is drawn twice where its sides
+    // meet the rounded corners, which look dashed.
     root.setStyleSheet(QStringLiteral(
-        "QLineEdit { background: white; border: 1.5px solid rgba(255,107,0,0.28); border-radius: 14px;"
+        "QLineEdit { background: white; border: 1.5px solid #FFD6B8; border-radius: 14px;"
         "  padding: 9px 14px; color: #2A1A0E; selection-background-color: #FF6B00; }"
         "QLineEdit:focus { border-color: #FF6B00; }"
         "QLineEdit#bare { border: none; background: transparent; padding: 4px 2px; }"
-        "QComboBox { background: white; border: 1.5px solid rgba(255,107,0,0.28); border-radius: 12px;"
+        "QComboBox { background: white; border: 1.5px solid #FFD6B8; border-radius: 12px;"
         "  padding: 8px 12px; color: #2A1A0E; }"
         "QComboBox:focus { border-color: #FF6B00; }"
         "QComboBox::drop-down { border: none; width: 28px; }"

@@ -11,10 +11,11 @@
 namespace quib::test {
 
 // The host end of a real in-process messenger, scripted per method: answer a value, answer an
-// error, answer nothing at all, or (no script) answer not-implemented. Records every call.
+// error, answer nothing at all, hold the answer until the test releases it (in any order), or
+// (no script) answer not-implemented. Records every call.
 class FakeHost {
 public:
-    enum class Mode { value, error, silent };
+    enum class Mode { value, error, silent, held };
     struct Script {
         Mode mode = Mode::value;
         channel::Value value;
@@ -31,6 +32,7 @@ public:
             case Mode::value: return reply.success(it->second.value);
             case Mode::error: return reply.error(QStringLiteral("NO_PERMISSION"), QStringLiteral("nope"));
             case Mode::silent: return;
+            case Mode::held: held.push_back({call, reply, it->second.value}); return;
             }
         });
     }
@@ -39,6 +41,15 @@ public:
     void answer(const QString& method, channel::Value value) { scripts[method] = {Mode::value, std::move(value)}; }
     void fail(const QString& method) { scripts[method] = {Mode::error, {}}; }
     void ignore(const QString& method) { scripts[method] = {Mode::silent, {}}; }
+    // Calls of `method` are answered with `value` only when released.
+    void hold(const QString& method, channel::Value value) { scripts[method] = {Mode::held, std::move(value)}; }
+    // Answers the held call at `index` (in the order the calls came) and forgets it.
+    void release(std::size_t index)
+    {
+        const Held h = held.at(index);
+        held.erase(held.begin() + std::ptrdiff_t(index));
+        h.reply.success(h.value);
+    }
     // An event from the host to the app.
     void send(const QString& method, const channel::Value& arguments = {}) { channel_.send(method, arguments); }
 
@@ -57,8 +68,15 @@ public:
         return nullptr;
     }
 
+    struct Held {
+        channel::MethodCall call;
+        channel::MethodReply reply;
+        channel::Value value;
+    };
+
     std::vector<channel::MethodCall> calls;
     std::map<QString, Script> scripts;
+    std::vector<Held> held;  // answers not released yet, in the order the calls came
 
 private:
     channel::LocalMessengerPair pair_;

@@ -1,223 +1,30 @@
 // Renders every screen in its main states to PNG files over a desktop-like backdrop, for
-// looking at them outside the app. Usage: render_screens OUTPUT_FOLDER
-#include "app/app.h"
-#include "app/controller/quib_controller.h"
-#include "app/screens/character_area.h"
-#include "app/screens/overlay_view.h"
-#include "app/screens/settings_view.h"
-#include "app/services/native.h"
-#include "app/services/settings.h"
-#include "app/services/sfx.h"
-#include "tests/app/screens/animation_clock.h"
-#include "tests/fakes/fake_clock.h"
-#include "tests/fakes/fake_host.h"
-#include "tests/fakes/fake_speech_engine.h"
-#include "tests/fakes/fake_window.h"
-#include "tests/fakes/memory_preferences.h"
-#include "tests/fakes/temp_paths.h"
+// looking at them outside the app; with --refresh, writes them as the reviewed reference images
+// that the screens' reference test compares against (do that only for an intended change, and
+// look at every picture that changed before committing it).
+// Usage: render_screens OUTPUT_FOLDER | render_screens --refresh
+#include "tests/app/screens/screen_gallery.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QEnterEvent>
+#include <QLinearGradient>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
-using namespace quib;
-using namespace quib::test;
-
 namespace {
 
-constexpr qint64 kMiB = 1 << 20;
-
-struct Rig {
-    Rig()
-    {
-        Sfx::setFolder(sounds.path());
-        Native::attach(host.appEnd());
-        for (const char* m : {"setOverlay", "playSound", "startSpeech", "stopSpeech", "speakQuib",
-                              "registerHotkeys", "activate", "openSettings"})
-            host.answer(m, true);
-        host.answer("permissionStatus", "granted");
-        host.answer("requestPermission", "granted");
-        c = std::make_unique<QuibController>(ControllerPlatform{
-            clock, window, screen, preferences, paths,
-            [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
-    }
-    ~Rig()
-    {
-        c.reset();
-        Native::detach();
-    }
-    void settle(int ms = 0)
-    {
-        drainEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        drainEvents();
-        if (ms > 0)
-            time.advance(ms);
-        drainEvents();
-    }
-
-    AnimationClock time;
-    FakeClock clock;
-    FakeWindowManager window;
-    FakeScreenInfo screen;
-    MemoryPreferences preferences;
-    TempPaths paths;
-    QTemporaryDir sounds;
-    FakeHost host;
-    QStringList spoken;
-    std::unique_ptr<QuibController> c;
-};
-
-QDir out;
-bool ok = true;
-
-void save(QWidget& w, const QString& name, QSize size)
+QImage overBackdrop(const QImage& shot)
 {
     const int pad = 24;
-    QImage image(size + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
+    QImage image(shot.size() + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     QLinearGradient desk(0, 0, image.width(), image.height());
     desk.setColorAt(0, QColor(0x5B7FA6));
     desk.setColorAt(1, QColor(0x2E4A6B));
     p.fillRect(image.rect(), desk);
-    w.render(&p, QPoint(pad, pad), QRegion(), QWidget::DrawChildren);
-    p.end();
-    const QString path = out.filePath(name + QStringLiteral(".png"));
-    if (!image.save(path)) {
-        std::fprintf(stderr, "render_screens: cannot write %s\n", qPrintable(path));
-        ok = false;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
-
-// The root view in a window of `size` for the controller's current state.
-void shoot(Rig& rig, const QString& name, QSize size, const std::function<void(QuibApp&)>& before = {})
-{
-    QuibApp app(*rig.c);
-    app.resize(size);
-    app.show();
-    rig.settle(1300);  // entrances and transitions settle
-    if (before) {
-        before(app);
-        rig.settle(400);
-    }
-    save(app, name, size);
-}
-
-void setupScreens()
-{
-    Rig rig;
-    rig.c->phase = Phase::welcome;
-    shoot(rig, QStringLiteral("01-welcome-1"), {600, 760});
-    rig.c->welcomeStep = 4;
-    shoot(rig, QStringLiteral("02-welcome-5"), {600, 760});
-
-    rig.c->phase = Phase::model;
-    rig.c->sysInfo = SystemInfo{12, QStringLiteral("Intel Core i7-1165G7"), false};
-    shoot(rig, QStringLiteral("03-model-choice"), {600, 760});
-
-    rig.c->phase = Phase::download;
-    rig.c->downloadSpec = *modelById(QStringLiteral("balanced"));
-    rig.c->downloadStatus = QStringLiteral("Descargando Quib Equilibrado…");
-    rig.c->progress = DlProgress{1100 * kMiB, 2381 * kMiB, 9.4 * kMiB};
-    shoot(rig, QStringLiteral("04-download-progress"), {600, 760});
-    rig.c->downloadStatus = QStringLiteral("Preparando el motor de IA…");
-    rig.c->progress = DlProgress{12 * kMiB, 0, 3.1 * kMiB};
-    shoot(rig, QStringLiteral("05-download-indeterminate"), {600, 760});
-    rig.c->downloadError = QStringLiteral("HttpException: No se pudo conectar con el servidor (404)");
-    rig.c->progress.reset();
-    shoot(rig, QStringLiteral("06-download-error"), {600, 760});
-    rig.c->downloadError.reset();
-    rig.c->downloadDone = true;
-    rig.c->downloadStatus = QStringLiteral("¡Listo!");
-    shoot(rig, QStringLiteral("07-download-done"), {600, 760});
-
-    rig.c->phase = Phase::setup;
-    rig.host.answer("permissionStatus", "notDetermined");
-    shoot(rig, QStringLiteral("08-name-and-permissions"), {600, 760});
-
-    rig.c->phase = Phase::boot;
-    shoot(rig, QStringLiteral("00-boot"), {600, 760});
-}
-
-void overlay()
-{
-    Rig rig;
-    rig.c->phase = Phase::ready;
-    shoot(rig, QStringLiteral("10-overlay-compact"), {220, 200});
-    shoot(rig, QStringLiteral("11-overlay-hover"), {220, 200}, [](QuibApp& app) {
-        auto* area = app.findChild<CharacterArea*>();
-        QEnterEvent enter(QPointF(40, 40), QPointF(40, 40), QPointF(40, 40));
-        QApplication::sendEvent(area, &enter);
-    });
-    rig.c->bubble = QStringLiteral("¡Hola de nuevo, Ana! ¿En qué te ayudo hoy?");
-    rig.c->mood = Mood::talking;
-    shoot(rig, QStringLiteral("12-overlay-bubble"), {400, 360});
-    rig.c->heard = QStringLiteral("abre safari y busca recetas de tortilla");
-    rig.c->mood = Mood::listening;
-    shoot(rig, QStringLiteral("13-overlay-heard"), {400, 360});
-    rig.c->heard.clear();
-    rig.c->mood = Mood::idle;
-    rig.c->bubble = QStringLiteral("He abierto Safari y he buscado recetas de tortilla de patatas. ").repeated(6);
-    shoot(rig, QStringLiteral("14-overlay-long-bubble"), {400, 360});
-    rig.c->bubble = QStringLiteral("Dime qué necesitas.");
-    rig.c->inputOpen = true;
-    shoot(rig, QStringLiteral("15-overlay-input"), {400, 430});
-    rig.c->inputOpen = false;
-    rig.c->bubble.clear();
-    rig.c->missingPermissions = {QStringLiteral("microphone")};
-    rig.c->mood = Mood::sleeping;
-    shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
-    rig.c->missingPermissions.clear();
-    rig.c->mood = Mood::thinking;
-    rig.c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("hacer clic en")};
-    shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});
-    rig.c->pendingConsent.reset();
-}
-
-void settings()
-{
-    Rig rig;
-    rig.c->phase = Phase::ready;
-    rig.c->settingsOpen = true;
-    rig.c->settings.update([&] {
-        rig.c->settings.name = QStringLiteral("Ana");
-        rig.c->settings.modelId = QStringLiteral("balanced");
-        rig.c->settings.voiceName = QStringLiteral("Spanish (Spain)");
-        rig.c->settings.folders = {QStringLiteral("/home/ana/Documentos"),
-                                   QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
-        rig.c->settings.consents = {{QStringLiteral("Safari"), QStringLiteral("always")},
-                                    {QStringLiteral("Notas"), QStringLiteral("never")}};
-        rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
-                                  QStringLiteral("Vive en Valencia")};
-    });
-    rig.host.answer("permissionStatus", "denied");
-    QuibApp app(*rig.c);
-    const QSize size(640, 780);
-    app.resize(size);
-    app.show();
-    rig.settle(600);
-    auto* scroll = app.findChild<SettingsView*>()->findChild<QScrollArea*>();
-    QScrollBar* bar = scroll->verticalScrollBar();
-    int page = 0;
-    for (int at = 0;; at += scroll->viewport()->height() - 60) {
-        bar->setValue(at);
-        rig.settle(50);
-        save(app, QStringLiteral("2%1-settings-%2").arg(page).arg(page + 1), size);
-        ++page;
-        if (at >= bar->maximum())
-            break;
-    }
-    app.findChild<SettingsView*>()->confirmReset();
-    rig.settle(50);
-    save(app, QStringLiteral("29-settings-reset-dialog"), size);
+    p.drawImage(QPoint(pad, pad), shot);
+    return image;
 }
 
 } // namespace
@@ -228,16 +35,29 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: render_screens OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: render_screens OUTPUT_FOLDER | render_screens --refresh\n");
         return 2;
     }
-    out = QDir(QString::fromLocal8Bit(argv[1]));
+    const bool refresh = QLatin1String(argv[1]) == QLatin1String("--refresh");
+    QDir out(refresh ? QStringLiteral(QUIB_REFERENCE_DIR) : QString::fromLocal8Bit(argv[1]));
     if (!out.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "render_screens: cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "render_screens: cannot create %s\n", qPrintable(out.path()));
         return 1;
     }
-    setupScreens();
-    overlay();
-    settings();
+    if (refresh) {
+        // Screens that are no longer drawn leave no reference behind.
+        for (const QString& old : out.entryList({QStringLiteral("*.png")}, QDir::Files))
+            out.remove(old);
+    }
+    bool ok = true;
+    quib::test::renderGallery([&](const QString& name, const QImage& shot) {
+        const QString path = out.filePath(name + QStringLiteral(".png"));
+        if (!(refresh ? shot : overBackdrop(shot)).save(path)) {
+            std::fprintf(stderr, "render_screens: cannot write %s\n", qPrintable(path));
+            ok = false;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    });
     return ok ? 0 : 1;
 }

@@ -20,10 +20,10 @@ DangerSection::DangerSection(QuibController& controller, QWidget* page)
                        "permisos concedidos a apps, memoria, carpetas, el modelo de IA descargado, "
                        "el motor y la sesión de este dispositivo. Después empieza de cero."),
         13.5, 400, true));
-    body()->addWidget(new OrangeButton(QStringLiteral("Restablecer la app y borrar todos los datos"),
-                                       [this] { confirmReset(); }, false, Icon::trash));
-    body()->addWidget(new OrangeButton(QStringLiteral("Salir de Velmora Quib"),
-                                       [] { fireAndForget(Native::quit()); }, true));
+    OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Restablecer la app y borrar todos los datos"),
+                                                       [this] { confirmReset(); }, false, Icon::trash));
+    OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Salir de Velmora Quib"),
+                                                       [] { fireAndForget(Native::quit()); }, true));
 }
 
 ConfirmDialog* DangerSection::resetDialog() const

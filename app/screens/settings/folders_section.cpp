@@ -17,8 +17,9 @@ FoldersSection::FoldersSection(QuibController& controller)
 {
     rows_->setSpacing(6);
     body()->addLayout(rows_);
-    body()->addWidget(new OrangeButton(QStringLiteral("Añadir carpeta"),
-                                       [this] { fireAndForget(addFolder(&c_.settings)); }, true, Icon::add));
+    OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Añadir carpeta"),
+                                                       [this] { fireAndForget(addFolder(&c_.settings)); },
+                                                       true, Icon::add));
 }
 
 QCoro::Task<> FoldersSection::addFolder(Settings* settings)

@@ -2,6 +2,7 @@
 
 #include "app/controller/quib_controller.h"
 #include "app/screens/orange_button.h"
+#include "app/screens/overhang_item.h"
 #include "app/screens/wrap_layout.h"
 
 #include <QVBoxLayout>
@@ -25,7 +26,8 @@ LegalSection::LegalSection(QuibController& controller)
         const QString path = QString::fromUtf8(page.path);
         wrap->addWidget(new OrangeButton(QString::fromUtf8(page.label), [this, path] { c_.openWeb(path); }, true));
     }
-    body()->addWidget(links);
+    // Its buttons line up with the text by their pills.
+    OverhangItem::add(*body(), links, QMargins(OrangeButton::kSideMargin, 0, OrangeButton::kSideMargin, 0));
 }
 
 } // namespace quib

@@ -4,6 +4,7 @@
 #include "app/platform/fire_and_forget.h"
 #include "app/screens/formats.h"
 #include "app/screens/orange_button.h"
+#include "app/screens/overhang_item.h"
 #include "app/screens/settings/settings_rows.h"
 #include "app/screens/wrap_layout.h"
 #include "app/services/catalog.h"
@@ -21,7 +22,8 @@ ModelSection::ModelSection(QuibController& controller)
     body()->addWidget(current_);
     auto* others = new QWidget;
     others_ = new WrapLayout(others, 0, -8);
-    body()->addWidget(others);
+    // Its buttons line up with the text by their pills.
+    OverhangItem::add(*body(), others, QMargins(OrangeButton::kSideMargin, 0, OrangeButton::kSideMargin, 0));
 }
 
 void ModelSection::refresh()

@@ -2,6 +2,7 @@
 
 #include "app/screens/round_icon_button.h"
 #include "app/screens/theme.h"
+#include "app/screens/wheel_guard.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,6 +44,7 @@ QSlider* slider(int min, int max)
     s->setRange(min, max);
     s->setPageStep(1);
     s->setCursor(Qt::PointingHandCursor);
+    WheelGuard::guard(s);
     return s;
 }
 

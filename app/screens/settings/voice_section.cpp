@@ -2,6 +2,7 @@
 
 #include "app/controller/quib_controller.h"
 #include "app/platform/fire_and_forget.h"
+#include "app/screens/drop_down.h"
 #include "app/screens/formats.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/settings/settings_rows.h"
@@ -32,12 +33,11 @@ VoiceSection::VoiceSection(QuibController& controller)
     speak_ = new SwitchRow(QStringLiteral("Que me responda hablando"), QString(),
                            [this](bool on) { write([&] { c_.settings.speak = on; }); });
     body()->addWidget(speak_);
-    voiceBox_ = new QComboBox;
+    voiceBox_ = new DropDown;
     voiceBox_->setFont(Theme::font(14, 500));
     voiceBox_->setPlaceholderText(QStringLiteral("Elige una voz"));
     voiceBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     voiceBox_->setMinimumContentsLength(20);
-    voiceBox_->setCursor(Qt::PointingHandCursor);
     voiceBox_->hide();
     connect(voiceBox_, &QComboBox::activated, this, [this](int index) {
         if (index < 0 || index >= int(voicesShown_.size()))
@@ -61,8 +61,9 @@ VoiceSection::VoiceSection(QuibController& controller)
         write([&] { c_.settings.voiceCents = step * kPitchStep; });
     });
     body()->addWidget(pitchSlider_);
-    body()->addWidget(new OrangeButton(QStringLiteral("Probar voz"), [this] { fireAndForget(tryVoice(&c_)); },
-                                       true, Icon::volumeUp));
+    OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Probar voz"),
+                                                       [this] { fireAndForget(tryVoice(&c_)); }, true,
+                                                       Icon::volumeUp));
     body()->addWidget(textLabel(
         QStringLiteral("Tip: en Ajustes del Sistema > Accesibilidad > Contenido hablado puedes "
                        "descargar voces mejoradas y aparecerán aquí."),

@@ -75,7 +75,7 @@ TEST(QuibPill, OccupiesSizeByNearlyNineTenthsOfIt)
     const Row rows[] = {
         {150, 0, 0, {150, 129}}, {70, 0, 0, {70, 60}}, {220, 0, 0, {220, 189}}, {150, 12, 0, {150, 141}},
         {220, QuibPill::fullHeadroom(220), 0, {220, 197}},
-        {290, 0, QuibPill::fullSideRoom(290), {290 + 2 * 8, 249}},
+        {290, 0, QuibPill::fullSideRoom(290), {290 + 2 * 11, 249}},
     };
     for (const Row& row : rows) {
         QuibPill pill(Mood::idle, row.size);
@@ -86,8 +86,8 @@ TEST(QuibPill, OccupiesSizeByNearlyNineTenthsOfIt)
     }
 }
 
-// The hands reach past the sides while they wave: the side room holds them whole, at every
-// moment of the wave, and they do use it.
+// The hands reach past the sides while they wave, and further while Quib shakes: the side
+// room holds them whole, at every moment of the wave, and they do use it.
 TEST(QuibPill, SideRoomHoldsTheWavingHands)
 {
     const double size = 290;
@@ -100,7 +100,7 @@ TEST(QuibPill, SideRoomHoldsTheWavingHands)
         return false;
     };
     bool roomUsed = false;
-    for (Mood mood : {Mood::talking, Mood::idle}) {
+    for (Mood mood : {Mood::talking, Mood::shocked, Mood::idle}) {
         for (double t = 0; t < 1; t += 0.01) {
             QImage image(int(size) + 2 * side, int(size), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);

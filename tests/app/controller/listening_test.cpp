@@ -125,3 +125,40 @@ TEST_F(Listening, MissingPermissionsAreNamedInSpanish)
     EXPECT_TRUE(c->missingPermissions.isEmpty());
     EXPECT_TRUE(c->listening);
 }
+
+// A microphone that fails at once: capture gives up after every line Quib says.
+TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblemIsToldOnce)
+{
+    const QString cannotHear = "No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.";
+    const auto failCapture = [&] {
+        for (int i = 0; i < 3 && c->listening; ++i) {
+            hear("error");
+            clock.advance(Millis(450));
+        }
+        EXPECT_FALSE(c->listening);
+    };
+
+    fireAndForget(c->say("Abro Firefox y busco recetas de tortilla."));
+    clock.advance(Millis(2500));  // said; the bubble stays for 5000 ms more
+    failCapture();
+    EXPECT_EQ(c->bubble, "Abro Firefox y busco recetas de tortilla.");
+    clock.advance(Millis(5000 - 3 * 450 - 1));
+    EXPECT_EQ(c->bubble, "Abro Firefox y busco recetas de tortilla.");
+    clock.advance(Millis(1));
+    EXPECT_EQ(c->bubble, cannotHear);  // told after the answer's full time
+
+    fireAndForget(c->say("Vale."));
+    clock.advance(Millis(2500));
+    failCapture();
+    EXPECT_EQ(c->bubble, "Vale.");
+    clock.advance(Millis(5000));
+    EXPECT_EQ(c->bubble, "");  // not told again
+    EXPECT_EQ(recorded.count(cannotHear), 1);
+
+    // Heard again, then lost again: a new problem, told again.
+    runTask(c->_startListening());
+    hear("partial", "ho");
+    hear("final", "");
+    failCapture();
+    EXPECT_EQ(c->bubble, cannotHear);
+}

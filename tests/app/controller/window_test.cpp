@@ -142,3 +142,48 @@ TEST_F(WindowModes, ADragOnASwitchedOffQuibDoesNotStart)
     runTask(c->dragStart());
     EXPECT_FALSE(c->dragging);
 }
+
+// The first start asks for the compact window and, before the host has answered the switch to
+// the overlay, for the bubble: the window must end in the bubble's size whatever the order of
+// the host's replies.
+TEST_F(WindowModes, TheWindowEndsInTheStatesModeWhateverOrderTheHostAnswersIn)
+{
+    struct Case {
+        const char* name;
+        bool throughSettings;           // compact → settings → bubble: three overlay switches
+        std::vector<std::size_t> release;  // indices into the replies still held, in turn
+    };
+    const std::vector<Case> cases{
+        {"compact then bubble", false, {0}},
+        {"in order", true, {0, 0, 0}},
+        {"reversed", true, {2, 1, 0}},
+        {"middle first", true, {1, 1, 0}},
+        {"last first", true, {2, 0, 0}},
+    };
+    for (const auto& k : cases) {
+        c->winMode.reset();
+        c->overlayOn = false;
+        c->bubble.clear();
+        window.rect = {};
+        host.hold("setOverlay", true);
+
+        c->notifyListeners();  // compact
+        if (k.throughSettings) {
+            c->settingsOpen = true;
+            c->notifyListeners();
+            c->settingsOpen = false;
+        }
+        c->bubble = QStringLiteral("Despertando…");
+        c->notifyListeners();
+        drainEvents();
+        for (std::size_t index : k.release) {
+            host.release(index);
+            drainEvents();
+        }
+        EXPECT_TRUE(host.held.empty()) << k.name;
+        EXPECT_EQ(c->winMode, WinMode::bubble) << k.name;
+        EXPECT_EQ(window.rect, QRectF(QPointF(1026, 501), QPointF(1426, 861))) << k.name;
+        EXPECT_TRUE(window.visible) << k.name;
+        EXPECT_EQ(host.last("setOverlay")->arguments["on"], channel::Value(true)) << k.name;
+    }
+}

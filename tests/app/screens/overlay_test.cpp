@@ -14,6 +14,8 @@
 #include "tests/app/screens/screen_helpers.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace quib;
 using namespace quib::test;
@@ -113,17 +115,43 @@ TEST_F(OverlayTest, LongTextScrollsPast250Px)
     c->bubble = QStringLiteral("Hola. ").repeated(200);
     open({400, 700});
     EXPECT_TRUE(view->bubbleText()->isScrolling());
-    EXPECT_EQ(view->bubbleText()->height(), 250);
+    const double line = view->bubbleText()->label()->lineStep();
+    EXPECT_LE(view->bubbleText()->height(), 250);
+    EXPECT_GT(view->bubbleText()->height(), 250 - line);
     // A smaller window scrolls sooner: Quib keeps its place in the corner.
     notify({400, 360});
     EXPECT_TRUE(view->bubbleText()->isScrolling());
-    EXPECT_LT(view->bubbleText()->height(), 250);
+    EXPECT_LT(view->bubbleText()->height(), 250 - line);
     EXPECT_LE(view->character()->geometry().bottom(), 360);
     EXPECT_GE(view->character()->geometry().top(), view->bubble()->geometry().bottom() - 1);
     c->bubble = QStringLiteral("Vale.");
     notify({400, 360});
     EXPECT_FALSE(view->bubbleText()->isScrolling());
     EXPECT_LT(view->bubbleText()->height(), 60);
+}
+
+// A bubble that scrolls shows whole lines: the last visible line is never cut in half, at the
+// top, at the bottom or after a turn of the wheel.
+TEST_F(OverlayTest, AScrollingBubbleShowsWholeLinesOnly)
+{
+    c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ").repeated(12);
+    for (QSize window : {QSize(400, 360), QSize(400, 430), QSize(400, 700)}) {
+        open(window);
+        ScrollingText* text = view->bubbleText();
+        ASSERT_TRUE(text->isScrolling()) << window.height();
+        const double line = text->label()->lineStep();
+        const auto whole = [&](double px) { return std::abs(px / line - std::round(px / line)) * line < 1; };
+        EXPECT_TRUE(whole(text->viewport()->height())) << text->viewport()->height() << " px for lines of " << line;
+        QScrollBar* bar = text->verticalScrollBar();
+        for (int turn = 0; turn < 60 && bar->value() < bar->maximum(); ++turn) {
+            QWheelEvent wheel(QPointF(20, 20), text->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120),
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(text->viewport(), &wheel);
+            EXPECT_TRUE(whole(bar->value()) || bar->value() == bar->maximum()) << bar->value();
+        }
+        EXPECT_EQ(bar->value(), bar->maximum());  // down to the end of the text
+        EXPECT_EQ(bar->maximum() + text->viewport()->height(), text->label()->height());
+    }
 }
 
 TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
@@ -245,8 +273,9 @@ TEST_F(OverlayTest, HoverRevealsSettingsAndPowerButtons)
     EXPECT_EQ(powerButton->toolTip(), QStringLiteral("Apagar"));
     EXPECT_EQ(settingsButton->width(), 30);
     EXPECT_FALSE(settingsButton->isVisibleTo(area));
-    // Top-left corner, 6 px outside Quib, "Ajustes" above "Apagar".
-    EXPECT_EQ(area->pill()->x() - settingsButton->x(), 6);
+    // At Quib's top, left of all it draws, "Ajustes" above "Apagar".
+    EXPECT_LT(settingsButton->geometry().right(), area->pill()->x());
+    EXPECT_EQ(settingsButton->y(), area->pill()->headroom());
     EXPECT_LT(settingsButton->y(), powerButton->y());
 
     QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(50, 50));
@@ -269,6 +298,34 @@ TEST_F(OverlayTest, HoverRevealsSettingsAndPowerButtons)
     time.advance(200);
     QTest::mouseClick(settingsButton, Qt::LeftButton);
     EXPECT_TRUE(c->settingsOpen);
+}
+
+// Quib waves and shakes inside its area: no ink is cut at the sides at any moment of the wave,
+// and none of it lies under the hover buttons.
+TEST_F(OverlayTest, QuibsHandsAndShockLinesStayWholeAndClearOfTheButtons)
+{
+    AnimationClock time;
+    open({220, 200});
+    time.advance(1200);  // the entrance has landed
+    CharacterArea* area = view->character();
+    const QRect pill = area->pill()->geometry();
+    const QRect buttons = area->settingsButton()->geometry().united(area->powerButton()->geometry());
+    EXPECT_LT(buttons.right(), pill.left());
+    const auto inkIn = [](const QImage& image, int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+        return false;
+    };
+    for (Mood mood : {Mood::talking, Mood::shocked}) {
+        area->setMood(mood);
+        for (int frame = 0; frame < 60; ++frame) {  // 0.96 s, more than a whole wave
+            time.advance(16);
+            const QImage image = area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(inkIn(image, pill.left())) << int(mood) << " frame " << frame;
+            ASSERT_FALSE(inkIn(image, image.width() - 1)) << int(mood) << " frame " << frame;
+        }
+    }
 }
 
 TEST_F(OverlayTest, TapTogglesInputAndDragMovesThePill)

@@ -12,7 +12,11 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSlider>
 
 using namespace quib;
@@ -204,6 +208,47 @@ TEST_F(SettingsViewTest, VoiceControls)
               QStringLiteral("Hola Ana, así sueno. ¿Te gusta?"));
 }
 
+// Scrolling the page with the wheel passes over the drop-down and the sliders without changing
+// them; a control the user has chosen (clicked, so focused) takes the wheel.
+TEST_F(SettingsViewTest, TheWheelChangesOnlyAControlTheUserChose)
+{
+    c->settings.update([&] { c->settings.voiceName = QStringLiteral("Spanish (Spain)"); });
+    open();
+    settle();
+    QScrollArea* page = view->findChild<QScrollArea*>();
+    ASSERT_NE(page, nullptr);
+    const auto turn = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent wheel(at, w->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(w, &wheel);
+    };
+    const std::vector<QWidget*> controls{view->voiceBox(), view->rateSlider(), view->pitchSlider(),
+                                         view->idleSlider()};
+    for (QWidget* control : controls) {
+        ASSERT_TRUE(control->isVisibleTo(view.get()));
+        const auto value = [&] {
+            auto* box = qobject_cast<QComboBox*>(control);
+            return box ? box->currentIndex() : static_cast<QSlider*>(control)->value();
+        };
+        const int before = value();
+        const int scrolled = page->verticalScrollBar()->value();
+        turn(control);
+        EXPECT_EQ(value(), before) << control->metaObject()->className();
+        EXPECT_GT(page->verticalScrollBar()->value(), scrolled) << "the page scrolls instead";
+        page->verticalScrollBar()->setValue(0);
+    }
+
+    QSlider* rate = view->rateSlider();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::mouseClick(rate, Qt::LeftButton, {}, QPoint(rate->width() / 2, rate->height() / 2));
+    EXPECT_TRUE(rate->hasFocus());
+    const int chosen = rate->value();
+    turn(rate);
+    EXPECT_NE(rate->value(), chosen);
+}
+
 TEST_F(SettingsViewTest, ModelSectionOffersTheOtherModels)
 {
     open();
@@ -331,6 +376,40 @@ TEST_F(SettingsViewTest, LegalButtonsOpenTheSitePages)
     EXPECT_EQ(opened, (QStringList{"https://quib.test/aviso-legal.html", "https://quib.test/cookies.html",
                                    "https://quib.test/licencias.html", "https://quib.test/privacidad.html",
                                    "https://quib.test/terminos.html"}));
+}
+
+// Buttons line up by their pills, not by the room kept around them for the glow: they start
+// where the text of their section starts, and the reset dialog's buttons end as far from its
+// right side as its text starts from its left.
+TEST_F(SettingsViewTest, ButtonsLineUpWithTheTextByTheirPills)
+{
+    open();
+    const auto pillLeft = [&](const QString& label) {
+        OrangeButton* b = findButton(view.get(), label);
+        return b ? int(b->mapTo(view.get(), b->pillRect().topLeft()).x()) : -1;
+    };
+    const auto labelLeft = [&](const QString& text) {
+        for (QLabel* l : view->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l->mapTo(view.get(), QPoint()).x();
+        return -2;
+    };
+    const int column = labelLeft(QStringLiteral("Velocidad"));
+    for (const char* label : {"Probar voz", "Añadir carpeta", "Quib Ligero", "Política de privacidad",
+                              "Restablecer la app y borrar todos los datos"})
+        EXPECT_EQ(pillLeft(QString::fromUtf8(label)), column) << label;
+
+    view->confirmReset();
+    settle();
+    ConfirmDialog* dialog = view->resetDialog();
+    QWidget* box = dialog->confirmButton()->parentWidget();
+    QLabel* title = nullptr;
+    for (QLabel* l : box->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("¿Borrar todo y empezar de cero?"))
+            title = l;
+    ASSERT_NE(title, nullptr);
+    const QRectF pill = dialog->confirmButton()->pillRect().translated(dialog->confirmButton()->pos());
+    EXPECT_EQ(int(box->width() - pill.right()), title->x());
 }
 
 TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)

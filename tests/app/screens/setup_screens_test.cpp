@@ -177,6 +177,22 @@ TEST_F(SetupScreensTest, DownloadProgressShowsStageBarAndNumbers)
     EXPECT_TRUE(c->cancelToken->cancelled());
 }
 
+// The figures line comes with the first progress record: "Cancelar" stays where it was.
+TEST_F(SetupScreensTest, CancelKeepsItsPlaceWhenTheFiguresLineAppears)
+{
+    c->downloadStatus = QStringLiteral("Preparando…");
+    enter(Phase::download);
+    OrangeButton* cancel = findButton(flow.get(), QStringLiteral("Cancelar"));
+    ASSERT_NE(cancel, nullptr);
+    const QPoint before = cancel->mapTo(flow.get(), QPoint());
+    c->progress = DlProgress{50 * kMiB, 100 * kMiB, 2.5 * kMiB};
+    c->notifyListeners();
+    settle();
+    EXPECT_FALSE(screen<DownloadScreen>()->detailLabel()->text().isEmpty());
+    const QPoint after = cancel->mapTo(flow.get(), QPoint());
+    EXPECT_EQ(after, before) << after.y() << " was " << before.y();
+}
+
 TEST_F(SetupScreensTest, DownloadFailureOffersRetryAndAnotherModel)
 {
     // Nothing listens there: the engine download fails at once.

@@ -1,4 +1,5 @@
 #include "host/app_delegate.h"
+#include "host/file_sound.h"
 #include "host/main_window.h"
 #include "host/sound_player.h"
 #include "host/sound_settings.h"

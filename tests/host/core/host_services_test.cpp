@@ -1,8 +1,10 @@
+#include "host/file_sound.h"
 #include "host/folder_picker.h"
 #include "host/permissions.h"
 #include "host/sound_player.h"
 #include "host/sound_settings.h"
 #include "host/tray_menu.h"
+#include "tests/host/voice/null_sink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,14 +12,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
-#include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWaveDecoder>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quib::host;
@@ -201,6 +205,82 @@ TEST_F(SoundPlayerFixture, NamedSoundsComeFromTheThemeAndUnknownNamesAreSilent)
     player.playSound("Basso");
     player.playSound("Funk");  // not installed in this theme
     EXPECT_TRUE(player.namedPlaying().isEmpty());
+}
+
+namespace {
+
+std::vector<float> waveSamples(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QWaveDecoder decoder(&file);
+    if (!decoder.open(QIODevice::ReadOnly) || decoder.audioFormat().sampleFormat() != QAudioFormat::Int16 ||
+        decoder.audioFormat().channelCount() != 1)
+        return {};
+    const QByteArray pcm = decoder.read(decoder.size());
+    std::vector<float> out(size_t(pcm.size() / 2));
+    const auto* s = reinterpret_cast<const qint16*>(pcm.constData());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = float(s[i]) / 32768.0f;
+    return out;
+}
+
+double energy(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (float s : samples)
+        sum += double(s) * s;
+    return sum;
+}
+
+} // namespace
+
+// Recorded from a null sink of the test's own: the short "ok" of the welcome screens and the
+// "hello" are heard to their end, not only what was played before the player let them go. (The
+// sink's monitor wakes with the stream and misses its first few milliseconds: the start is not
+// what is measured here.)
+TEST(SoundPlayer, SoundFilesAreHeardWhole)
+{
+    quib::test::NullSink sink;
+    ASSERT_TRUE(sink.ok()) << sink.why();
+    SoundPlayer player({}, sink.output());
+    QTemporaryDir tmp;
+    for (const char* name : {"ok", "hello"}) {
+        SCOPED_TRACE(name);
+        const QString path = qEnvironmentVariable("QUIB_SOURCE_DIR") + "/app/assets/sfx/" + name + ".wav";
+        const std::vector<float> played = waveSamples(path);
+        ASSERT_FALSE(played.empty());
+        const QString raw = tmp.filePath(QString(name) + ".raw");
+        QProcess parec;
+        parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050", "--channels=1",  // the files' own
+                              "--format=s16le", "--latency-msec=10", raw});
+        ASSERT_TRUE(parec.waitForStarted());
+        quib::test::waitUntil([] { return false; }, 300);
+        ASSERT_EQ(playFile(player, path, 0.9f), true);
+        ASSERT_TRUE(quib::test::waitUntil([&] { return player.playing().empty(); }, 10000));
+        quib::test::waitUntil([] { return false; }, 300);
+        parec.terminate();
+        ASSERT_TRUE(parec.waitForFinished());
+        QFile file(raw);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray pcm = file.readAll();
+        std::vector<float> heard(size_t(pcm.size() / 2));
+        for (size_t i = 0; i < heard.size(); ++i)
+            heard[i] = float(reinterpret_cast<const qint16*>(pcm.constData())[i]) / 32768.0f;
+
+        const double heardShare = energy(heard) / (energy(played) * 0.9 * 0.9);
+        EXPECT_GT(heardShare, 0.3);
+        EXPECT_LT(heardShare, 1.1);
+        const auto loud = [](float s) { return std::abs(s) > 0.02f; };
+        const auto span = [&](const std::vector<float>& v) {
+            const auto first = std::find_if(v.begin(), v.end(), loud);
+            const auto last = std::find_if(v.rbegin(), v.rend(), loud).base();
+            return first < last ? double(std::distance(first, last)) * 1000 / 22050 : 0.0;
+        };
+        EXPECT_GT(span(heard), span(played) - 25);  // all but the first milliseconds, to the end
+        EXPECT_LT(span(heard), span(played) + 10);
+    }
 }
 
 TEST(SoundPlayer, TheFreedesktopThemeHasEveryNamedSound)
