@@ -1,0 +1,103 @@
+#include "host/drawn_region.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+
+namespace {
+
+// One character per pixel: '#' opaque, '+' just drawn (alpha 128), '-' faint (alpha 127), ' ' clear.
+QImage picture(const std::vector<std::string>& rows, QImage::Format format = QImage::Format_ARGB32_Premultiplied)
+{
+    QImage image(int(rows[0].size()), int(rows.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const char c = rows[y][x];
+            const int alpha = c == '#' ? 255 : c == '+' ? 128 : c == '-' ? 127 : 0;
+            image.setPixelColor(x, y, QColor(200, 100, 40, alpha));
+        }
+    return image.convertToFormat(format);
+}
+
+std::vector<QRect> regionOf(const QImage& image)
+{
+    DrawnRegion region;
+    region.update(image, image.rect());
+    return region.rects();
+}
+
+} // namespace
+
+TEST(DrawnRegion, KeepsTheHalfOpaquePixelsAsBandsOfEqualRows)
+{
+    const QImage image = picture({
+        "          ",
+        "  ###  ## ",
+        "  #+#  ## ",
+        "  ###  -- ",
+        "    ----  ",
+    });
+    EXPECT_EQ(regionOf(image), (std::vector<QRect>{QRect(2, 1, 3, 2), QRect(7, 1, 2, 2), QRect(2, 3, 3, 1)}));
+}
+
+TEST(DrawnRegion, ReadsOtherPixelFormatsAlike)
+{
+    const std::vector<std::string> rows{" ## ", "+  -"};
+    const auto expected = regionOf(picture(rows));
+    ASSERT_FALSE(expected.empty());
+    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA8888})
+        EXPECT_EQ(regionOf(picture(rows, format)), expected) << format;
+    // Without an alpha channel every pixel shows.
+    EXPECT_EQ(regionOf(picture(rows, QImage::Format_RGB32)), (std::vector<QRect>{QRect(0, 0, 4, 2)}));
+}
+
+TEST(DrawnRegion, ARepaintThatLeavesTheRegionAloneChangesNothing)
+{
+    QImage image = picture({"        ", "  ####  ", "  ####  ", "        "});
+    DrawnRegion region;
+    EXPECT_TRUE(region.update(image, image.rect()));
+    const auto before = region.rects();
+
+    // New colours inside the same outline: an animation frame that moves nothing.
+    {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRect(2, 1, 4, 2), QColor(10, 200, 90));
+    }
+    EXPECT_FALSE(region.update(image, QRect(2, 1, 4, 2)));
+    EXPECT_EQ(region.rects(), before);
+
+    // The outline grows by a row: seen, and only the repainted rows were needed to see it.
+    {
+        QPainter p(&image);
+        p.fillRect(QRect(2, 3, 4, 1), Qt::black);
+    }
+    EXPECT_TRUE(region.update(image, QRect(0, 3, 8, 1)));
+    EXPECT_EQ(region.rects(), (std::vector<QRect>{QRect(2, 1, 4, 3)}));
+
+    // Cleared again.
+    image.fill(Qt::transparent);
+    EXPECT_TRUE(region.update(image, image.rect()));
+    EXPECT_TRUE(region.isEmpty());
+    EXPECT_FALSE(region.update(image, image.rect()));
+}
+
+TEST(DrawnRegion, ANewSizeIsReadWhole)
+{
+    DrawnRegion region;
+    const QImage small = picture({"##", "##"});
+    region.update(small, small.rect());
+
+    // Only one row said to be repainted, but every row of the new size is read.
+    const QImage large = picture({"    ", " ## ", " ## ", "    "});
+    EXPECT_TRUE(region.update(large, QRect(0, 0, 4, 1)));
+    EXPECT_EQ(region.rects(), (std::vector<QRect>{QRect(1, 1, 2, 2)}));
+
+    // A new size with nothing drawn still forgets the old region.
+    QImage empty(3, 3, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    EXPECT_TRUE(region.update(empty, QRect()));
+    EXPECT_TRUE(region.isEmpty());
+}
