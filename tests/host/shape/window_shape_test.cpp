@@ -97,7 +97,7 @@ public:
             return;
         process_.terminate();
         process_.waitForFinished(5000);
-        QTest::qWaitFor([&] { return !owned(); }, 5000);
+        (void)QTest::qWaitFor([&] { return !owned(); }, 5000);
     }
     static bool owned()
     {
