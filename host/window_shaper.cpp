@@ -20,51 +20,90 @@ QRect toDevice(const QRect& rect, qreal ratio)
 
 } // namespace
 
-WindowShaper::WindowShaper(QWidget& window, WindowShape& shape) : window_(window), shape_(shape)
+// Covers the window and draws nothing; clicks and keys go to what lies beneath it.
+class WindowShaper::LastPainted final : public QWidget {
+public:
+    LastPainted(QWidget& window, WindowShaper& shaper) : QWidget(&window), shaper_(shaper)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window.rect());
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override { shaper_.readBack(event->region()); }
+
+private:
+    WindowShaper& shaper_;
+};
+
+WindowShaper::WindowShaper(QWidget& window, WindowShape& shape)
+    : window_(window), shape_(shape), last_(new LastPainted(window, *this))
 {
     window_.installEventFilter(this);
 }
 
+WindowShaper::~WindowShaper()
+{
+    delete last_.data();
+}
+
 bool WindowShaper::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != &window_ || drawingAhead_)
+    if (drawingAhead_)
+        return false;
+    if (watched == handle_) {
+        // Qt may make the native window anew after the widget's show event (when the on-top
+        // flag changed); the first expose of the new one comes before anything is painted on it.
+        if (event->type() == QEvent::Expose && handle_->winId() != shapedWindow_ && !region_.isEmpty())
+            send(handle_->winId());
+        return false;
+    }
+    if (watched != &window_)
         return false;
     switch (event->type()) {
-    case QEvent::Paint:
-        // Sent before the widget and its children paint: read back once they are done.
-        dirty_ += static_cast<QPaintEvent*>(event)->region();
-        if (!readQueued_) {
-            readQueued_ = true;
-            QMetaObject::invokeMethod(this, &WindowShaper::readBack, Qt::QueuedConnection);
-        }
+    case QEvent::ChildAdded:
+        // Whatever the window gets later goes beneath.
+        if (last_ && static_cast<QChildEvent*>(event)->child() != last_)
+            last_->raise();
         break;
     case QEvent::Show:
         // Sent before the window maps, its layout done.
+        if (QWindow* handle = window_.windowHandle(); handle && handle != handle_) {
+            handle_ = handle;
+            handle->installEventFilter(this);
+        }
         drawAhead();
         break;
-    case QEvent::Resize:
+    case QEvent::Resize: {
         // Sent while the resize request still waits to go out; the layout would follow only
         // after this filter, so it is brought to the new size first.
+        const QRect area(QPoint(), static_cast<QResizeEvent*>(event)->size());
+        if (last_)
+            last_->setGeometry(area);
         if (window_.isVisible()) {
             if (QLayout* layout = window_.layout())
-                layout->setGeometry(QRect(QPoint(), static_cast<QResizeEvent*>(event)->size()));
+                layout->setGeometry(area);
             drawAhead();
         }
         break;
+    }
     default:
         break;
     }
     return false;
 }
 
-void WindowShaper::readBack()
+void WindowShaper::readBack(const QRegion& dirty)
 {
-    readQueued_ = false;
-    const QRegion dirty = std::exchange(dirty_, QRegion());
+    if (drawingAhead_)
+        return;
     QWindow* handle = window_.windowHandle();
     QBackingStore* store = window_.backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
-    if (!handle || !window_.isVisible() || !device || device->devType() != QInternal::Image)
+    if (!handle || !device || device->devType() != QInternal::Image)
         return;
     const auto& picture = *static_cast<const QImage*>(device);
     const bool changed = region_.update(picture, toDevice(dirty.boundingRect(), picture.devicePixelRatio()));

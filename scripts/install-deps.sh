@@ -14,7 +14,7 @@ packages=(
   # OCR, voice, pitch
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window; window shapes and the compositing manager's selection
-  libx11-dev libxtst-dev x11-utils xdotool libxext-dev libxfixes-dev
+  libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
   # unpacks the speech recognizer's model during setup
   unzip
   # the desktop's named alert sounds (the host's system sounds)

@@ -2,8 +2,11 @@
 // of the same size at the same rate, each in a process of its own under the same X server; and
 // the overlay's resident memory over a long run.
 //
+// The overlay's window is cut to what it draws as the host does it (read back after each frame,
+// X Shape requests when the outline changes), and that work counts in its figures.
+//
 // Prints: overlay_cpu_vs_minimal, overlay_cpu_pct, overlay_rss_growth_mb (and supporting
-// figures). QUIB_BENCH_OVERLAY_SECONDS sets each CPU run (default 10),
+// figures, overlay_shape_updates_per_s among them). QUIB_BENCH_OVERLAY_SECONDS sets each CPU run (default 10),
 // QUIB_BENCH_OVERLAY_SOAK_SECONDS the memory run (default 600).
 #include "app/app.h"
 #include "app/components/quib_pill.h"
@@ -16,6 +19,8 @@
 #include "app/screens/character_area.h"
 #include "app/screens/overlay_view.h"
 #include "app/services/tts/qt_speech_engine.h"
+#include "host/window_shaper.h"
+#include "host/x11/x11_window_shape.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -143,6 +148,8 @@ int runOverlay(int seconds, bool soak)
 {
     QTemporaryDir home;
     auto window = hostWindow();
+    auto shape = quib::makeX11WindowShape();
+    quib::WindowShaper shaper(*window, *shape);
     auto clock = quib::makeSystemClock();
     auto windowManager = quib::makeQtWindowManager(*window);
     auto screen = quib::makeQtScreenInfo();
@@ -199,6 +206,7 @@ int runOverlay(int seconds, bool soak)
 
     const QRect area(overlay->character()->mapTo(window.get(), QPoint()), overlay->character()->size());
     paints.reset();
+    const int shapes0 = shaper.regionsSent();
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = cpuSeconds();
@@ -209,7 +217,8 @@ int runOverlay(int seconds, bool soak)
     for (const QRect& r : paints.painted.subtracted(QRegion(area)))
         outside += long(r.width()) * r.height();
     report({{"cpu_pct", cpu / secs * 100}, {"fps", paints.frames / secs}, {"repaint_outside_px", double(outside)},
-            {"area_w", double(area.width())}, {"area_h", double(area.height())}});
+            {"area_w", double(area.width())}, {"area_h", double(area.height())},
+            {"shape_updates_per_s", (shaper.regionsSent() - shapes0) / secs}});
     return 0;
 }
 
@@ -341,6 +350,7 @@ int main(int argc, char** argv)
     std::printf("overlay_fps: %.1f\n", overlay["fps"]);
     std::printf("minimal_fps: %.1f\n", minimal["fps"]);
     std::printf("overlay_repaint_outside_px: %.0f\n", overlay["repaint_outside_px"]);
+    std::printf("overlay_shape_updates_per_s: %.1f\n", overlay["shape_updates_per_s"]);
     std::printf("overlay_rss_growth_mb: %.2f\n", soak["rss_growth_mb"]);
     std::printf("overlay_rss_peak_growth_mb: %.2f\n", soak["rss_peak_growth_mb"]);
     std::printf("overlay_rss_growth_second_half_mb: %.2f\n", soak["rss_growth_second_half_mb"]);

@@ -6,14 +6,15 @@
 #include <map>
 #include <memory>
 
-typedef struct _XDisplay Display;
+struct xcb_connection_t;
 
 namespace quib {
 
-// The X Shape extension on Qt's own connection, so shapes are ordered with Qt's requests on the
-// same window: the input region always, the bounding region (what shows) only while nobody owns
-// the compositing manager's selection. Does nothing where Qt does not run on X11 or the server
-// lacks Shape 1.1. Main thread only.
+// The X Shape extension on Qt's own connection: shapes go out in the same buffer as Qt's
+// requests on the same window, in order, and with the frame that Qt is about to put on screen,
+// at no cost of their own. The input region always; the bounding region (what shows) only while
+// nobody owns the compositing manager's selection. Does nothing where Qt does not run on X11 or
+// the server lacks Shape 1.1. Main thread only.
 class X11WindowShape final : public WindowShape {
 public:
     X11WindowShape();
@@ -31,7 +32,7 @@ private:
     void reapplyAll();
     void forgetGoneWindows();
 
-    Display* display_ = nullptr;
+    xcb_connection_t* connection_ = nullptr;
     X11SelectionWatch compositor_;
     std::map<unsigned long, Shaped> windows_;
 };

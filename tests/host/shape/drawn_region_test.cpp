@@ -1,10 +1,16 @@
 #include "host/drawn_region.h"
 
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
 using namespace quib;
+
+void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
 
 namespace {
 
@@ -77,11 +83,41 @@ TEST(DrawnRegion, ARepaintThatLeavesTheRegionAloneChangesNothing)
     EXPECT_TRUE(region.update(image, QRect(0, 3, 8, 1)));
     EXPECT_EQ(region.rects(), (std::vector<QRect>{QRect(2, 1, 4, 3)}));
 
+    // The same runs, a row lower: the same runs in all, but not in the same rows.
+    {
+        QImage moved = picture({"        ", "        ", "  ####  ", "  ####  "});
+        DrawnRegion lower;
+        lower.update(picture({"        ", "  ####  ", "  ####  ", "        "}), QRect(0, 0, 8, 4));
+        EXPECT_TRUE(lower.update(moved, QRect(0, 1, 8, 3)));
+        EXPECT_EQ(lower.rects(), (std::vector<QRect>{QRect(2, 2, 4, 2)}));
+    }
+
     // Cleared again.
     image.fill(Qt::transparent);
     EXPECT_TRUE(region.update(image, image.rect()));
     EXPECT_TRUE(region.isEmpty());
     EXPECT_FALSE(region.update(image, image.rect()));
+}
+
+TEST(DrawnRegion, PartsReadAgainAgreeWithTheWholePictureReadAfresh)
+{
+    // Shapes painted and cleared anywhere, each read back through its own rectangle only: runs
+    // cut at a part's edges must join again, and the four-pixel steps must not skip an edge.
+    QImage image(43, 17, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    DrawnRegion region;
+    region.update(image, image.rect());
+    QRandomGenerator random(7);
+    for (int step = 0; step < 400; ++step) {
+        const QRect part(random.bounded(43), random.bounded(17), 1 + random.bounded(20), 1 + random.bounded(8));
+        {
+            QPainter p(&image);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(part, random.bounded(3) == 0 ? QColor(Qt::transparent) : QColor(255, 120, 0, 90 + random.bounded(166)));
+        }
+        region.update(image, part);
+        ASSERT_EQ(region.rects(), regionOf(image)) << "step " << step;
+    }
 }
 
 TEST(DrawnRegion, ANewSizeIsReadWhole)

@@ -20,6 +20,7 @@
 #include "tests/fakes/temp_paths.h"
 
 #include <QBackingStore>
+#include <cstdlib>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,12 +31,9 @@
 
 #include <gtest/gtest.h>
 
-// Named before Xlib's headers, which take "Expose" for a macro.
-constexpr QEvent::Type kExposeEvent = QEvent::Expose;
-
 // After gtest: Xlib's macros (None, Bool, Status) would clash with its names.
 #include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
+#include <xcb/shape.h>
 
 using namespace quib;
 
@@ -63,23 +61,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override { presses.push_back(event->globalPosition().toPoint()); }
 };
 
-Display* qtDisplay()
+// The window's shape of `kind` as the X server has it, once it has served every request that Qt's
+// connection holds.
+std::vector<QRect> shapeOf(unsigned long window, xcb_shape_kind_t kind)
 {
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display();
-}
-
-std::vector<QRect> shapeOf(unsigned long window, int kind)
-{
-    XSync(qtDisplay(), False);  // every request sent on Qt's connection has been served
-    int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(qtDisplay(), window, kind, &count, &ordering);
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_shape_get_rectangles_reply_t* reply =
+        xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, xcb_window_t(window), kind), nullptr);
     std::vector<QRect> out;
-    for (int i = 0; i < count; ++i)
+    if (!reply)
+        return out;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
         out.emplace_back(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-    if (rects)
-        XFree(rects);
+    std::free(reply);
     return out;
 }
+
+constexpr auto kInput = XCB_SHAPE_SK_INPUT;
+constexpr auto kBounding = XCB_SHAPE_SK_BOUNDING;
 
 // A compositing manager, run for as long as the object lives.
 class Compositor {
@@ -194,9 +194,9 @@ protected:
     bool shapedToDrawing(bool composited) const
     {
         const auto region = drawn();
-        const auto bounding = shapeOf(nativeWindow(), ShapeBounding);
+        const auto bounding = shapeOf(nativeWindow(), kBounding);
         const std::vector<QRect> whole{QRect(QPoint(), window.size())};
-        return !region.empty() && shapeOf(nativeWindow(), ShapeInput) == region &&
+        return !region.empty() && shapeOf(nativeWindow(), kInput) == region &&
                bounding == (composited ? whole : region);
     }
 
@@ -319,24 +319,22 @@ TEST_F(QuibWindowShape, ANewSizeOrANewNativeWindowPaintsItsFirstFrameAlreadyShap
     show(kModes[0]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shapedToDrawing(false); }, 3000));
 
-    // The shape of the window when it is first asked to paint after each change (an update
-    // request to the widget, an expose to its native window). Animations stand still, so the
-    // frame it paints then is the one drawn when everything has settled.
+    // The shape of the window as it begins to paint its first frame after each change (a paint
+    // into the window's own picture, not one drawn ahead elsewhere). Animations stand still, so
+    // that frame is the one drawn when everything has settled.
     struct FirstFrame {
         QSize size;
         unsigned long window;
         std::vector<QRect> input, bounding;
     };
     std::vector<FirstFrame> firsts;
-    const auto record = [&](QEvent* event) {
+    EventSpy spy(window, [&](QEvent* event) {
         const unsigned long id = nativeWindow();
-        if ((event->type() != QEvent::UpdateRequest && event->type() != kExposeEvent) ||
+        if (event->type() != QEvent::Paint || picture().size() != window.size() ||
             (!firsts.empty() && firsts.back().size == window.size() && firsts.back().window == id))
             return;
-        firsts.push_back({window.size(), id, shapeOf(id, ShapeInput), shapeOf(id, ShapeBounding)});
-    };
-    EventSpy widgetSpy(window, record);
-    auto windowSpy = std::make_unique<EventSpy>(*window.windowHandle(), record);
+        firsts.push_back({window.size(), id, shapeOf(id, kInput), shapeOf(id, kBounding)});
+    });
     const auto firstFrameWasShaped = [&] {
         EXPECT_TRUE(QTest::qWaitFor([&] { return shapedToDrawing(false); }, 3000));
         ASSERT_FALSE(firsts.empty());
@@ -356,7 +354,6 @@ TEST_F(QuibWindowShape, ANewSizeOrANewNativeWindowPaintsItsFirstFrameAlreadyShap
     const unsigned long before = nativeWindow();
     window.setOverlay(false);
     window.setOverlay(true);
-    windowSpy = std::make_unique<EventSpy>(*window.windowHandle(), record);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_NE(nativeWindow(), before);
     firstFrameWasShaped();
@@ -393,7 +390,7 @@ TEST_F(QuibWindowShape, EveryFrameIsShapedBeforeTheNextAndUnchangedOutlinesSendN
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(drawn().empty());
-    EXPECT_TRUE(shapeOf(nativeWindow(), ShapeBounding).empty());
+    EXPECT_TRUE(shapeOf(nativeWindow(), kBounding).empty());
     animations.advance(1200);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shapedToDrawing(false); }, 3000));
