@@ -7,10 +7,12 @@
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
 #include "host/voice/quib_voice.h"
+#include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
+#include "host/x11/x11_window_shape.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -56,6 +58,8 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 
 AppDelegate::AppDelegate(MainWindow& window)
     : window_(window),
+      windowShape_(makeX11WindowShape()),
+      windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_(makeX11ScreenReader),
       input_(makeX11InputSynth),
       hotkeys_([this] {

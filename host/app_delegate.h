@@ -26,6 +26,8 @@ class ActiveWindowTracker;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
+class WindowShape;
+class WindowShaper;
 } // namespace quib
 
 namespace quib::host {
@@ -58,6 +60,9 @@ private:
     void willTerminate();
 
     MainWindow& window_;
+    // Clicks pass, and without a compositing manager nothing shows, where the app draws nothing.
+    std::unique_ptr<WindowShape> windowShape_;
+    std::unique_ptr<WindowShaper> windowShaper_;
     channel::LocalMessengerPair messengers_;
     std::unique_ptr<channel::MethodChannel> channel_;
     Dispatcher dispatcher_;

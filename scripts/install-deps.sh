@@ -13,14 +13,16 @@ packages=(
   qt6-multimedia-dev libqt6multimedia6 qt6-wayland
   # OCR, voice, pitch
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
-  # X11 input, hot keys, active window
-  libx11-dev libxtst-dev x11-utils xdotool
+  # X11 input, hot keys, active window; window shapes and the compositing manager's selection
+  libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
   # unpacks the speech recognizer's model during setup
   unzip
   # the desktop's named alert sounds (the host's system sounds)
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
+  xcompmgr trayer dbus-daemon
   fonts-dejavu-core fonts-noto-color-emoji
 )
 

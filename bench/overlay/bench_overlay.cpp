@@ -2,9 +2,14 @@
 // of the same size at the same rate, each in a process of its own under the same X server; and
 // the overlay's resident memory over a long run.
 //
+// The overlay's window is cut to what it draws as the host does it (read back after each frame,
+// X Shape requests when the outline changes), and that work counts in its figures.
+//
 // Prints: overlay_cpu_vs_minimal, overlay_cpu_pct, overlay_rss_growth_mb (and supporting
-// figures). QUIB_BENCH_OVERLAY_SECONDS sets each CPU run (default 10),
-// QUIB_BENCH_OVERLAY_SOAK_SECONDS the memory run (default 600).
+// figures, overlay_shape_updates_per_s among them), the CPU figures as medians over pairs of
+// alternating runs. QUIB_BENCH_OVERLAY_SECONDS sets each CPU run (default 10),
+// QUIB_BENCH_OVERLAY_PAIRS their number (default 5), QUIB_BENCH_OVERLAY_SOAK_SECONDS the memory
+// run (default 600).
 #include "app/app.h"
 #include "app/components/quib_pill.h"
 #include "app/controller/quib_controller.h"
@@ -16,6 +21,9 @@
 #include "app/screens/character_area.h"
 #include "app/screens/overlay_view.h"
 #include "app/services/tts/qt_speech_engine.h"
+#include "bench/support/measure.h"
+#include "host/window_shaper.h"
+#include "host/x11/x11_window_shape.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -143,6 +151,8 @@ int runOverlay(int seconds, bool soak)
 {
     QTemporaryDir home;
     auto window = hostWindow();
+    auto shape = quib::makeX11WindowShape();
+    quib::WindowShaper shaper(*window, *shape);
     auto clock = quib::makeSystemClock();
     auto windowManager = quib::makeQtWindowManager(*window);
     auto screen = quib::makeQtScreenInfo();
@@ -199,6 +209,7 @@ int runOverlay(int seconds, bool soak)
 
     const QRect area(overlay->character()->mapTo(window.get(), QPoint()), overlay->character()->size());
     paints.reset();
+    const int shapes0 = shaper.regionsSent();
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = cpuSeconds();
@@ -209,7 +220,8 @@ int runOverlay(int seconds, bool soak)
     for (const QRect& r : paints.painted.subtracted(QRegion(area)))
         outside += long(r.width()) * r.height();
     report({{"cpu_pct", cpu / secs * 100}, {"fps", paints.frames / secs}, {"repaint_outside_px", double(outside)},
-            {"area_w", double(area.width())}, {"area_h", double(area.height())}});
+            {"area_w", double(area.width())}, {"area_h", double(area.height())},
+            {"shape_updates_per_s", (shaper.regionsSent() - shapes0) / secs}});
     return 0;
 }
 
@@ -322,25 +334,45 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     const int seconds = envSeconds("QUIB_BENCH_OVERLAY_SECONDS", 10);
     const int soakSeconds = envSeconds("QUIB_BENCH_OVERLAY_SOAK_SECONDS", 600);
+    const int pairs = envSeconds("QUIB_BENCH_OVERLAY_PAIRS", 5);
 
-    auto overlay = child({QStringLiteral("--child"), QStringLiteral("overlay"), QString::number(seconds)},
-                         display, home.path());
-    const QSize area{int(overlay["area_w"]), int(overlay["area_h"])};
-    auto minimal = child({QStringLiteral("--child"), QStringLiteral("minimal"), QString::number(seconds),
-                          QString::number(area.width()), QString::number(area.height())},
-                         display, home.path());
+    // Overlay and minimal runs alternate, so that other work on the machine weighs on both alike;
+    // each figure is the median over the pairs.
+    std::map<std::string, std::vector<double>> runs;
+    bool failed = false;
+    for (int i = 0; i < pairs && !failed; ++i) {
+        auto overlay = child({QStringLiteral("--child"), QStringLiteral("overlay"), QString::number(seconds)},
+                             display, home.path());
+        const QSize area{int(overlay["area_w"]), int(overlay["area_h"])};
+        auto minimal = child({QStringLiteral("--child"), QStringLiteral("minimal"), QString::number(seconds),
+                              QString::number(area.width()), QString::number(area.height())},
+                             display, home.path());
+        failed = overlay.empty() || minimal.empty() || minimal["cpu_pct"] <= 0;
+        if (failed)
+            break;
+        runs["ratio"].push_back(overlay["cpu_pct"] / minimal["cpu_pct"]);
+        runs["overlay_cpu"].push_back(overlay["cpu_pct"]);
+        runs["minimal_cpu"].push_back(minimal["cpu_pct"]);
+        runs["overlay_fps"].push_back(overlay["fps"]);
+        runs["minimal_fps"].push_back(minimal["fps"]);
+        runs["outside"].push_back(overlay["repaint_outside_px"]);
+        runs["shapes"].push_back(overlay["shape_updates_per_s"]);
+    }
     auto soak = child({QStringLiteral("--child"), QStringLiteral("soak"), QString::number(soakSeconds)},
                       display, home.path());
-
     // Checked before reading the figures: operator[] would add the missing ones.
-    const bool failed = overlay.empty() || minimal.empty() || soak.empty();
-    const double ratio = minimal["cpu_pct"] > 0 ? overlay["cpu_pct"] / minimal["cpu_pct"] : -1;
-    std::printf("overlay_cpu_vs_minimal: %.2f\n", ratio);
-    std::printf("overlay_cpu_pct: %.2f\n", overlay["cpu_pct"]);
-    std::printf("minimal_cpu_pct: %.2f\n", minimal["cpu_pct"]);
-    std::printf("overlay_fps: %.1f\n", overlay["fps"]);
-    std::printf("minimal_fps: %.1f\n", minimal["fps"]);
-    std::printf("overlay_repaint_outside_px: %.0f\n", overlay["repaint_outside_px"]);
+    failed = failed || soak.empty();
+    const auto median = [&](const char* key) { return quib::bench::median(runs[key]); };
+
+    std::printf("overlay_cpu_vs_minimal: %.2f\n", median("ratio"));
+    std::printf("overlay_cpu_pct: %.2f\n", median("overlay_cpu"));
+    std::printf("minimal_cpu_pct: %.2f\n", median("minimal_cpu"));
+    std::printf("overlay_fps: %.1f\n", median("overlay_fps"));
+    std::printf("minimal_fps: %.1f\n", median("minimal_fps"));
+    std::printf("overlay_repaint_outside_px: %.0f\n", median("outside"));
+    std::printf("overlay_shape_updates_per_s: %.1f\n", median("shapes"));
+    std::printf("overlay_cpu_pairs: %d\n", int(runs["ratio"].size()));
+    std::printf("load_average: %.2f\n", quib::bench::loadAverage());
     std::printf("overlay_rss_growth_mb: %.2f\n", soak["rss_growth_mb"]);
     std::printf("overlay_rss_peak_growth_mb: %.2f\n", soak["rss_peak_growth_mb"]);
     std::printf("overlay_rss_growth_second_half_mb: %.2f\n", soak["rss_growth_second_half_mb"]);

@@ -4,11 +4,22 @@
 
 namespace quib {
 
+namespace {
+
+// Qt's XEmbed tray icon: a top-level widget whose window lives inside the tray's. Hidden, the
+// tray drops its slot to a pixel and never gives it back, and the icon's menu is lost.
+bool isTrayIcon(const QWidget* widget)
+{
+    return widget->inherits("QSystemTrayIconSys");
+}
+
+} // namespace
+
 std::vector<unsigned long> VisibleTopLevelWidgets::hide()
 {
     std::vector<unsigned long> ids;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isVisible() || !widget->windowHandle())
+        if (!widget->isVisible() || !widget->windowHandle() || isTrayIcon(widget))
             continue;
         ids.push_back(widget->winId());
         // An open menu or tooltip is simply closed: shown again without the user it would

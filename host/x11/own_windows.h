@@ -17,7 +17,8 @@ public:
     virtual void restore() = 0;
 };
 
-// The visible top-level widgets of this process. Open menus and tooltips are closed, not restored.
+// The visible top-level widgets of this process. Open menus and tooltips are closed, not restored;
+// the tray icon stays where it is: it is part of the desktop's panel.
 class VisibleTopLevelWidgets final : public OwnWindows {
 public:
     std::vector<unsigned long> hide() override;

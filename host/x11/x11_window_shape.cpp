@@ -1,0 +1,112 @@
+#include "host/x11/x11_window_shape.h"
+
+#include <QGuiApplication>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace quib {
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// Input regions came with Shape 1.1.
+bool hasInputShapes(xcb_connection_t* connection)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (!extension || !extension->present)
+        return false;
+    xcb_shape_query_version_reply_t* version =
+        xcb_shape_query_version_reply(connection, xcb_shape_query_version(connection), nullptr);
+    const bool ok = version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 1));
+    std::free(version);
+    return ok;
+}
+
+std::vector<xcb_rectangle_t> toX(const std::vector<QRect>& rects)
+{
+    std::vector<xcb_rectangle_t> out;
+    out.reserve(rects.size());
+    for (const QRect& r : rects)
+        out.push_back({qint16(r.x()), qint16(r.y()), quint16(r.width()), quint16(r.height())});
+    return out;
+}
+
+} // namespace
+
+X11WindowShape::X11WindowShape()
+    : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
+{
+    xcb_connection_t* connection = qtConnection();
+    if (connection && hasInputShapes(connection))
+        connection_ = connection;
+}
+
+X11WindowShape::~X11WindowShape() = default;
+
+void X11WindowShape::setRegion(unsigned long window, const std::vector<QRect>& drawn)
+{
+    if (!connection_ || !window)
+        return;
+    if (!windows_.contains(window))
+        forgetGoneWindows();  // Qt replaced the window: the old one need not come back
+    Shaped& shaped = windows_[window];
+    shaped.drawn = drawn;
+    apply(window, shaped);
+}
+
+void X11WindowShape::apply(unsigned long window, Shaped& shaped)
+{
+    // Unchecked requests: an error about a window Qt has just destroyed reaches Qt's handler,
+    // which only logs it.
+    const std::vector<xcb_rectangle_t> rects = toX(shaped.drawn);
+    const auto count = quint32(rects.size());
+    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                         count, rects.data());
+    const bool bounded = !composited();
+    if (bounded)
+        xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
+                             0, 0, count, rects.data());
+    else if (shaped.bounded)
+        xcb_shape_mask(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_PIXMAP_NONE);
+    shaped.bounded = bounded;
+    // Qt sends its buffer when the frame goes out or the event loop waits; nothing else needs it
+    // sooner.
+}
+
+void X11WindowShape::reapplyAll()
+{
+    if (!connection_)
+        return;
+    forgetGoneWindows();
+    for (auto& [window, shaped] : windows_)
+        apply(window, shaped);
+    xcb_flush(connection_);
+}
+
+void X11WindowShape::forgetGoneWindows()
+{
+    std::erase_if(windows_, [&](const auto& entry) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, xcb_window_t(entry.first)), &error);
+        const bool gone = !attributes;
+        std::free(attributes);
+        std::free(error);
+        return gone;
+    });
+}
+
+std::unique_ptr<WindowShape> makeX11WindowShape()
+{
+    return std::make_unique<X11WindowShape>();
+}
+
+} // namespace quib
