@@ -179,6 +179,10 @@ void QuibController::_shock()
 
 void QuibController::toggleInput()
 {
+    if (showingClickTarget) {
+        cancelClick();
+        return;
+    }
     if (asleep) {
         fireAndForget(wake());
         return;

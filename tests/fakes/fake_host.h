@@ -6,15 +6,17 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace quib::test {
 
 // The host end of a real in-process messenger, scripted per method: answer a value, answer an
-// error, answer nothing at all, or (no script) answer not-implemented. Records every call.
+// error, answer nothing at all, answer when the test says, or (no script) answer
+// not-implemented. Records every call.
 class FakeHost {
 public:
-    enum class Mode { value, error, silent };
+    enum class Mode { value, error, silent, held };
     struct Script {
         Mode mode = Mode::value;
         channel::Value value;
@@ -31,6 +33,7 @@ public:
             case Mode::value: return reply.success(it->second.value);
             case Mode::error: return reply.error(QStringLiteral("NO_PERMISSION"), QStringLiteral("nope"));
             case Mode::silent: return;
+            case Mode::held: held[call.method].push_back(reply); return;
             }
         });
     }
@@ -39,6 +42,13 @@ public:
     void answer(const QString& method, channel::Value value) { scripts[method] = {Mode::value, std::move(value)}; }
     void fail(const QString& method) { scripts[method] = {Mode::error, {}}; }
     void ignore(const QString& method) { scripts[method] = {Mode::silent, {}}; }
+    // Calls of `method` wait for release().
+    void hold(const QString& method) { scripts[method] = {Mode::held, {}}; }
+    void release(const QString& method, const channel::Value& value)
+    {
+        for (const channel::MethodReply& reply : std::exchange(held[method], {}))
+            reply.success(value);
+    }
     // An event from the host to the app.
     void send(const QString& method, const channel::Value& arguments = {}) { channel_.send(method, arguments); }
 
@@ -59,6 +69,7 @@ public:
 
     std::vector<channel::MethodCall> calls;
     std::map<QString, Script> scripts;
+    std::map<QString, std::vector<channel::MethodReply>> held;
 
 private:
     channel::LocalMessengerPair pair_;
