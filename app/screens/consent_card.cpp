@@ -59,6 +59,7 @@ ConsentCard::ConsentCard(std::function<void(Consent)> onAnswer, QWidget* parent)
         button->setFont(Theme::font(14, 700));
         wrap->addWidget(button);
         buttons_.push_back(button);
+        answers_.push_back(choice.consent);
     }
     // The buttons' glow margins space them apart; a negative line gap keeps rows close.
     column->addWidget(answers);
@@ -84,10 +85,9 @@ void ConsentCard::setRequest(const ConsentRequest& request)
                                                  "pantalla. También puedes decírmelo con la voz.")
                                 : QStringLiteral("También puedes decírmelo con la voz."));
     // A confirmation is for this step only: nothing to keep for good.
-    for (OrangeButton* button : buttons_) {
-        const QString label = button->label();
-        const bool forGood = label == QLatin1String("Sí, siempre") || label == QLatin1String("Nunca");
-        button->setVisible(!confirmation || !forGood);
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const bool forGood = answers_[i] == Consent::always || answers_[i] == Consent::never;
+        buttons_[i]->setVisible(!confirmation || !forGood);
     }
 }
 

@@ -36,6 +36,7 @@ private:
     QLabel* detail_;
     QLabel* note_;
     std::vector<OrangeButton*> buttons_;
+    std::vector<Consent> answers_;   // each button's, in the same order
 };
 
 } // namespace quib

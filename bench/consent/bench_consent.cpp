@@ -46,7 +46,8 @@ double percentile(std::vector<double> values, double p)
 
 ordered_json reply(const char* type, const char* arg)
 {
-    const ordered_json content{{"say", ""}, {"actions", {{{"type", type}, {"arg", arg}}}}, {"continue", false}};
+    const ordered_json action{{"type", type}, {"arg", arg}};
+    const ordered_json content{{"say", ""}, {"actions", ordered_json::array({action})}, {"continue", false}};
     return ordered_json{{"content", content.dump()}};
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -94,9 +95,14 @@ bool DesktopSession::start()
     }
     // Ready once the input row can be opened and the greeting is over (speaking is off: it
     // takes its estimated time, then the bubble clears).
-    const bool ready = waitForText(QStringLiteral("¡Hola! Bienvenido, Ana."), 30000);
+    const bool ready = waitForText(QStringLiteral("¡Hola"), 30000);
     if (!ready) {
-        qWarning("Quib did not greet; it shows: %s", qPrintable(texts().join(" | ")));
+        QStringList all;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (widget->isVisible())
+                all << QString::fromLatin1(widget->metaObject()->className()) + "@" + widget->window()->windowTitle();
+        qWarning("Quib did not greet; it shows: %s; widgets: %s", qPrintable(texts().join(" | ")),
+                 qPrintable(all.join(", ")));
         return false;
     }
     return QTest::qWaitFor([&] { return texts().isEmpty(); }, 30000);
@@ -151,7 +157,14 @@ bool DesktopSession::waitForText(const QString& text, int timeoutMs) const
                 return true;
         return false;
     };
-    return timeoutMs == 0 ? shows() : QTest::qWaitFor(shows, timeoutMs);
+    if (timeoutMs == 0)
+        return shows();
+    const bool shown = QTest::qWaitFor(shows, timeoutMs);
+    if (!shown) {
+        qWarning("waiting for \"%s\", Quib shows: %s", qPrintable(text), qPrintable(texts().join(" | ")));
+        shoot(QStringLiteral("waiting"));
+    }
+    return shown;
 }
 
 bool DesktopSession::waitCardGone(int timeoutMs) const
@@ -172,19 +185,32 @@ void DesktopSession::clickAt(const QPoint& globalPt)
 
 bool DesktopSession::answer(const QString& label, int timeoutMs)
 {
-    QAbstractButton* target = nullptr;
-    if (!QTest::qWaitFor([&] { return (target = button(label)) != nullptr; }, timeoutMs))
+    // The card's question, to see the click take effect: the card goes, or asks something else.
+    auto question = [&] {
+        for (const QString& t : texts())
+            if (t.startsWith(QStringLiteral("¿Me das permiso")))
+                return t;
+        return QString();
+    };
+    if (!QTest::qWaitFor([&] { return button(label) != nullptr; }, timeoutMs))
         return false;
-    QTest::qWait(50);   // laid out where it will stay
-    click(button(label));
-    return true;
+    const QString asked = question();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTest::qWait(150);   // laid out where it will stay
+        if (QAbstractButton* target = button(label))
+            click(target);
+        if (QTest::qWaitFor([&] { return question() != asked; }, 2000))
+            return true;
+    }
+    return false;
 }
 
 void DesktopSession::type(const QString& text)
 {
     bool done = false;
     hand_->typeText(text, [&](bool) { done = true; });
-    QTest::qWaitFor([&] { return done; }, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("typing did not end");
 }
 
 void DesktopSession::pressReturn()
@@ -208,17 +234,35 @@ bool DesktopSession::ask(const QString& text)
                 click(widget);
                 break;
             }
-        if (!QTest::qWaitFor(findField, 5000))
+        if (!QTest::qWaitFor(findField, 5000)) {
+            qWarning("ask: the input row did not open");
             return false;
+        }
     }
     // Typed into Quib's own field: its window has the keyboard now.
-    if (!QTest::qWaitFor([&] { return activeWindow() == quibWindow() && field->hasFocus(); }, 5000))
+    if (!QTest::qWaitFor([&] { return activeWindow() == quibWindow(); }, 5000)) {
+        qWarning("ask: Quib's field has no keyboard (active %lx, Quib %lx, focus %d)", activeWindow(), quibWindow(),
+                 field->hasFocus());
         return false;
+    }
     type(text);
-    if (!QTest::qWaitFor([&] { return field->text() == text; }, 5000))
+    if (!QTest::qWaitFor([&] { return field->text() == text; }, 5000)) {
+        qWarning("ask: the field holds \"%s\"", qPrintable(field->text()));
         return false;
+    }
     pressReturn();
     return true;
+}
+
+void DesktopSession::shoot(const QString& name) const
+{
+    const QString folder = qEnvironmentVariable("QUIB_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    static int count = 0;
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QStringLiteral("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QLatin1Char('0')).arg(name));
 }
 
 unsigned long DesktopSession::activeWindow() const

@@ -60,6 +60,8 @@ public:
     void pressReturn();
     // Taps Quib, types `text` into its input row and sends it: Quib's window is active then.
     bool ask(const QString& text);
+    // A picture of the whole screen into $QUIB_SHOTS (nothing when it is not set).
+    void shoot(const QString& name) const;
     // The window the window manager says is active.
     unsigned long activeWindow() const;
     unsigned long quibWindow() const;

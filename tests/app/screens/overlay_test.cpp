@@ -189,7 +189,7 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
     for (OrangeButton* b : card->buttons())
         if (shown(b))
             answers << b->label();
-    EXPECT_EQ(answers, QStringList({QStringLiteral("Sí, esta vez"), QStringLiteral("No ahora")}));
+    EXPECT_EQ(answers, QStringList({QStringLiteral("Sí, esta vez"), QStringLiteral("No ahora")})) << answers.join(" / ").toStdString();
 
     // The next standing question has all four answers and no detail again.
     c->pendingConsent = ConsentRequest{QStringLiteral("Gedit"), QStringLiteral("ver")};
