@@ -1,9 +1,10 @@
 # quib_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [ENV K=V ...] [TIMEOUT s]
-#               [LAUNCHER program args...])
+#               [LAUNCHER program args...] [DESKTOP])
 # One GoogleTest executable registered with CTest; runs offscreen unless ENV says otherwise, and
-# inside LAUNCHER when one is given.
+# inside LAUNCHER when one is given. DESKTOP runs it on a desktop of its own (Xvfb + openbox,
+# tests/support/with_desktop.sh).
 function(quib_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV;LAUNCHER" ${ARGN})
   # While several people write tests side by side, a test whose files are not there yet can be
   # skipped instead of breaking everybody's configure (never in CI).
   if(QUIB_SKIP_INCOMPLETE_TESTS)
@@ -17,7 +18,12 @@ function(quib_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} quib_test_support GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
+  if(T_DESKTOP)
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/support/with_desktop.sh $<TARGET_FILE:${name}>)
+    list(APPEND T_ENV QT_QPA_PLATFORM=xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} $<TARGET_FILE:${name}>)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -9,10 +9,12 @@
 #include "host/voice/quib_voice.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
+#include "host/x11/click_frame.h"
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/x11_window_shape.h"
+#include "host/x11/window_focus.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -37,6 +39,11 @@ Value toValue(const ScreenText& ocr)
         lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
     return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
 }
+
+// How long a window may take to come back to the front before input for it is given up.
+constexpr std::chrono::milliseconds kFocusLimit{1000};
+// How long the user sees where a click will land before it does.
+constexpr std::chrono::milliseconds kClickFrameShown{800};
 
 // Channel numbers are doubles; one beyond a float's range becomes its largest value (NaN stays).
 float toFloat(double value)
@@ -77,6 +84,8 @@ AppDelegate::AppDelegate(MainWindow& window)
       quibVoice_([] { return std::make_unique<QuibVoice>(); }),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
+      windowFocus_(makeX11WindowFocus),
+      clickFrame_(makeX11ClickFrame),
       activeWindows_(makeX11ActiveWindowTracker)
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
@@ -211,6 +220,34 @@ void AppDelegate::installHandlers()
     d.on(QStringLiteral("quit"), [](const Args&, const MethodReply& reply) {
         reply.success(true);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    d.on(QStringLiteral("lastAppWindow"), [this](const Args&, const MethodReply& reply) {
+        const auto last = activeWindows_->lastExternalWindow();
+        if (!last)
+            return reply.success(Value());
+        reply.success(channel::map({{"name", last->app ? Value(*last->app) : Value()},
+                                    {"window", std::int64_t(last->window)}}));
+    });
+    d.on(QStringLiteral("focusApp"), [this](const Args& args, const MethodReply& reply) {
+        const double window = args.number("window", 0);
+        if (!(window > 0 && window <= double(std::numeric_limits<std::uint32_t>::max())))
+            return reply.success(false);
+        windowFocus_->focus(static_cast<unsigned long>(window), kFocusLimit,
+                            [reply](bool focused) { reply.success(focused); });
+    });
+    d.on(QStringLiteral("showClickFrame"), [this](const Args& args, const MethodReply& reply) {
+        // Far outside any screen, or not a number: a frame nobody sees, never a broken one.
+        const auto coordinate = [&](const char* key) {
+            const double v = args.number(key, 0);
+            return std::isfinite(v) ? std::clamp(v, -1e6, 1e6) : 0.0;
+        };
+        const QRectF box(coordinate("x"), coordinate("y"), coordinate("w"), coordinate("h"));
+        clickFrame_->show(box, kClickFrameShown, [reply](bool shownToEnd) { reply.success(shownToEnd); });
+    });
+    d.on(QStringLiteral("hideClickFrame"), [this](const Args&, const MethodReply& reply) {
+        if (ClickFrame* frame = clickFrame_.ifMade())
+            frame->cancel();
+        reply.success(true);
     });
 }
 

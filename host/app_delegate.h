@@ -23,11 +23,13 @@ class TrayMenu;
 
 namespace quib {
 class ActiveWindowTracker;
+class ClickFrame;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
 class WindowShape;
 class WindowShaper;
+class WindowFocus;
 } // namespace quib
 
 namespace quib::host {
@@ -74,6 +76,8 @@ private:
     Lazy<QuibVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
+    Lazy<WindowFocus> windowFocus_;
+    Lazy<ClickFrame> clickFrame_;
     std::unique_ptr<Permissions> permissions_;
     // Made once the event loop runs, after the window is on screen (or when first asked).
     Lazy<ActiveWindowTracker> activeWindows_;

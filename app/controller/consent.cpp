@@ -2,6 +2,8 @@
 #include "app/controller/quib_controller.h"
 
 #include "app/platform/fire_and_forget.h"
+#include "app/services/errors.h"
+#include "app/services/native.h"
 #include "app/services/tts/tts.h"
 
 #include <QRegularExpression>
@@ -10,18 +12,32 @@ namespace quib {
 
 QCoro::Task<Consent> QuibController::askConsent(QString target, QString verb)
 {
-    pendingConsent = ConsentRequest{target, verb};
+    return _ask(ConsentRequest{target, verb});
+}
+
+QCoro::Task<Consent> QuibController::confirmStep(QString target, QString verb, QString detail)
+{
+    return _ask(ConsentRequest{target, verb, detail, ConsentKind::confirmation});
+}
+
+QCoro::Task<Consent> QuibController::_ask(ConsentRequest request)
+{
+    const QString target = request.target;
+    const QString verb = request.verb;
+    const QString answers = request.kind == ConsentKind::standing
+                                ? QStringLiteral("Di «sí», «siempre», «no» o «nunca», o pulsa un botón.")
+                                : QStringLiteral("Di «sí» o «no», o pulsa un botón.");
+    pendingConsent = std::move(request);
     const auto completer = pendingConsent->completer;
-    bubble = QStringLiteral("¿Me das permiso para %1 «%2»? Di «sí», «siempre», «no» o «nunca», o pulsa un botón.")
-                 .arg(verb, target);
+    bubble = QStringLiteral("¿Me das permiso para %1 «%2»? %3").arg(verb, target, answers);
     mood = Mood::idle;
     notifyListeners();
     co_await _stopListening();
 
     // Asked aloud alongside the wait: a tap may answer before the question ends.
     const QString question = QStringLiteral("¿Me das permiso para %1 %2?").arg(verb, target);
-    fireAndForget([](QuibController* self, QString spoken, std::shared_ptr<Completer<Consent>> asked)
-                      -> QCoro::Task<> {
+    fireAndForget([](QuibController* self, QString spoken,
+                      std::shared_ptr<Completer<std::optional<Consent>>> asked) -> QCoro::Task<> {
         self->speaking = true;
         try {
             co_await self->tts().speak(spoken);
@@ -33,13 +49,34 @@ QCoro::Task<Consent> QuibController::askConsent(QString target, QString verb)
             co_await self->_startListening();
     }(this, question, completer));
 
-    const Consent answer = co_await completer->wait();
+    const std::optional<Consent> answer = co_await completer->wait();
+    // Withdrawn by a reset, which has already put everything else in its place.
+    if (!answer)
+        throw TurnCancelled();
     if (pendingConsent && pendingConsent->completer == completer)
         pendingConsent.reset();
     bubble.clear();
     co_await _stopListening();
     notifyListeners();
-    co_return answer;
+    co_return *answer;
+}
+
+QCoro::Task<bool> QuibController::showClickTarget(QRectF boxPt)
+{
+    showingClickTarget = true;
+    clickCalledOff_ = false;
+    const std::optional<bool> shown = co_await Native::showClickFrame(boxPt);
+    showingClickTarget = false;
+    // A host that cannot frame the target does not stop the click.
+    co_return !clickCalledOff_ && shown.value_or(true);
+}
+
+void QuibController::cancelClick()
+{
+    if (!showingClickTarget)
+        return;
+    clickCalledOff_ = true;
+    fireAndForget(Native::hideClickFrame());
 }
 
 void QuibController::answerConsent(Consent consent)

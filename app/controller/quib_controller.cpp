@@ -25,6 +25,11 @@ public:
     {
         return c_.askConsent(std::move(target), std::move(verb));
     }
+    QCoro::Task<Consent> confirmStep(QString target, QString verb, QString detail) override
+    {
+        return c_.confirmStep(std::move(target), std::move(verb), std::move(detail));
+    }
+    QCoro::Task<bool> showClickTarget(QRectF boxPt) override { return c_.showClickTarget(boxPt); }
     void startTimer(int minutes) override { c_.startTimer(minutes); }
     QCoro::Task<> openSettings() override
     {

@@ -15,6 +15,7 @@
 #endif
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QRandomGenerator>
 #include <QSizeF>
 #include <QStringList>
@@ -98,6 +99,7 @@ public:
     bool inputOpen = false;
     bool settingsOpen = false;
     std::optional<ConsentRequest> pendingConsent;
+    bool showingClickTarget = false;
     QStringList missingPermissions;
     bool thinking = false;
     bool speaking = false;
@@ -139,8 +141,17 @@ public:
     void setThinking(bool on);
     void startTimer(int minutes);
 
-    // Consent questions.
+    // Consent questions. Both fail with TurnCancelled when a reset withdraws the question.
     QCoro::Task<Consent> askConsent(QString target, QString verb);
+    // Asks once more before a step that acts after the screen was read, showing `detail`
+    // (what the step will do); the answer is for this step only.
+    QCoro::Task<Consent> confirmStep(QString target, QString verb, QString detail);
+    QCoro::Task<Consent> _ask(ConsentRequest request);
+    // Frames the text about to be clicked; false when the user called the click off (Escape,
+    // or a tap on Quib while it shows).
+    QCoro::Task<bool> showClickTarget(QRectF boxPt);
+    // A tap on Quib while a click target is shown: the click is called off.
+    void cancelClick();
     void answerConsent(Consent consent);
     void _answerConsentText(const QString& text);
 
@@ -213,6 +224,7 @@ private:
     bool cannotHearPending_ = false;
     void tellCannotHear();
     void showCannotHear();
+    bool clickCalledOff_ = false;
 };
 
 } // namespace quib

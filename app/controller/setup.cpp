@@ -175,11 +175,11 @@ QCoro::Task<> QuibController::wipeAllData()
     mood = Mood::idle;
     bubble.clear();
     heard.clear();
-    // A question nobody can answer any more ends its turn with a refusal.
+    // A question nobody can answer any more is withdrawn: its turn ends without a word.
     if (pendingConsent) {
         const auto completer = pendingConsent->completer;
         pendingConsent.reset();
-        completer->complete(Consent::no);
+        completer->complete(std::nullopt);
     }
     _history();
     winMode.reset();

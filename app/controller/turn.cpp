@@ -5,6 +5,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
+#include "app/services/errors.h"
 #include "app/services/sfx.h"
 #include "app/services/settings.h"
 #include "app/services/tts/tts.h"
@@ -37,6 +38,10 @@ QCoro::Task<> QuibController::submit(QString text)
     std::exception_ptr failure;
     try {
         co_await agent().handle(text);
+    } catch (const TurnCancelled&) {
+        // A reset called the turn off and has already put everything in its place.
+        thinking = false;
+        co_return;
     } catch (...) {
         failure = std::current_exception();
     }

@@ -183,6 +183,10 @@ void QuibController::_shock()
 
 void QuibController::toggleInput()
 {
+    if (showingClickTarget) {
+        cancelClick();
+        return;
+    }
     if (asleep) {
         fireAndForget(wake());
         return;

@@ -18,14 +18,28 @@ ConsentCard::ConsentCard(std::function<void(Consent)> onAnswer, QWidget* parent)
     column->setSpacing(4);
     question_ = new QLabel;
     question_->setWordWrap(true);
+    question_->setTextFormat(Qt::PlainText);   // the target may be text from anywhere
     question_->setFont(Theme::font(15.5, 700));
     column->addWidget(question_);
-    auto* note = new QLabel(QStringLiteral("También puedes decírmelo con la voz."));
-    note->setFont(Theme::font(12.5, 400));
-    QPalette muted = note->palette();
+    // What is about to happen, set apart so that it reads as the thing being allowed.
+    detail_ = new QLabel;
+    detail_->setWordWrap(true);
+    detail_->setTextFormat(Qt::PlainText);
+    detail_->setFont(Theme::font(14, 500));
+    detail_->setMargin(6);
+    detail_->setAutoFillBackground(true);
+    QPalette boxed = detail_->palette();
+    boxed.setColor(QPalette::Window, QColor::fromRgba(Theme::kCardBottom));
+    boxed.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kInk));
+    detail_->setPalette(boxed);
+    column->addWidget(detail_);
+    note_ = new QLabel;
+    note_->setWordWrap(true);
+    note_->setFont(Theme::font(12.5, 400));
+    QPalette muted = note_->palette();
     muted.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kMuted));
-    note->setPalette(muted);
-    column->addWidget(note);
+    note_->setPalette(muted);
+    column->addWidget(note_);
     column->addSpacing(4);
 
     auto* answers = new QWidget;
@@ -45,6 +59,7 @@ ConsentCard::ConsentCard(std::function<void(Consent)> onAnswer, QWidget* parent)
         button->setFont(Theme::font(14, 700));
         wrap->addWidget(button);
         buttons_.push_back(button);
+        answers_.push_back(choice.consent);
     }
     // The buttons' glow margins space them apart; a negative line gap keeps rows close.
     column->addWidget(answers);
@@ -59,7 +74,21 @@ QString ConsentCard::question(const ConsentRequest& request)
 
 void ConsentCard::setRequest(const ConsentRequest& request)
 {
+    const bool confirmation = request.kind == ConsentKind::confirmation;
     question_->setText(question(request));
+    QString detail = request.detail;
+    if (detail.size() > kMaxDetailChars)
+        detail = detail.left(kMaxDetailChars) + QChar(0x2026);
+    detail_->setText(detail);
+    detail_->setVisible(!detail.isEmpty());
+    note_->setText(confirmation ? QStringLiteral("Te lo pregunto otra vez porque acabo de leer tu "
+                                                 "pantalla. También puedes decírmelo con la voz.")
+                                : QStringLiteral("También puedes decírmelo con la voz."));
+    // A confirmation is for this step only: nothing to keep for good.
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const bool forGood = answers_[i] == Consent::always || answers_[i] == Consent::never;
+        buttons_[i]->setVisible(!confirmation || !forGood);
+    }
 }
 
 } // namespace quib

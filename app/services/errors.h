@@ -34,6 +34,13 @@ public:
     QString textForm() const override { return message(); }
 };
 
+// The turn was called off from outside while it waited (the app was reset): it ends at once,
+// without a word to the user. Never caught as an action's failure.
+class TurnCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "turn cancelled"; }
+};
+
 // The text form of any failure caught at a boundary that shows it to the user.
 QString textFormOf(const std::exception& error);
 

@@ -303,4 +303,41 @@ QCoro::Task<> Native::quit()
     co_await _call(m, args);
 }
 
+QCoro::Task<std::optional<AppWindow>> Native::lastAppWindow()
+{
+    const QString m = QStringLiteral("lastAppWindow");
+    const Value reply = co_await _call(m, kNoArguments);
+    if (reply.isNull())
+        co_return std::nullopt;
+    const auto window = reply[QStringLiteral("window")].toInt();
+    if (!reply.toMap() || !window)
+        throw unexpected(m);
+    co_return AppWindow{toOptionalString(reply[QStringLiteral("name")], m), *window};
+}
+
+QCoro::Task<bool> Native::focusApp(qint64 window)
+{
+    const QString m = QStringLiteral("focusApp");
+    const Value args = map({{"window", std::int64_t(window)}});
+    const Value reply = co_await _call(m, args);
+    co_return toBool(reply, m);
+}
+
+QCoro::Task<std::optional<bool>> Native::showClickFrame(const QRectF& boxPt)
+{
+    const QString m = QStringLiteral("showClickFrame");
+    const Value args = map({{"x", boxPt.x()}, {"y", boxPt.y()}, {"w", boxPt.width()}, {"h", boxPt.height()}});
+    const Value reply = co_await _call(m, args);
+    if (reply.isNull())
+        co_return std::nullopt;
+    co_return toBool(reply, m);
+}
+
+QCoro::Task<> Native::hideClickFrame()
+{
+    const QString m = QStringLiteral("hideClickFrame");
+    const Value args;
+    co_await _call(m, args);
+}
+
 } // namespace quib

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QMetaType>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,12 @@ struct OcrLine {
 struct OcrResult {
     std::vector<OcrLine> lines;   // top line first
     QString text() const;         // the lines' texts joined with "\n"
+};
+
+// The window of the application the user last had in front, as the host knows it.
+struct AppWindow {
+    std::optional<QString> name;   // none when the host knows no name for its application
+    qint64 window = 0;             // the host's id of the window
 };
 
 struct SpeechEvent {
@@ -80,6 +87,17 @@ public:
     static QCoro::Task<std::optional<QString>> pickFolder();
     static QCoro::Task<> activate();
     static QCoro::Task<> quit();
+    // Nothing before any other application was in front.
+    static QCoro::Task<std::optional<AppWindow>> lastAppWindow();
+    // Brings that window to the front and waits until it has the keyboard (at most about a
+    // second); false when it is gone, is one of Quib's, or did not come back in time.
+    static QCoro::Task<bool> focusApp(qint64 window);
+    // Frames `boxPt` on top of everything for a moment: true once it was shown to its end,
+    // false when the user cancelled it (Escape, or hideClickFrame); nothing when the host
+    // cannot show it.
+    static QCoro::Task<std::optional<bool>> showClickFrame(const QRectF& boxPt);
+    // Ends a frame that is showing as cancelled; nothing when none is.
+    static QCoro::Task<> hideClickFrame();
 
 private:
     // Success value, or null for an error / not-implemented reply or no channel.

@@ -2,9 +2,6 @@
 
 #include "app/platform/preferences.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -57,31 +54,11 @@ std::optional<QStringList> readList(const QVariant& v)
     return std::nullopt;
 }
 
-// A JSON object of strings; any other shape counts as absent.
-std::optional<QMap<QString, QString>> readConsents(const QVariant& v)
+// The ledger keeps every readable entry; a text that is not a JSON object counts as absent.
+std::optional<ConsentLedger> readConsents(const QVariant& v)
 {
     const auto text = readString(v);
-    if (!text)
-        return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-    if (!doc.isObject())
-        return std::nullopt;
-    QMap<QString, QString> map;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        map.insert(it.key(), it.value().toString());
-    }
-    return map;
-}
-
-QString consentsJson(const QMap<QString, QString>& consents)
-{
-    QJsonObject object;
-    for (auto it = consents.begin(); it != consents.end(); ++it)
-        object.insert(it.key(), it.value());
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return text ? ConsentLedger::fromJson(*text) : std::nullopt;
 }
 
 template <typename T, typename Reader>
@@ -110,7 +87,7 @@ void Settings::loadDefaults()
     idleSleepSec = 120;
     folders.clear();
     memory.clear();
-    consents.clear();
+    consents = {};
     endpoints = Endpoints{};
 }
 
@@ -178,7 +155,7 @@ bool Settings::writeAll()
         {"idleSleepSec", idleSleepSec},
         {"folders", folders},
         {"memory", memory},
-        {"consents", consentsJson(consents)},
+        {"consents", consents.toJson()},
     };
     for (const auto& [key, value] : record)
         if (!p.write(QString::fromLatin1(key), value))

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/services/consent_ledger.h"
 #include "app/services/endpoints.h"
 
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,7 +36,7 @@ public:
     int idleSleepSec = 120;
     QStringList folders;
     QStringList memory;
-    QMap<QString, QString> consents;   // target -> "always" | "never"
+    ConsentLedger consents;
     // Base addresses of outside services; read from the store, never written by update().
     Endpoints endpoints;
 

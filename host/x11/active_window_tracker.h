@@ -7,13 +7,25 @@
 
 namespace quib {
 
+// A window of another application that the user had in front.
+struct ExternalWindow {
+    unsigned long window = 0;     // its native id (X11: the client window)
+    std::optional<QString> app;   // its application's name, when it has one
+};
+
 // Remembers which other application the user brought to the front last. Main thread only.
 class ActiveWindowTracker {
 public:
     virtual ~ActiveWindowTracker() = default;
-    // The name of the application of the last active window that is not ours; nullopt before
-    // any, or when that window's application has no name.
-    virtual std::optional<QString> lastExternalApp() const = 0;
+    // The last active window that is not ours; nullopt before any.
+    virtual std::optional<ExternalWindow> lastExternalWindow() const = 0;
+    // The name of the application of that window; nullopt before any, or when that window's
+    // application has no name.
+    std::optional<QString> lastExternalApp() const
+    {
+        const auto last = lastExternalWindow();
+        return last ? last->app : std::nullopt;
+    }
 };
 
 // Follows _NET_ACTIVE_WINDOW on the X root window, as a window manager sets it. Names come from

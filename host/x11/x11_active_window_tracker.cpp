@@ -1,59 +1,22 @@
 #include "host/x11/x11_active_window_tracker.h"
 
-#include <QGuiApplication>
-#include <QWindow>
+#include "host/x11/x11_window_props.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <unistd.h>
-
 namespace quib {
-
-namespace {
-
-bool isQtWindowOfThisProcess(unsigned long window)
-{
-    for (QWindow* qtWindow : QGuiApplication::allWindows()) {
-        if (qtWindow->handle() && qtWindow->winId() == window)
-            return true;
-    }
-    return false;
-}
-
-// The first 32-bit item of a window property, or nullopt when it is missing or unreadable.
-std::optional<unsigned long> cardinalProperty(Display* display, Window window, Atom property,
-                                              Atom type)
-{
-    Atom actualType = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    XErrorTrap trap(display);
-    const int status = XGetWindowProperty(display, window, property, 0, 1, False, type,
-                                          &actualType, &format, &items, &after, &data);
-    const bool ok = trap.sync() && status == Success && data && format == 32 && items >= 1;
-    std::optional<unsigned long> value;
-    if (ok)
-        value = reinterpret_cast<unsigned long*>(data)[0];   // Xlib widens 32-bit items to long
-    if (data)
-        XFree(data);
-    return value;
-}
-
-} // namespace
 
 X11ActiveWindowTracker::X11ActiveWindowTracker(DesktopEntries entries,
                                                std::function<bool(unsigned long)> isOwnWindow)
     : entries_(std::move(entries))
-    , isOwnWindow_(isOwnWindow ? std::move(isOwnWindow) : isQtWindowOfThisProcess)
+    , isOwnWindow_(std::move(isOwnWindow))
 {
     if (!x_.isOpen())
         return;
     Display* display = x_.display();
     activeAtom_ = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    pidAtom_ = XInternAtom(display, "_NET_WM_PID", False);
     XSelectInput(display, x_.root(), PropertyChangeMask);
     XFlush(display);
     notifier_ = std::make_unique<QSocketNotifier>(x_.fd(), QSocketNotifier::Read);
@@ -81,10 +44,7 @@ void X11ActiveWindowTracker::readEvents()
 
 bool X11ActiveWindowTracker::isOurs(unsigned long window) const
 {
-    if (isOwnWindow_(window))
-        return true;
-    const auto pid = cardinalProperty(x_.display(), window, pidAtom_, XA_CARDINAL);
-    return pid && *pid == static_cast<unsigned long>(getpid());
+    return (isOwnWindow_ && isOwnWindow_(window)) || isWindowOfThisProcess(x_.display(), window);
 }
 
 void X11ActiveWindowTracker::activeWindowChanged()
@@ -114,7 +74,7 @@ void X11ActiveWindowTracker::activeWindowChanged()
     std::optional<QString> name = entries_.nameForWindowClass(windowClass, instance);
     if (!name && !windowClass.isEmpty())
         name = windowClass;
-    lastExternalApp_ = name;
+    lastExternalWindow_ = ExternalWindow{*window, name};
 }
 
 std::unique_ptr<ActiveWindowTracker> makeX11ActiveWindowTracker()

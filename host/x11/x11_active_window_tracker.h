@@ -13,15 +13,15 @@
 namespace quib {
 
 // ActiveWindowTracker over PropertyNotify events of the root window on a private X connection.
-// A window counts as ours when its _NET_WM_PID is this process or `isOwnWindow` says so
-// (by default: the native id of one of this process's Qt windows). Activations of windows
-// that are already gone are ignored.
+// A window counts as ours when it is one of this process's Qt windows, its _NET_WM_PID names
+// this process, or `isOwnWindow` says so. Activations of windows that are already gone are
+// ignored.
 class X11ActiveWindowTracker final : public QObject, public ActiveWindowTracker {
 public:
     explicit X11ActiveWindowTracker(DesktopEntries entries = DesktopEntries(),
                                     std::function<bool(unsigned long)> isOwnWindow = {});
 
-    std::optional<QString> lastExternalApp() const override { return lastExternalApp_; }
+    std::optional<ExternalWindow> lastExternalWindow() const override { return lastExternalWindow_; }
 
 private:
     void readEvents();
@@ -33,8 +33,7 @@ private:
     std::function<bool(unsigned long)> isOwnWindow_;
     std::unique_ptr<QSocketNotifier> notifier_;
     unsigned long activeAtom_ = 0;
-    unsigned long pidAtom_ = 0;
-    std::optional<QString> lastExternalApp_;
+    std::optional<ExternalWindow> lastExternalWindow_;
 };
 
 } // namespace quib

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace quib::test {
@@ -42,13 +43,26 @@ public:
     void fail(const QString& method) { scripts[method] = {Mode::error, {}}; }
     void ignore(const QString& method) { scripts[method] = {Mode::silent, {}}; }
     // Calls of `method` are answered with `value` only when released.
-    void hold(const QString& method, channel::Value value) { scripts[method] = {Mode::held, std::move(value)}; }
+    void hold(const QString& method, channel::Value value = {}) { scripts[method] = {Mode::held, std::move(value)}; }
     // Answers the held call at `index` (in the order the calls came) and forgets it.
     void release(std::size_t index)
     {
         const Held h = held.at(index);
         held.erase(held.begin() + std::ptrdiff_t(index));
         h.reply.success(h.value);
+    }
+    // Answers every held call of `method` with `value`.
+    void release(const QString& method, const channel::Value& value)
+    {
+        std::vector<Held> now;
+        std::erase_if(held, [&](const Held& h) {
+            if (h.call.method != method)
+                return false;
+            now.push_back(h);
+            return true;
+        });
+        for (const Held& h : now)
+            h.reply.success(value);
     }
     // An event from the host to the app.
     void send(const QString& method, const channel::Value& arguments = {}) { channel_.send(method, arguments); }

@@ -28,20 +28,25 @@ void ConsentsSection::refresh()
     settings_rows::clearRows(rows_);
     if (consents.isEmpty())
         rows_->addWidget(textLabel(QStringLiteral("Aún no me has dado permiso para ninguna."), 13.5, 400, true));
-    for (auto it = consents.cbegin(); it != consents.cend(); ++it) {
-        const QString target = it.key();
+    for (const ConsentLedger::Entry& entry : consents.entries()) {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(textLabel(target, 15, 700));
-        texts->addWidget(textLabel(it.value() == QLatin1String("always") ? QStringLiteral("Permitido siempre")
-                                                                         : QStringLiteral("Bloqueado"),
+        QLabel* app = textLabel(entry.app, 15, 700);
+        app->setTextFormat(Qt::PlainText);   // a window's name, whatever it holds
+        texts->addWidget(app);
+        texts->addWidget(textLabel(entry.decision == ConsentLedger::kAlways ? QStringLiteral("Permitido siempre")
+                                                                            : QStringLiteral("Bloqueado"),
+                                   12.5, 400, true));
+        // Files from before answers were kept per verb hold one answer for everything.
+        texts->addWidget(textLabel(entry.verb.isEmpty() ? QStringLiteral("Para todo")
+                                                        : QStringLiteral("Para ") + entry.verb,
                                    12.5, 400, true));
         line->addLayout(texts, 1);
-        line->addWidget(settings_rows::textButton(QStringLiteral("Olvidar"), [this, target] {
-            write([&] { c_.settings.consents.remove(target); });
+        line->addWidget(settings_rows::textButton(QStringLiteral("Olvidar"), [this, entry] {
+            write([&] { c_.settings.consents.remove(entry.app, entry.verb); });
         }));
         rows_->addWidget(row);
     }

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "app/screens/settings/settings_section.h"
-
-#include <QMap>
-#include <QString>
+#include "app/services/consent_ledger.h"
 
 #include <optional>
 
@@ -11,7 +9,8 @@ class QVBoxLayout;
 
 namespace quib {
 
-// "Apps que he podido controlar": the standing consent answers, each of which can be forgotten.
+// "Apps que he podido controlar": the standing consent answers, one row per application and
+// verb in the order they were given, each of which can be forgotten.
 class ConsentsSection : public SettingsSection {
     Q_OBJECT
 
@@ -21,7 +20,7 @@ public:
 
 private:
     QVBoxLayout* rows_;
-    std::optional<QMap<QString, QString>> shown_;
+    std::optional<ConsentLedger> shown_;
 };
 
 } // namespace quib

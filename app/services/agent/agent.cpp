@@ -91,6 +91,7 @@ void Agent::clearHistory()
 {
     history.clear();
     allowedOnce.clear();
+    screenRead = false;
 }
 
 QCoro::Task<> Agent::handle(QString text)
@@ -105,6 +106,7 @@ QCoro::Task<> Agent::handle(QString text)
     messages.push_back({QStringLiteral("user"), text});
 
     allowedOnce.clear();
+    screenRead = false;
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -43,8 +44,11 @@ public:
 
     // Earlier exchanges, oldest first: the user's text, then what the assistant last said.
     std::vector<Message> history;
-    // Applications the user allowed "once" during the current turn.
-    QSet<QString> allowedOnce;
+    // Applications and verbs the user allowed "once" during the current turn.
+    QSet<std::pair<QString, QString>> allowedOnce;
+    // Whether the current turn has read the screen: from then on every step that acts is
+    // confirmed by the user, since the model may be following text seen there.
+    bool screenRead = false;
 
     // One turn. Completes when everything has been said and every action has run. Fails (and
     // leaves `history` alone) when a model request fails or a reply member has the wrong type;
@@ -62,7 +66,9 @@ public:
     QCoro::Task<QString> _run(QString type, QString arg);
 
     // May the assistant `verb` in `app`? Stored answers first, then this turn's "once"
-    // answers, then the user is asked (and "always"/"never" are stored).
+    // answers, then the user is asked (and "always"/"never" are stored, per verb; "always"
+    // for the whole screen counts as "once"). Fails with TurnCancelled when a reset withdraws
+    // the question.
     QCoro::Task<bool> _allowed(QString app, QString verb);
     // The application the user last had in front, or "tu pantalla".
     QCoro::Task<QString> _frontApp();
@@ -78,6 +84,31 @@ public:
     static QString _norm(const QString& text);
 
 private:
+    // The application last in front and its window (0 when the host knows none).
+    struct FrontWindow {
+        QString app;
+        qint64 window = 0;
+    };
+    struct Decision {
+        bool allowed = false;
+        bool asked = false;
+    };
+    struct Grant {
+        FrontWindow front;
+        bool allowed = false;
+    };
+
+    QCoro::Task<FrontWindow> _frontWindow();
+    // The consent check; `shown` (what a step that acts will do) makes it a confirmation
+    // after a screen reading.
+    QCoro::Task<Decision> _decide(QString app, QString verb, std::optional<QString> shown);
+    // Consent for `verb` in the application in front, asked again about the new one when the
+    // user switched applications while the question was open.
+    QCoro::Task<Grant> _grant(QString verb, std::optional<QString> shown);
+    // Brings the granted window back in front; empty when it is, else the result to report.
+    QCoro::Task<QString> _bringBack(FrontWindow front, QString verb);
+    // After a screen reading, asks the user before a step that acts outside any application.
+    QCoro::Task<bool> _confirmed(QString verb, QString target);
     QCoro::Task<QString> _runUnchecked(QString type, QString arg);
     QCoro::Task<QString> _typeText(QString text);
     QCoro::Task<QString> _pressKey(QString combo);

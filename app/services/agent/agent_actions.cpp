@@ -54,6 +54,13 @@ QString quoted(const QString& text)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+// A step the user did not confirm after a screen reading.
+QString refusal(const QString& verb, const QString& target)
+{
+    return QStringLiteral("El usuario no permite ") + verb + QStringLiteral(" «") + target
+           + QStringLiteral("».");
+}
+
 } // namespace
 
 QCoro::Task<QString> Agent::_run(QString type, QString arg)
@@ -61,6 +68,8 @@ QCoro::Task<QString> Agent::_run(QString type, QString arg)
     QString result;
     try {
         result = co_await _runUnchecked(type, arg);
+    } catch (const TurnCancelled&) {
+        throw;  // not the action's failure: the whole turn is over
     } catch (const std::exception& error) {
         result = QStringLiteral("Error: ") + textFormOf(error);
     } catch (...) {
@@ -83,21 +92,34 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
             || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             co_return QStringLiteral("Dirección no válida.");
         const QString normalised = url.toString(QUrl::FullyEncoded);
+        const QString verb = QStringLiteral("abrir");
+        const bool confirmed = co_await _confirmed(verb, normalised);
+        if (!confirmed)
+            co_return refusal(verb, normalised);
         co_await Launcher::open(normalised);
         co_return QStringLiteral("Abierto ") + normalised;
     }
 
     if (type == QLatin1String("web_search")) {
+        const QString verb = QStringLiteral("buscar");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
         const QString address = withoutTrailingSlash(settings_.endpoints.searchSite)
                                 + QStringLiteral("/search?q=") + queryComponent(arg);
         co_await Launcher::open(address);
         co_return QStringLiteral("Búsqueda abierta.");
     }
 
-    if (type == QLatin1String("play_youtube"))
-        co_return co_await _youtube(arg);
-    if (type == QLatin1String("play_music"))
+    if (type == QLatin1String("play_youtube") || type == QLatin1String("play_music")) {
+        const QString verb = QStringLiteral("poner");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
+        if (type == QLatin1String("play_youtube"))
+            co_return co_await _youtube(arg);
         co_return co_await _playMusic(arg);
+    }
     if (type == QLatin1String("look"))
         co_return co_await _look();  // the model's question is for itself, not for the screen
     if (type == QLatin1String("click_text"))
@@ -140,12 +162,21 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
     if (type == QLatin1String("open_file")) {
         if (!_inAllowedFolder(arg))
             co_return QStringLiteral("Ese archivo está fuera de las carpetas permitidas.");
+        const QString verb = QStringLiteral("abrir");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
         co_await Launcher::open(arg);
         co_return QStringLiteral("Archivo abierto.");
     }
 
-    if (type == QLatin1String("remember"))
+    if (type == QLatin1String("remember")) {
+        const QString verb = QStringLiteral("recordar");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
         co_return _remember(arg);
+    }
 
     if (type == QLatin1String("open_settings")) {
         co_await controller_.openSettings();

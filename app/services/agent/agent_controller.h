@@ -3,6 +3,7 @@
 #include "app/controller/consent.h"
 
 #include <QCoroTask>
+#include <QRectF>
 #include <QString>
 
 namespace quib {
@@ -24,8 +25,17 @@ public:
 
     // Asks whether the assistant may `verb` ("ver", "tocar", "escribir", "usar el teclado") in
     // `target` (an application name, or "tu pantalla"); completes with the user's answer,
-    // however long that takes.
+    // however long that takes. Fails with TurnCancelled when the question is withdrawn.
     virtual QCoro::Task<Consent> askConsent(QString target, QString verb) = 0;
+
+    // Asks once more before a step that acts, after the screen was read: may the assistant
+    // `verb` `target`, showing `detail` (what exactly it will do; may be empty)? The answer is
+    // for this step only. Fails like askConsent.
+    virtual QCoro::Task<Consent> confirmStep(QString target, QString verb, QString detail) = 0;
+
+    // Frames `boxPt` (screen points) for a moment before it is clicked; false when the user
+    // called the click off meanwhile (Escape, or a tap on the assistant).
+    virtual QCoro::Task<bool> showClickTarget(QRectF boxPt) = 0;
 
     // Starts a one-shot timer of `minutes` (at least 1) that rings and speaks when it fires.
     virtual void startTimer(int minutes) = 0;

@@ -1,11 +1,13 @@
 // Actions inside other applications: reading the screen, clicking, typing, keys. Each one
-// passes the consent check first; the screen text goes to the model, so nothing here may act
-// in an application the user has not allowed.
+// passes the consent check for its own verb first, and input goes only to the window of the
+// application the user allowed, brought back in front for it. The screen text goes to the
+// model as data; after reading it, every step that acts is confirmed by the user.
 #include "app/services/agent/agent.h"
 
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
+#include "app/services/agent/screen_text.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 
@@ -15,76 +17,151 @@ namespace {
 
 constexpr Millis kAfterClickWait{700};
 constexpr qsizetype kMaxScreenChars = 2500;
+// Questions for one step while the user keeps switching applications under it.
+constexpr int kMaxAsks = 3;
 
-const QString kAlways = QStringLiteral("always");
-const QString kNever = QStringLiteral("never");
+const QString kWholeScreen = QStringLiteral("tu pantalla");
 
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
+QString guillemets(const QString& text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
+}
+
+bool isYes(Consent answer)
+{
+    return answer == Consent::once || answer == Consent::always;
+}
+
 } // namespace
+
+QCoro::Task<Agent::FrontWindow> Agent::_frontWindow()
+{
+    const std::optional<AppWindow> last = co_await Native::lastAppWindow();
+    FrontWindow front{kWholeScreen, 0};
+    if (last) {
+        front.window = last->window;
+        if (last->name && !last->name->isEmpty())
+            front.app = *last->name;
+    }
+    co_return front;
+}
 
 QCoro::Task<QString> Agent::_frontApp()
 {
-    const std::optional<QString> app = co_await Native::lastApp();
-    if (!app || app->isEmpty())
-        co_return QStringLiteral("tu pantalla");
-    co_return *app;
+    const FrontWindow front = co_await _frontWindow();
+    co_return front.app;
 }
 
 QCoro::Task<bool> Agent::_allowed(QString app, QString verb)
 {
-    const QString stored = settings_.consents.value(app);
-    if (stored == kNever)
-        co_return false;
-    if (stored == kAlways || allowedOnce.contains(app))
-        co_return true;
+    const Decision decision = co_await _decide(app, verb, std::nullopt);
+    co_return decision.allowed;
+}
+
+QCoro::Task<Agent::Decision> Agent::_decide(QString app, QString verb, std::optional<QString> shown)
+{
+    const QString stored = settings_.consents.decision(app, verb);
+    if (stored == ConsentLedger::kNever)
+        co_return Decision{false, false};
+    // The model may be following text it read on the screen rather than the user.
+    if (shown && screenRead) {
+        const Consent answer = co_await controller_.confirmStep(app, verb, *shown);
+        co_return Decision{isYes(answer), true};
+    }
+    if (stored == ConsentLedger::kAlways || allowedOnce.contains({app, verb}))
+        co_return Decision{true, false};
 
     const Consent answer = co_await controller_.askConsent(app, verb);
     switch (answer) {
     case Consent::once:
-        allowedOnce.insert(app);
-        co_return true;
+        allowedOnce.insert({app, verb});
+        break;
     case Consent::always:
-        settings_.update([this, &app] { settings_.consents.insert(app, kAlways); });
-        co_return true;
+        // The whole screen stands for whatever window is in front: never for good.
+        if (app == kWholeScreen)
+            allowedOnce.insert({app, verb});
+        else
+            settings_.update([this, &app, &verb] { settings_.consents.set(app, verb, ConsentLedger::kAlways); });
+        break;
     case Consent::no:
-        co_return false;
+        break;
     case Consent::never:
-        settings_.update([this, &app] { settings_.consents.insert(app, kNever); });
-        co_return false;
+        settings_.update([this, &app, &verb] { settings_.consents.set(app, verb, ConsentLedger::kNever); });
+        break;
     }
-    co_return false;
+    co_return Decision{isYes(answer), true};
+}
+
+QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> shown)
+{
+    FrontWindow front = co_await _frontWindow();
+    for (int asks = 1;; ++asks) {
+        const Decision decision = co_await _decide(front.app, verb, shown);
+        if (!decision.allowed || !decision.asked)
+            co_return Grant{front, decision.allowed};
+        // The answer was about the application the question named, not whatever came to the
+        // front while it was open.
+        const FrontWindow now = co_await _frontWindow();
+        if (now.app == front.app)
+            co_return Grant{now, true};
+        front = now;
+        if (asks == kMaxAsks)
+            co_return Grant{front, false};
+    }
+}
+
+QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
+{
+    if (!front.window)
+        co_return QStringLiteral("No sé en qué ventana ") + verb
+                  + QStringLiteral(": pide al usuario que abra o toque antes la app.");
+    const bool back = co_await Native::focusApp(front.window);
+    if (!back)
+        co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ")
+                  + verb + QLatin1Char('.');
+    co_return QString();
+}
+
+QCoro::Task<bool> Agent::_confirmed(QString verb, QString target)
+{
+    if (!screenRead)
+        co_return true;
+    const Consent answer = co_await controller_.confirmStep(target, verb, QString());
+    co_return isYes(answer);
 }
 
 QCoro::Task<QString> Agent::_look()
 {
-    const QString app = co_await _frontApp();
     const QString verb = QStringLiteral("ver");
-    const bool allowed = co_await _allowed(app, verb);
-    if (!allowed)
-        co_return QStringLiteral("El usuario no permite ver ") + quoted(app) + QLatin1Char('.');
+    const Grant grant = co_await _grant(verb, std::nullopt);
+    if (!grant.allowed)
+        co_return QStringLiteral("El usuario no permite ver ") + quoted(grant.front.app) + QLatin1Char('.');
 
     const std::optional<OcrResult> screen = co_await Native::ocrScreen();
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
-    QString text = screen->text();
-    if (text.size() > kMaxScreenChars)
-        text = text.left(kMaxScreenChars) + QChar(0x2026);
-    if (text.isEmpty())
-        text = QStringLiteral("(no se leyó texto)");
-    co_return QStringLiteral("PANTALLA (app: ") + app + QStringLiteral("). Texto leído:\n") + text;
+    screenRead = true;
+    co_return screenTextResult(grant.front.app, screen->text(), kMaxScreenChars);
 }
 
 QCoro::Task<QString> Agent::_clickText(QString target)
 {
-    const QString app = co_await _frontApp();
     const QString verb = QStringLiteral("tocar");
-    const bool allowed = co_await _allowed(app, verb);
-    if (!allowed)
-        co_return QStringLiteral("El usuario no permite tocar ") + quoted(app) + QLatin1Char('.');
+    const QString shown = QStringLiteral("Donde pone: ") + guillemets(target);
+    const Grant grant = co_await _grant(verb, shown);
+    if (!grant.allowed)
+        co_return QStringLiteral("El usuario no permite tocar ") + quoted(grant.front.app) + QLatin1Char('.');
+    // Read with the application in front, so the click lands where its text was seen.
+    if (grant.front.window) {
+        const QString away = co_await _bringBack(grant.front, verb);
+        if (!away.isEmpty())
+            co_return away;
+    }
 
     const std::optional<OcrResult> screen = co_await Native::ocrScreen();
     if (!screen)
@@ -94,7 +171,18 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     if (!aim)
         co_return QStringLiteral("No vi ") + quoted(target) + QStringLiteral(" en la pantalla.");
 
-    const bool clicked = co_await Native::click(aim->x, aim->y);
+    // The frame sits on the matched words, the click goes to their middle.
+    const QRectF box(aim->x - aim->w / 2, aim->line->y, aim->w, aim->line->h);
+    const bool go = co_await controller_.showClickTarget(box);
+    if (!go)
+        co_return QStringLiteral("El usuario canceló el clic.");
+    // The user may have switched windows while the target was shown.
+    if (grant.front.window) {
+        const QString away = co_await _bringBack(grant.front, verb);
+        if (!away.isEmpty())
+            co_return away;
+    }
+    const bool clicked = co_await Native::click(box.center().x(), box.center().y());
     co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
     if (!clicked)
         co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
@@ -103,11 +191,14 @@ QCoro::Task<QString> Agent::_clickText(QString target)
 
 QCoro::Task<QString> Agent::_typeText(QString text)
 {
-    const QString app = co_await _frontApp();
     const QString verb = QStringLiteral("escribir");
-    const bool allowed = co_await _allowed(app, verb);
-    if (!allowed)
+    const QString shown = QStringLiteral("Texto: ") + guillemets(text);
+    const Grant grant = co_await _grant(verb, shown);
+    if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite escribir ahí.");
+    const QString away = co_await _bringBack(grant.front, verb);
+    if (!away.isEmpty())
+        co_return away;
     const bool typed = co_await Native::typeText(text);
     if (!typed)
         co_return QStringLiteral("Falta el permiso de Accesibilidad.");
@@ -116,16 +207,19 @@ QCoro::Task<QString> Agent::_typeText(QString text)
 
 QCoro::Task<QString> Agent::_pressKey(QString combo)
 {
-    const QString app = co_await _frontApp();
     const QString verb = QStringLiteral("usar el teclado");
-    const bool allowed = co_await _allowed(app, verb);
-    if (!allowed)
+    const QString shown = QStringLiteral("Tecla: ") + combo;
+    const Grant grant = co_await _grant(verb, shown);
+    if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite usar el teclado ahí.");
 
     QStringList pieces = combo.toLower().split(QLatin1Char('+'));
     for (QString& piece : pieces)
         piece = piece.trimmed();
     const QString key = pieces.takeLast();
+    const QString away = co_await _bringBack(grant.front, verb);
+    if (!away.isEmpty())
+        co_return away;
     const bool pressed = co_await Native::pressKey(key, pieces);
     if (!pressed)
         co_return QStringLiteral("No pude pulsar esa tecla (¿permiso de Accesibilidad?).");

@@ -102,7 +102,7 @@ std::optional<ClickTarget> findClickTarget(const std::vector<OcrLine>& lines, co
     if (!best)
         return std::nullopt;
 
-    ClickTarget aim{best, best->x + best->w / 2, best->y + best->h / 2};
+    ClickTarget aim{best, best->x + best->w / 2, best->y + best->h / 2, best->w};
     const int total = widthOf(best->t, 0, best->t.size());
     if (bestScore < 3 && total > 0) {
         const qsizetype start = matchStart(bestText.text, want);
@@ -110,6 +110,7 @@ std::optional<ClickTarget> findClickTarget(const std::vector<OcrLine>& lines, co
         const qsizetype to = bestText.source[start + want.size() - 1] + 1;
         const double middle = widthOf(best->t, 0, from) + widthOf(best->t, from, to) / 2.0;
         aim.x = best->x + best->w * middle / total;
+        aim.w = best->w * widthOf(best->t, from, to) / total;
     }
     return aim;
 }

@@ -14,6 +14,7 @@ struct ClickTarget {
     const OcrLine* line = nullptr;   // points into the lines it was found in
     double x = 0;
     double y = 0;
+    double w = 0;   // width of the matched words, centred on x (the line's width for a whole match)
 };
 
 // Scores every line by its normalised text against the normalised target (as Agent::_norm

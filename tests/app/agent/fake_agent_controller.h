@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace quib::test {
@@ -15,6 +16,7 @@ public:
     struct Ask {
         QString target;
         QString verb;
+        QString detail;
     };
 
     void setThinking(bool on) override
@@ -30,13 +32,30 @@ public:
     }
     QCoro::Task<Consent> askConsent(QString target, QString verb) override
     {
-        asks.push_back({target, verb});
+        asks.push_back({target, verb, {}});
+        if (onAsk)
+            onAsk();
         Consent answer = Consent::no;  // an unscripted question is refused
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
         }
         co_return answer;
+    }
+    QCoro::Task<Consent> confirmStep(QString target, QString verb, QString detail) override
+    {
+        confirms.push_back({target, verb, detail});
+        Consent answer = Consent::no;
+        if (!confirmAnswers.empty()) {
+            answer = confirmAnswers.front();
+            confirmAnswers.pop_front();
+        }
+        co_return answer;
+    }
+    QCoro::Task<bool> showClickTarget(QRectF boxPt) override
+    {
+        clickTargets.push_back(boxPt);
+        co_return clickGoesAhead;
     }
     void startTimer(int minutes) override { timers.push_back(minutes); }
     QCoro::Task<> openSettings() override
@@ -54,7 +73,12 @@ public:
     QStringList said;
     QStringList events;   // thinking / idle / say:… in call order
     std::vector<Ask> asks;
+    std::function<void()> onAsk;   // runs as each question is asked
     std::deque<Consent> answers;
+    std::vector<Ask> confirms;
+    std::deque<Consent> confirmAnswers;
+    std::vector<QRectF> clickTargets;
+    bool clickGoesAhead = true;
     std::vector<int> timers;
     int settingsOpened = 0;
     int powerOffs = 0;

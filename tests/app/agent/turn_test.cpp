@@ -1,3 +1,4 @@
+#include "app/services/agent/screen_text.h"
 #include "app/services/errors.h"
 #include "tests/app/agent/agent_fixture.h"
 
@@ -99,10 +100,12 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
     for (const QString& reply : replies) {
         SCOPED_TRACE(reply.toStdString());
         controller.events.clear();
-        agent.allowedOnce.insert("Firefox");
+        agent.allowedOnce.insert({"Firefox", "ver"});
+        agent.screenRead = true;
         turn("¿qué tal?");
         EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + reply, "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
+        EXPECT_FALSE(agent.screenRead);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
                   QStringList({"user: ¿qué tal?", "assistant: " + reply}));
     }
@@ -137,8 +140,8 @@ TEST_F(AgentTurnTest, EachRequestCarriesTheLastEightHistoryEntries)
 
 TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
 {
-    settings.update([&] { settings.consents["Firefox"] = "always"; });
-    host.answer("lastApp", "Firefox");
+    settings.update([&] { settings.consents.set("Firefox", "ver", "always"); });
+    host.answer("lastAppWindow", map({{"name", "Firefox"}, {"window", std::int64_t(7)}}));
     host.answer("ocrScreen", map({{"width", 1.0}, {"height", 1.0},
                                   {"lines", ValueList{map({{"t", "Archivo"}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}})}}}));
     const std::string look =
@@ -155,7 +158,7 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(flat(sent[1]).mid(1),
               QStringList({"user: qué pone en mi pantalla", "assistant: " + QString::fromStdString(look),
-                           "user: Resultado de tus acciones:\nPANTALLA (app: Firefox). Texto leído:\nArchivo\n"
+                           "user: Resultado de tus acciones:\n" + screenTextResult("Firefox", "Archivo", 2500) + "\n"
                            "Temporizador de 5 min puesto." + kResultsEnd}));
     EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla", "assistant: Veo Archivo."}));
 

@@ -1,3 +1,4 @@
+#include "app/services/errors.h"
 #include "tests/app/controller/controller_fixture.h"
 
 using namespace quib;
@@ -16,12 +17,17 @@ protected:
     // Starts a question and lets it reach its wait.
     std::shared_ptr<std::optional<Consent>> ask(const QString& target, const QString& verb)
     {
-        auto answer = std::make_shared<std::optional<Consent>>();
-        fireAndForget([](QuibController* c, QString t, QString v, auto out) -> QCoro::Task<> {
-            *out = co_await c->askConsent(t, v);
-        }(c.get(), target, verb, answer));
+        return start(c->askConsent(target, verb));
+    }
+    template <typename T>
+    std::shared_ptr<std::optional<T>> start(QCoro::Task<T> task)
+    {
+        auto out = std::make_shared<std::optional<T>>();
+        fireAndForget([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> result) -> QCoro::Task<> {
+            *result = co_await std::move(t);
+        }(std::move(task), out));
         drainEvents();
-        return answer;
+        return out;
     }
 };
 
@@ -86,4 +92,82 @@ TEST_F(Consents, ATapAnswersWhileTheQuestionIsStillBeingSpoken)
     EXPECT_EQ(*answer, Consent::once);
     EXPECT_FALSE(c->pendingConsent);
     EXPECT_FALSE(c->listening);  // not reopened for an answered question
+}
+
+TEST_F(Consents, AConfirmationShowsWhatTheStepWillDoAndAsksForYesOrNo)
+{
+    auto answer = start(c->confirmStep("Gedit", "escribir", "Texto: «hola»"));
+    ASSERT_TRUE(c->pendingConsent);
+    EXPECT_EQ(c->pendingConsent->kind, ConsentKind::confirmation);
+    EXPECT_EQ(c->pendingConsent->detail, "Texto: «hola»");
+    EXPECT_EQ(c->bubble, "¿Me das permiso para escribir «Gedit»? Di «sí» o «no», o pulsa un botón.");
+    EXPECT_EQ(c->winMode, WinMode::consent);
+    EXPECT_EQ(host.last("speakQuib")->arguments["text"], channel::Value("¿Me das permiso para escribir Gedit?"));
+    runTask(c->submit("vale"));
+    drainEvents();
+    EXPECT_EQ(*answer, Consent::once);
+    EXPECT_FALSE(c->pendingConsent);
+}
+
+TEST_F(Consents, AResetWithdrawsTheQuestionAndCallsItsTurnOff)
+{
+    bool cancelled = false;
+    fireAndForget([](QuibController* c, bool& out) -> QCoro::Task<> {
+        try {
+            co_await c->askConsent("Firefox", "escribir");
+        } catch (const TurnCancelled&) {
+            out = true;
+        }
+    }(c.get(), cancelled));
+    drainEvents();
+    ASSERT_TRUE(c->pendingConsent);
+    runTask(c->wipeAllData());
+    drainEvents();
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(c->pendingConsent);
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_EQ(c->bubble, "");
+    c->answerConsent(Consent::once);  // a late tap on a card that is gone changes nothing
+}
+
+TEST_F(Consents, TheClickTargetShowsUntilTheHostEndsItOrATapCallsTheClickOff)
+{
+    host.hold("showClickFrame");
+    host.answer("hideClickFrame", true);
+    const QRectF box(10, 20, 30, 40);
+
+    // Shown to its end: the click goes ahead.
+    auto goAhead = start(c->showClickTarget(box));
+    EXPECT_TRUE(c->showingClickTarget);
+    EXPECT_EQ(host.last("showClickFrame")->arguments,
+              channel::Value(channel::map({{"x", 10.0}, {"y", 20.0}, {"w", 30.0}, {"h", 40.0}})));
+    host.release("showClickFrame", true);
+    drainEvents();
+    EXPECT_EQ(*goAhead, true);
+    EXPECT_FALSE(c->showingClickTarget);
+
+    // Escape (the host ends it early).
+    goAhead = start(c->showClickTarget(box));
+    host.release("showClickFrame", false);
+    drainEvents();
+    EXPECT_EQ(*goAhead, false);
+
+    // A tap on Quib calls the click off, even when the host's answer crosses it, and opens
+    // nothing.
+    goAhead = start(c->showClickTarget(box));
+    c->toggleInput();
+    drainEvents();
+    EXPECT_FALSE(c->inputOpen);
+    EXPECT_TRUE(host.last("hideClickFrame"));
+    host.release("showClickFrame", true);
+    drainEvents();
+    EXPECT_EQ(*goAhead, false);
+    c->toggleInput();  // afterwards a tap opens the input row again
+    EXPECT_TRUE(c->inputOpen);
+
+    // A host that cannot show a frame does not stop the click.
+    host.scripts.erase("showClickFrame");
+    goAhead = start(c->showClickTarget(box));
+    drainEvents();
+    EXPECT_EQ(*goAhead, true);
 }

@@ -169,3 +169,28 @@ TEST_F(Runtime, AWalkNearTheCornerKeepsTenPointsFromTheEdges)
     EXPECT_EQ(window.boundsSet, moves);  // no walk with a bubble showing
     EXPECT_EQ(c->settings.anchorX, x);
 }
+
+TEST_F(Runtime, AResetWhileATurnWaitsOnConsentEndsItWithoutAWord)
+{
+    QFile replies(paths.cacheDir() + "/replies.json");
+    ASSERT_TRUE(replies.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    replies.write(R"([{"content":"{\"say\":\"Vale.\",\"actions\":[{\"type\":\"type_text\",\"arg\":\"hola\"}],\"continue\":true}"},)"
+                  R"({"content":"Hecho."}])");
+    replies.close();
+    host.answer("lastAppWindow", channel::map({{"name", "Gedit"}, {"window", std::int64_t(5)}}));
+    run(c->_startRuntime(false));
+
+    auto turn = launch(c->submit("escribe hola en gedit"));
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->pendingConsent.has_value(); }));
+    run(c->wipeAllData());
+    ASSERT_TRUE(pumpTimers(clock, [&] { return turn->done; }));
+    passSeconds(20);
+    EXPECT_EQ(turn->failure(), "");
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_FALSE(c->thinking);
+    EXPECT_FALSE(c->listening);
+    EXPECT_EQ(c->bubble, "");
+    EXPECT_FALSE(recorded.contains("Uy, algo me ha fallado. Inténtalo otra vez."));
+    EXPECT_FALSE(host.last("typeText"));
+    EXPECT_TRUE(c->settings.consents.isEmpty());
+}

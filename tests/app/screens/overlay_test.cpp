@@ -56,9 +56,10 @@ protected:
     QImage shot;
 };
 
-QCoro::Task<Consent> answerOf(std::shared_ptr<Completer<Consent>> completer)
+QCoro::Task<Consent> answerOf(std::shared_ptr<Completer<std::optional<Consent>>> completer)
 {
-    co_return co_await completer->wait();
+    const std::optional<Consent> answer = co_await completer->wait();
+    co_return *answer;
 }
 
 TEST_F(OverlayTest, CompactShowsOnlyQuibInATransparentWindow)
@@ -196,6 +197,36 @@ TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
         ASSERT_TRUE(completer->completed()) << a.label;
         EXPECT_EQ(runTask(answerOf(completer)), a.consent) << a.label;
     }
+}
+
+TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
+{
+    const QString text = QString(300, QLatin1Char('x'));
+    c->pendingConsent = ConsentRequest{QStringLiteral("<b>Gedit</b>"), QStringLiteral("escribir"),
+                                       QStringLiteral("Texto: «") + text + QStringLiteral("»"),
+                                       ConsentKind::confirmation};
+    open({400, 450});
+    ConsentCard* card = view->consentCard();
+    EXPECT_EQ(card->questionLabel()->text(), QStringLiteral("¿Me das permiso para escribir «<b>Gedit</b>»?"));
+    EXPECT_EQ(card->questionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(shown(card->detailLabel()));
+    EXPECT_EQ(card->detailLabel()->text(), (QStringLiteral("Texto: «") + text).left(280) + QChar(0x2026));
+    EXPECT_TRUE(visibleTexts(view.get()).contains(
+        QStringLiteral("Te lo pregunto otra vez porque acabo de leer tu pantalla. También puedes decírmelo con la voz.")));
+    QStringList answers;
+    for (OrangeButton* b : card->buttons())
+        if (shown(b))
+            answers << b->label();
+    EXPECT_EQ(answers, QStringList({QStringLiteral("Sí, esta vez"), QStringLiteral("No ahora")})) << answers.join(" / ").toStdString();
+
+    // The next standing question has all four answers and no detail again.
+    c->pendingConsent = ConsentRequest{QStringLiteral("Gedit"), QStringLiteral("ver")};
+    notify({400, 450});
+    EXPECT_FALSE(shown(card->detailLabel()));
+    int visible = 0;
+    for (OrangeButton* b : card->buttons())
+        visible += shown(b) ? 1 : 0;
+    EXPECT_EQ(visible, 4);
 }
 
 TEST_F(OverlayTest, GrantButtonAsksForTheMissingPermissions)

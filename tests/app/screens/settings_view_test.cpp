@@ -313,21 +313,34 @@ TEST_F(SettingsViewTest, FoldersComeFromTheHostOnceEach)
 TEST_F(SettingsViewTest, ConsentsAndMemoryCanBeForgotten)
 {
     c->settings.update([&] {
-        c->settings.consents = {{QStringLiteral("Safari"), QStringLiteral("always")},
-                                {QStringLiteral("Notas"), QStringLiteral("never")}};
+        c->settings.consents.set(QStringLiteral("Safari"), QString(), QStringLiteral("always"));
+        c->settings.consents.set(QStringLiteral("Notas"), QStringLiteral("ver"), QStringLiteral("always"));
+        c->settings.consents.set(QStringLiteral("Notas"), QStringLiteral("escribir"), QStringLiteral("never"));
         c->settings.memory = {QStringLiteral("le gusta el café"), QStringLiteral("vive en Madrid"),
                               QStringLiteral("le gusta el café")};
     });
     open();
     const QStringList t = texts();
-    for (const char* s : {"Safari", "Permitido siempre", "Notas", "Bloqueado", "le gusta el café", "vive en Madrid"})
+    for (const char* s : {"le gusta el café", "vive en Madrid"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
+    // One row per application and verb, in the order the answers were given; an answer from
+    // an older file is for everything.
+    const QStringList rows{"Safari", "Permitido siempre", "Para todo",     "Olvidar",
+                           "Notas",  "Permitido siempre", "Para ver",      "Olvidar",
+                           "Notas",  "Bloqueado",         "Para escribir", "Olvidar"};
+    const qsizetype first = t.indexOf("Safari");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(t.mid(first, rows.size()), rows);
 
-    QPushButton* forget = textButton(QStringLiteral("Olvidar"));
-    ASSERT_NE(forget, nullptr);
-    QTest::mouseClick(forget, Qt::LeftButton);  // the first entry in the map's order
+    std::vector<QPushButton*> forget;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Olvidar") && b->isVisibleTo(view.get()))
+            forget.push_back(b);
+    ASSERT_EQ(forget.size(), 3u);
+    QTest::mouseClick(forget[1], Qt::LeftButton);  // Notas, ver
     settle();
-    EXPECT_EQ(c->settings.consents.keys(), QStringList{"Safari"});
+    EXPECT_EQ(c->settings.consents.entries(),
+              (std::vector<ConsentLedger::Entry>{{"Safari", "", "always"}, {"Notas", "escribir", "never"}}));
 
     QAbstractButton* removeFact = nullptr;
     for (QAbstractButton* b : view->findChildren<QAbstractButton*>())

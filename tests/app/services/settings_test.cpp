@@ -121,7 +121,7 @@ TEST(Settings, ResetAllErasesEverythingAndKeepsOnlyTheVoiceDefaults)
         s.idleSleepSec = 30;
         s.folders = {"/home/ana/Documentos"};
         s.memory = {"le gusta el café"};
-        s.consents = {{"Firefox", "always"}};
+        s.consents.set("Firefox", "", "always");
     });
     store.values["modelHostUrl"] = "http://127.0.0.1:9";
     QSignalSpy changed(&s, &Settings::changed);
@@ -147,7 +147,8 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
             s.idleSleepSec = 0;
             s.folders = {"/home/jose/Música, vieja"};  // one item, with a comma
             s.memory = {};
-            s.consents = {{"Firefox", "always"}, {"tu pantalla", "never"}};
+            s.consents.set("Firefox", "", "always");
+            s.consents.set("tu pantalla", "ver", "never");
         });
     }
     auto store = file.open();
@@ -159,8 +160,8 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
     EXPECT_EQ(s.idleSleepSec, 0);
     EXPECT_EQ(s.folders, QStringList({"/home/jose/Música, vieja"}));
     EXPECT_TRUE(s.memory.isEmpty());
-    EXPECT_EQ(s.consents.value("tu pantalla"), "never");
-    EXPECT_EQ(s.consents.size(), 2);
+    EXPECT_EQ(s.consents.decision("tu pantalla", "ver"), "never");
+    EXPECT_EQ(s.consents.entries().size(), 2u);
 }
 
 TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
@@ -190,7 +191,7 @@ TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
          }},
         {"[General]\nconsents=\"{\\\"Firefox\\\":\\\"never\\\"}\"\nanchorX=nan\nvoiceV=2\n",
          [](const Settings& s) {
-             EXPECT_EQ(s.consents.value("Firefox"), "never");
+             EXPECT_EQ(s.consents.decision("Firefox", "escribir"), "never");
              EXPECT_DOUBLE_EQ(s.anchorX, -1);
          }},
     };
@@ -208,6 +209,77 @@ TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
         // And the file is usable again afterwards.
         EXPECT_TRUE(s.update([&] { s.name = "Bea"; }));
     }
+}
+
+TEST(Settings, ConsentsOldAndNewLoadAndOnlyWhatIsBrokenIsDropped)
+{
+    using Entry = ConsentLedger::Entry;
+    struct Case {
+        const char* stored;
+        std::vector<Entry> entries;   // in stored order
+        const char* saved;            // what the next save writes
+    };
+    const Case cases[] = {
+        // Written before answers were kept per verb: one answer per application, for every verb.
+        {R"({"Gedit":"never","Firefox":"always"})",
+         {{"Gedit", "", "never"}, {"Firefox", "", "always"}},
+         R"({"Gedit":"never","Firefox":"always"})"},
+        {R"({"Terminal":{"ver":"always","escribir":"never"},"Gedit":"never"})",
+         {{"Terminal", "ver", "always"}, {"Terminal", "escribir", "never"}, {"Gedit", "", "never"}},
+         R"({"Terminal":{"ver":"always","escribir":"never"},"Gedit":"never"})"},
+        {R"({"Gedit":{"*":"never","ver":"always"},"Jardín ñ":{"tocar":"always"}})",
+         {{"Gedit", "", "never"}, {"Gedit", "ver", "always"}, {"Jardín ñ", "tocar", "always"}},
+         R"({"Gedit":{"*":"never","ver":"always"},"Jardín ñ":{"tocar":"always"}})"},
+        // One bad entry costs that entry only: the "never" answers around it stay.
+        {R"({"Firefox":3,"Gedit":"never","Notas":"quizá","":"never",)"
+         R"("Terminal":{"ver":"always","tocar":[1,"never"],"":"never","escribir":"never"},"Calc":{"x":{"y":"never"}}})",
+         {{"Gedit", "", "never"}, {"Terminal", "ver", "always"}, {"Terminal", "escribir", "never"}},
+         R"({"Gedit":"never","Terminal":{"ver":"always","escribir":"never"}})"},
+        // A text cut short keeps everything before the cut.
+        {R"({"Gedit":"never","Terminal":{"ver":"never","escribir":"alw)",
+         {{"Gedit", "", "never"}, {"Terminal", "ver", "never"}},
+         R"({"Gedit":"never","Terminal":{"ver":"never"}})"},
+        // Nothing readable.
+        {"[1,2]", {}, "{}"},
+        {"\"Gedit\"", {}, "{}"},
+        {"{{{", {}, "{}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        MemoryPreferences store;
+        store.values["consents"] = QString::fromUtf8(c.stored);
+        Settings s(store);
+        s.load();
+        EXPECT_EQ(s.consents.entries(), c.entries);
+        s.update([] {});
+        EXPECT_EQ(store.values.value("consents").toString(), QString::fromUtf8(c.saved));
+        Settings again(store);
+        again.load();
+        EXPECT_EQ(again.consents, s.consents);
+    }
+}
+
+TEST(Settings, ConsentsAnswerPerVerbAndAnyNeverWins)
+{
+    ConsentLedger ledger;
+    ledger.set("Gedit", "ver", "always");
+    ledger.set("Firefox", "escribir", "never");
+    ledger.set("Gedit", "tocar", "always");   // next to the other Gedit entry
+    ledger.set("Gedit", "ver", "never");      // in place of the earlier answer
+    EXPECT_EQ(ledger.entries(), (std::vector<ConsentLedger::Entry>{
+                                    {"Gedit", "ver", "never"}, {"Gedit", "tocar", "always"}, {"Firefox", "escribir", "never"}}));
+    EXPECT_EQ(ledger.decision("Gedit", "ver"), "never");
+    EXPECT_EQ(ledger.decision("Gedit", "tocar"), "always");
+    EXPECT_EQ(ledger.decision("Gedit", "escribir"), "");
+    EXPECT_EQ(ledger.decision("gedit", "tocar"), "");   // names are compared exactly
+
+    ledger.set("Gedit", "", "never");   // for every verb, as older files say
+    EXPECT_EQ(ledger.decision("Gedit", "tocar"), "never");
+    ledger.remove("Gedit", "");
+    EXPECT_EQ(ledger.decision("Gedit", "tocar"), "always");
+    ledger.remove("Gedit", "tocar");
+    ledger.remove("Gedit", "nada");
+    EXPECT_EQ(ledger.entries().size(), 2u);
 }
 
 // Also shows that a writer killed while holding the file's lock does not stall the next one.
@@ -233,7 +305,7 @@ TEST(Settings, AWriterKilledMidUpdateNeverLeavesATornFile)
         EXPECT_TRUE(s.name.startsWith("Ana "));
         ASSERT_EQ(s.memory.size(), 3);
         EXPECT_EQ(s.memory[1], "vive en Sevilla, España");
-        EXPECT_EQ(s.consents.value("Firefox"), "always");
+        EXPECT_EQ(s.consents.decision("Firefox", "ver"), "always");
     }
 }
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
             settings.name = QStringLiteral("Ana %1").arg(i);
             settings.memory = {QStringLiteral("le gusta el té"), QStringLiteral("vive en Sevilla, España"),
                                QString(i % 200, QLatin1Char('x'))};
-            settings.consents = {{QStringLiteral("Firefox"), QStringLiteral("always")}};
+            settings.consents.set(QStringLiteral("Firefox"), QString(), QStringLiteral("always"));
         });
         if (i == 0) {
             std::fputs("ready\n", stdout);

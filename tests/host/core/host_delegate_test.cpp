@@ -1,3 +1,4 @@
+#include "app/platform/fire_and_forget.h"
 #include "host/app_delegate.h"
 #include "host/file_sound.h"
 #include "host/main_window.h"
@@ -105,11 +106,38 @@ TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
                             "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
                             "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
                             "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
-                            "quit"};
+                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
         EXPECT_TRUE(std::holds_alternative<channel::NotImplemented>(call(name, map({{"kind", "screen"}})))) << name;
+}
+
+TEST_F(Delegate, WindowsToGoBackToAndTheClickFrameOverTheChannel)
+{
+    // No other application has been in front on this desktop.
+    EXPECT_EQ(value("lastAppWindow"), Value());
+    // Nothing to bring back: a window id that is not there, ours, or not an id at all.
+    const Value ids[] = {Value(std::int64_t(0x7ffffff)), Value(std::int64_t(window.winId())), Value(-3.0),
+                         Value("Notas"), Value()};
+    for (const Value& id : ids)
+        EXPECT_EQ(value("focusApp", map({{"window", id}})), Value(false));
+
+    // A frame shows until it is hidden, which calls it off.
+    std::optional<MethodResult> shown;
+    auto wait = [](QCoro::Task<MethodResult> call, std::optional<MethodResult>* out) -> QCoro::Task<> {
+        *out = co_await std::move(call);
+    };
+    const Value box = map({{"x", 10.0}, {"y", 10.0}, {"w", 100.0}, {"h", 20.0}});
+    fireAndForget(wait(app->invokeMethod(QStringLiteral("showClickFrame"), box), &shown));
+    settle();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(value("hideClickFrame"), Value(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
+    EXPECT_EQ(std::get<Value>(*shown), Value(false));
+    // Hiding when none shows, and a frame far off or not a number, still answer.
+    EXPECT_EQ(value("hideClickFrame"), Value(true));
+    EXPECT_EQ(value("showClickFrame", map({{"x", std::nan("")}, {"y", 1e300}, {"w", -5.0}})), Value(true));
 }
 
 TEST_F(Delegate, PermissionKindsComeFromTheDesktopAndUnknownKindsAreDenied)
