@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/endpoints.h"
+#include "app/services/model_speed.h"
 
 #include <QMap>
 #include <QObject>
@@ -37,6 +38,8 @@ public:
     QStringList folders;
     QStringList memory;
     QMap<QString, QString> consents;   // target -> "always" | "never"
+    // This machine's measured speed per model id ("modelSpeeds", a JSON object).
+    QMap<QString, ModelSpeed> modelSpeeds;
     // Base addresses of outside services; read from the store, never written by update().
     Endpoints endpoints;
 
