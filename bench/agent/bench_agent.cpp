@@ -6,7 +6,6 @@
 #include "app/platform/paths.h"
 #include "app/platform/preferences.h"
 #include "app/services/agent/agent.h"
-#include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 #include "app/services/settings.h"
@@ -39,17 +38,6 @@ const char* const kFirstReply =
     R"({"say":"¡Marchando! Lo apunto y pongo el temporizador.","actions":[{"type":"remember","arg":"le gusta el té verde"},)"
     R"({"type":"set_timer","arg":"5 minutos"},{"type":"none","arg":""}],"continue":true})";
 const char* const kSecondReply = R"({"say":"Listo, temporizador de 5 minutos en marcha.","actions":[],"continue":false})";
-
-// A controller that does nothing: speaking and the window are not part of the figure.
-class QuietController final : public AgentController {
-public:
-    void setThinking(bool) override {}
-    QCoro::Task<> say(QString) override { co_return; }
-    QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
-    void startTimer(int) override {}
-    QCoro::Task<> openSettings() override { co_return; }
-    QCoro::Task<> powerOff() override { co_return; }
-};
 
 double percentile(std::vector<double> values, double p)
 {

@@ -2,6 +2,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/preferences.h"
+#include "app/services/agent/agent_controller.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -52,6 +53,17 @@ public:
 
 private:
     QMap<QString, QVariant> values_;
+};
+
+// A controller that does nothing: speaking and the window are not part of any figure.
+class QuietController final : public AgentController {
+public:
+    void setThinking(bool) override {}
+    QCoro::Task<> say(QString) override { co_return; }
+    QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
+    void startTimer(int) override {}
+    QCoro::Task<> openSettings() override { co_return; }
+    QCoro::Task<> powerOff() override { co_return; }
 };
 
 // Runs a task to its end in a local event loop; rethrows its failure.

@@ -5,7 +5,6 @@
 // of each conversation count; each layout has several conversations.
 #include "app/platform/clock.h"
 #include "app/services/agent/agent.h"
-#include "app/services/agent/agent_controller.h"
 #include "app/services/agent/agent_reply.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
@@ -25,7 +24,7 @@ using namespace quib::bench;
 
 namespace {
 
-constexpr int kConversations = 7;
+constexpr int kConversations = 3;
 const char* const kRequests[] = {"hola, ¿qué tal estás hoy?", "cuéntame un chiste corto de informáticos",
                                  "¿y qué tiempo hará mañana en Bilbao?"};
 
@@ -48,16 +47,6 @@ public:
 private:
     Clock& real_;
     qint64 offsetMs_ = 0;
-};
-
-class QuietController final : public AgentController {
-public:
-    void setThinking(bool) override {}
-    QCoro::Task<> say(QString) override { co_return; }
-    QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
-    void startTimer(int) override {}
-    QCoro::Task<> openSettings() override { co_return; }
-    QCoro::Task<> powerOff() override { co_return; }
 };
 
 // The prompt with its last line (the time) moved to the end of its first line.

@@ -48,40 +48,42 @@ QCoro::Task<int> failAfter(Clock& clock, Millis delay)
 TEST(WithLimit, GivesTheResultInTimeAndNothingAfterTheLimit)
 {
     FakeClock clock;
-    {
-        auto gate = std::make_shared<Completer<int>>();
+    // Waits with a limit of 3 s for an answer that comes when the test says.
+    struct Wait {
+        std::shared_ptr<Completer<int>> gate = std::make_shared<Completer<int>>();
         std::optional<std::optional<int>> result;
-        auto waiting = [](Clock& c, std::shared_ptr<Completer<int>> g, auto& out) -> QCoro::Task<> {
+        QCoro::Task<> task;
+    };
+    const auto wait = [&clock](Wait& w) {
+        w.task = [](Clock& c, std::shared_ptr<Completer<int>> g, std::optional<std::optional<int>>& out) -> QCoro::Task<> {
             out = co_await withLimit(c, answerWhen(g), Millis(3000));
-        }(clock, gate, result);
-        clock.advance(Millis(2999));
-        EXPECT_FALSE(result);
-        gate->complete(7);
-        ASSERT_TRUE(result);
-        EXPECT_EQ(*result, 7);
-    }
-    {
-        auto gate = std::make_shared<Completer<int>>();
-        std::optional<std::optional<int>> result;
-        auto waiting = [](Clock& c, std::shared_ptr<Completer<int>> g, auto& out) -> QCoro::Task<> {
-            out = co_await withLimit(c, answerWhen(g), Millis(3000));
-        }(clock, gate, result);
-        clock.advance(Millis(3000));
-        ASSERT_TRUE(result);
-        EXPECT_FALSE(*result);
-        gate->complete(8);  // a late answer goes nowhere
-        EXPECT_FALSE(*result);
-    }
-    {
-        bool failed = false;
-        auto waiting = [](Clock& c, bool& out) -> QCoro::Task<> {
-            try {
-                co_await withLimit(c, failAfter(c, Millis(100)), Millis(3000));
-            } catch (const std::runtime_error&) {
-                out = true;
-            }
-        }(clock, failed);
-        clock.advance(Millis(100));
-        EXPECT_TRUE(failed);
-    }
+        }(clock, w.gate, w.result);
+    };
+
+    Wait inTime;
+    wait(inTime);
+    clock.advance(Millis(2999));
+    EXPECT_FALSE(inTime.result);
+    inTime.gate->complete(7);
+    ASSERT_TRUE(inTime.result);
+    EXPECT_EQ(*inTime.result, 7);
+
+    Wait late;
+    wait(late);
+    clock.advance(Millis(3000));
+    ASSERT_TRUE(late.result);
+    EXPECT_FALSE(*late.result);
+    late.gate->complete(8);  // a late answer goes nowhere
+    EXPECT_FALSE(*late.result);
+
+    bool failed = false;
+    auto failing = [](Clock& c, bool& out) -> QCoro::Task<> {
+        try {
+            co_await withLimit(c, failAfter(c, Millis(100)), Millis(3000));
+        } catch (const std::runtime_error&) {
+            out = true;
+        }
+    }(clock, failed);
+    clock.advance(Millis(100));
+    EXPECT_TRUE(failed);
 }
