@@ -102,11 +102,11 @@ QCoro::Task<> QuibController::checkPermissions(bool ask)
         missing << QStringLiteral("Micrófono");
     if (statuses[1] != QLatin1String("granted"))
         missing << QStringLiteral("Reconocimiento de voz");
-    missingPermissions = missing;
     // Without its model the recognizer is refused by the host; no permission would help, and
     // Quib says why itself (_whileSpeechModelMissing).
     if (!engine.speechModelInstalled())
         missing.removeAll(QStringLiteral("Reconocimiento de voz"));
+    missingPermissions = missing;
     if (!missing.isEmpty() && ask)
         bubble = QStringLiteral("Para oírte necesito el permiso de %1. Pulsa «Dar permisos».")
                      .arg(missing.join(QStringLiteral(" y ")));
