@@ -3,8 +3,11 @@
 
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
+#include "app/services/engine/engine.h"
+#include "app/services/errors.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
+#include "log/log_file.h"
 
 namespace quib {
 
@@ -17,7 +20,7 @@ constexpr int kMaxSpeechErrors = 2;
 QCoro::Task<> QuibController::_startListening()
 {
     if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking ||
-        settingsOpen)
+        settingsOpen || !engine.speechModelInstalled())
         co_return;
     const bool consentPending = pendingConsent.has_value();
     if (thinking && !consentPending)
@@ -117,6 +120,10 @@ QCoro::Task<> QuibController::checkPermissions(bool ask)
         missing << QStringLiteral("Micrófono");
     if (statuses[1] != QLatin1String("granted"))
         missing << QStringLiteral("Reconocimiento de voz");
+    // Without its model the recognizer is refused by the host; no permission would help, and
+    // Quib says why itself (_whileSpeechModelMissing).
+    if (!engine.speechModelInstalled())
+        missing.removeAll(QStringLiteral("Reconocimiento de voz"));
     missingPermissions = missing;
     if (!missing.isEmpty() && ask)
         bubble = QStringLiteral("Para oírte necesito el permiso de %1. Pulsa «Dar permisos».")
@@ -124,6 +131,43 @@ QCoro::Task<> QuibController::checkPermissions(bool ask)
     notifyListeners();
     if (missing.isEmpty() && ask)
         co_await _startListening();
+}
+
+QCoro::Task<> QuibController::_whileSpeechModelMissing(bool fetch)
+{
+    if (engine.speechModelInstalled())
+        co_return;
+    if (fetch && !speechModelFetching)
+        fireAndForget(_fetchSpeechModel());
+    if (speechModelTold_)
+        co_return;
+    speechModelTold_ = true;
+    const QString line = speechModelFetching
+                             ? QStringLiteral("Aún no puedo oírte: estoy descargando mi modelo de voz. "
+                                              "Mientras tanto, tócame y escríbeme.")
+                             : QStringLiteral("Aún no puedo oírte: me falta el modelo de voz y lo volveré "
+                                              "a descargar la próxima vez. Mientras tanto, tócame y escríbeme.");
+    co_await say(line);
+}
+
+QCoro::Task<> QuibController::_fetchSpeechModel()
+{
+    speechModelFetching = true;
+    const auto token = std::make_shared<CancelToken>();
+    speechModelToken_ = token;
+    notifyListeners();
+    try {
+        co_await engine.ensureSpeechModel({}, token);
+    } catch (const std::exception& error) {
+        LogFile::write(u"app", QStringLiteral("El modelo de voz no se pudo instalar: ") + textFormOf(error));
+    }
+    if (speechModelToken_ == token)
+        speechModelFetching = false;
+    if (token->cancelled())
+        co_return;
+    notifyListeners();
+    if (engine.speechModelInstalled())
+        co_await checkPermissions(true);   // listens from now on when the permissions allow it
 }
 
 QCoro::Task<> QuibController::grantPermissionsNow()

@@ -59,7 +59,7 @@ QuibController::~QuibController() = default;
 Tts& QuibController::tts()
 {
     if (!tts_)
-        tts_ = std::make_unique<Tts>(settings, platform_.speechEngine());
+        tts_ = std::make_unique<Tts>(settings, platform_.speechEngine(), clock());
     return *tts_;
 }
 

@@ -104,6 +104,11 @@ public:
     bool thinking = false;
     bool speaking = false;
     bool listening = false;
+    // The speech recognizer's model is being fetched in the background (listening waits for it).
+    bool speechModelFetching = false;
+    // This machine's speed with the model is being measured; the last measurement's failure.
+    bool measuringSpeed = false;
+    std::optional<QString> speedFailure;
     std::unique_ptr<TimerHandle> commitTimer;
     std::unique_ptr<TimerHandle> bubbleTimer;
     std::unique_ptr<TimerHandle> idleTimer;
@@ -163,6 +168,10 @@ public:
     QCoro::Task<> _commitHeard();
     QCoro::Task<> checkPermissions(bool ask = false);
     QCoro::Task<> grantPermissionsNow();
+    // Listening needs the recognizer's model, which is optional for the setup: while it is
+    // missing Quib says so once per run and, when `fetch`, fetches it in the background.
+    QCoro::Task<> _whileSpeechModelMissing(bool fetch);
+    QCoro::Task<> _fetchSpeechModel();
 
     // Window modes and the pill.
     QCoro::Task<> _win(WinMode mode);
@@ -201,6 +210,10 @@ public:
     QCoro::Task<> finishSetup(QString name);
     QCoro::Task<> changeModel(ModelSpec spec);
     QCoro::Task<> wipeAllData();
+    // Measures this machine's speed with the configured model on the server (started for it
+    // when none is ready) and stores it; never fails (a failure lands in speedFailure).
+    QCoro::Task<> measureSpeed();
+    QCoro::Task<> _measureSpeed(ModelSpec spec);
 
     Clock& clock() const { return platform_.clock; }
     WindowManager& window() const { return platform_.window; }
@@ -225,6 +238,9 @@ private:
     void tellCannotHear();
     void showCannotHear();
     bool clickCalledOff_ = false;
+    // "I cannot listen yet" has been said in this run.
+    bool speechModelTold_ = false;
+    std::shared_ptr<CancelToken> speechModelToken_;
 };
 
 } // namespace quib

@@ -61,6 +61,8 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
         greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
               : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name);
     co_await say(greeting);
+    // Right after the setup its own attempt has just failed; the next start tries again.
+    co_await _whileSpeechModelMissing(!greet);
 }
 
 void QuibController::_checkIdle()

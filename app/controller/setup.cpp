@@ -9,6 +9,8 @@
 #include "app/services/errors.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "app/services/speed_advice.h"
+#include "log/log_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +49,7 @@ void QuibController::nextWelcome()
 
 ModelSpec QuibController::recommended() const
 {
-    return sysInfo.value_or(SystemInfo{}).recommend();
+    return lighterWhenSlow(sysInfo.value_or(SystemInfo{}).recommend(), settings.modelSpeeds);
 }
 
 QCoro::Task<> QuibController::startDownload(ModelSpec spec)
@@ -75,8 +77,15 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
             notifyListeners();
         };
         co_await engine.ensureEngine(info, onEngineProgress, token);
-        // Listening needs the recognizer's model; it comes under the same stage line.
-        co_await engine.ensureSpeechModel(onEngineProgress, token);
+        // Listening needs the recognizer's model; it comes under the same stage line. Typing
+        // works without it, so a failure only leaves it for the next start.
+        try {
+            co_await engine.ensureSpeechModel(onEngineProgress, token);
+        } catch (const DownloadCancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            LogFile::write(u"app", QStringLiteral("El modelo de voz no se pudo instalar: ") + textFormOf(error));
+        }
         progress.reset();
         downloadStatus = QStringLiteral("Descargando %1…").arg(spec.name);
         notifyListeners();
@@ -88,6 +97,12 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
         };
         co_await downloadFile(clock(), url, path, token, onModelProgress, spec.sizeBytes);
         settings.update([&] { settings.modelId = spec.id; });
+        progress.reset();
+        downloadStatus = QStringLiteral("Midiendo la velocidad de tu equipo…");
+        notifyListeners();
+        co_await _measureSpeed(spec);
+        if (token->cancelled())
+            throw DownloadCancelled();
         downloadDone = true;
         downloadStatus = QStringLiteral("¡Listo!");
         fireAndForget(Sfx::play(QStringLiteral("hello")));
@@ -161,6 +176,11 @@ QCoro::Task<> QuibController::wipeAllData()
 {
     wanderTimer.reset();
     idleTimer.reset();
+    if (speechModelToken_)
+        speechModelToken_->cancel();
+    speechModelToken_.reset();
+    speechModelFetching = false;
+    speechModelTold_ = false;
     co_await _stopListening();
     co_await engine.stop();
     for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
@@ -184,6 +204,40 @@ QCoro::Task<> QuibController::wipeAllData()
     _history();
     winMode.reset();
     co_await _win(WinMode::setup);
+    notifyListeners();
+}
+
+} // namespace quib
+
+namespace quib {
+
+QCoro::Task<> QuibController::measureSpeed()
+{
+    const auto model = modelById(settings.modelId);
+    if (!model || measuringSpeed || thinking)
+        co_return;
+    co_await _measureSpeed(*model);
+}
+
+QCoro::Task<> QuibController::_measureSpeed(ModelSpec spec)
+{
+    measuringSpeed = true;
+    speedFailure.reset();
+    notifyListeners();
+    // The running server holds the configured model; any other is started for the test only.
+    const bool startHere = !engine.port() || spec.id != settings.modelId || !engine.running();
+    try {
+        if (startHere)
+            co_await engine.start(spec);
+        const ModelSpeed speed = co_await engine.measureSpeed();
+        settings.update([&] { settings.modelSpeeds.insert(spec.id, speed); });
+    } catch (const std::exception& error) {
+        speedFailure = textFormOf(error);
+        LogFile::write(u"app", QStringLiteral("No se pudo medir la velocidad de %1: %2").arg(spec.name, *speedFailure));
+    }
+    if (startHere)
+        co_await engine.stop();
+    measuringSpeed = false;
     notifyListeners();
 }
 

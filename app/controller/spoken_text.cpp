@@ -1,5 +1,7 @@
 #include "app/controller/spoken_text.h"
 
+#include "app/services/tts/speech_time.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -25,7 +27,7 @@ const QRegularExpression& laughEmoji()
 
 int speechEstimateMs(const QString& text)
 {
-    return int(std::clamp<qint64>(qint64(text.size()) * 55, 2500, 14000));
+    return int(std::clamp<qint64>(qint64(text.size()) * kSpeechMsPerUnit, 2500, 14000));
 }
 
 bool containsLaugh(const QString& text)

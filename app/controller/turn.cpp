@@ -121,8 +121,7 @@ void QuibController::setThinking(bool on)
 
 void QuibController::startTimer(int minutes)
 {
-    // The longest wait a timer can hold (about 24 days); the model may ask for more.
-    minutes = std::clamp(minutes, 1, 35791);
+    minutes = std::max(minutes, 1);
     std::erase_if(userTimers_, [](const auto& timer) { return !timer->isActive(); });
     userTimers_.push_back(clock().singleShot(Millis(qint64(minutes) * 60000), [this, minutes] {
         fireAndForget(Sfx::play(QStringLiteral("ding")));

@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
+#include <limits>
 
 namespace quib {
 
@@ -27,13 +29,22 @@ struct SleepAwaiter {
 
 class QtTimerHandle final : public TimerHandle {
 public:
-    QtTimerHandle(Millis interval, bool repeat, std::function<void()> onFire) : timer_(new QTimer)
+    // The longest interval one QTimer holds (about 24.8 days); a longer single shot is waited
+    // out in legs.
+    static constexpr qint64 kLongestLegMs = std::numeric_limits<int>::max();
+
+    QtTimerHandle(Millis interval, bool repeat, std::function<void()> onFire)
+        : timer_(new QTimer), remainingMs_(repeat ? 0 : interval.count())
     {
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setSingleShot(!repeat);
-        timer_->setInterval(interval);
+        timer_->setInterval(repeat ? interval : nextLeg());
         // A copy runs, so the callback may destroy this handle (and so the timer) safely.
-        QObject::connect(timer_, &QTimer::timeout, timer_, [onFire = std::move(onFire)] {
+        QObject::connect(timer_, &QTimer::timeout, timer_, [this, onFire = std::move(onFire)] {
+            if (remainingMs_ > 0) {
+                timer_->start(nextLeg());
+                return;
+            }
             auto run = onFire;
             run();
         });
@@ -48,7 +59,15 @@ public:
     bool isActive() const override { return timer_->isActive(); }
 
 private:
+    Millis nextLeg()
+    {
+        const qint64 leg = std::clamp<qint64>(remainingMs_, 0, kLongestLegMs);
+        remainingMs_ -= leg;
+        return Millis(leg);
+    }
+
     QTimer* timer_;
+    qint64 remainingMs_;   // of a single shot, beyond the current leg
 };
 
 class SystemClock final : public Clock {

@@ -53,6 +53,16 @@ bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info)
     return info && double(model.sizeBytes) / kGiB > kSlowShare * info->memoryGb;
 }
 
+QString speedLine(const std::optional<ModelSpeed>& speed)
+{
+    if (!speed)
+        return {};
+    const long words = std::lround(speed->wordsPerSec());
+    if (words < 1)
+        return QStringLiteral("en tu equipo: menos de 1 palabra/s");
+    return QStringLiteral("en tu equipo: ~%1 %2/s").arg(words).arg(words == 1 ? QStringLiteral("palabra") : QStringLiteral("palabras"));
+}
+
 QString downloadButtonLabel(const ModelSpec& model)
 {
     return QStringLiteral("Descargar ") + modelSummary(model);

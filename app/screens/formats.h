@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/services/catalog.h"
+#include "app/services/model_speed.h"
 #include "app/services/engine/dl_progress.h"
 #include "app/services/system_info.h"
 
@@ -27,6 +28,9 @@ QString hardwareLine(const std::optional<SystemInfo>& info, const ModelSpec& rec
 // A model's file is "slow" when it is larger than 0.6 x the memory (never without hardware
 // information).
 bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info);
+// "en tu equipo: ~N palabras/s" for a model measured here (words it writes per second,
+// rounded), "en tu equipo: menos de 1 palabra/s" under one; empty when not measured.
+QString speedLine(const std::optional<ModelSpeed>& speed);
 // "Descargar " + name + " · " + size label.
 QString downloadButtonLabel(const ModelSpec& model);
 // name + " · " + size label.

@@ -12,6 +12,7 @@ namespace {
 constexpr int kAnimMs = 200;
 constexpr int kMargin = 5;          // room for the glow
 constexpr int kHeight = 68;
+constexpr int kSpeedLineHeight = 18;
 constexpr double kRadius = 18;
 constexpr double kBorder = 2.5;
 constexpr double kTagPx = 11;
@@ -67,9 +68,18 @@ QStringList ModelCard::tags() const
     return out;
 }
 
+void ModelCard::setSpeedLine(const QString& line)
+{
+    if (line == speedLine_)
+        return;
+    speedLine_ = line;
+    setFixedHeight(sizeHint().height());
+    update();
+}
+
 QSize ModelCard::sizeHint() const
 {
-    return QSize(420, kHeight + 2 * kMargin);
+    return QSize(420, kHeight + (speedLine_.isEmpty() ? 0 : kSpeedLineHeight) + 2 * kMargin);
 }
 
 void ModelCard::mouseReleaseEvent(QMouseEvent* event)
@@ -158,9 +168,18 @@ void ModelCard::paintEvent(QPaintEvent*)
     const QFontMetricsF descFm(descFont);
     p.setFont(descFont);
     p.setPen(QColor::fromRgba(Theme::kMuted));
-    p.drawText(QRectF(left, nameY + nameFm.height() + 3, right - left, descFm.height() + 2),
-               Qt::AlignLeft | Qt::AlignVCenter,
+    const double descY = nameY + nameFm.height() + 3;
+    p.drawText(QRectF(left, descY, right - left, descFm.height() + 2), Qt::AlignLeft | Qt::AlignVCenter,
                descFm.elidedText(spec_.description, Qt::ElideRight, right - left));
+
+    if (!speedLine_.isEmpty()) {
+        const QFont speedFont = Theme::font(12, 700);
+        const QFontMetricsF speedFm(speedFont);
+        p.setFont(speedFont);
+        p.setPen(QColor::fromRgba(Theme::kDarkOrange));
+        p.drawText(QRectF(left, descY + descFm.height() + 3, right - left, speedFm.height() + 2),
+                   Qt::AlignLeft | Qt::AlignVCenter, speedFm.elidedText(speedLine_, Qt::ElideRight, right - left));
+    }
 }
 
 } // namespace quib

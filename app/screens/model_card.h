@@ -11,8 +11,9 @@
 namespace quib {
 
 // One model on the model choice: a white card with a radio mark, the name with its tags
-// ("Recomendado para ti", "Puede ir lento"), the description and the size. Selected, it has an
-// orange border and glow (changes animate over 200 ms). The whole card is tappable.
+// ("Recomendado para ti", "Puede ir lento"), the description, the speed measured on this
+// machine when there is one, and the size. Selected, it has an orange border and glow (changes
+// animate over 200 ms). The whole card is tappable.
 class ModelCard : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ public:
     void setTags(bool recommended, bool slow);
     // The tags shown, in order.
     QStringList tags() const;
+    // The line under the description ("en tu equipo: ~N palabras/s"); empty shows none.
+    void setSpeedLine(const QString& line);
+    const QString& speedLine() const { return speedLine_; }
 
     QSize sizeHint() const override;
 
@@ -40,6 +44,7 @@ private:
     bool selected_;
     bool recommended_;
     bool slow_;
+    QString speedLine_;
     std::function<void()> onTap_;
     double emphasis_;   // 0 plain .. 1 selected
     QVariantAnimation anim_;

@@ -6,6 +6,8 @@
 #include "app/screens/model_card.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/setup_shell.h"
+#include "app/services/settings.h"
+#include "app/services/speed_advice.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -65,9 +67,15 @@ void ModelPickScreen::refresh()
     const ModelSpec recommended = c_.recommended();
     shell_->setMood(Mood::thinking);
     shell_->setLine(hardwareLine(c_.sysInfo, recommended));
+    const auto& speeds = c_.settings.modelSpeeds;
     for (ModelCard* card : cards_) {
-        card->setSelected(card->spec().id == _sel.id);
-        card->setTags(card->spec().id == recommended.id, isSlow(card->spec(), c_.sysInfo));
+        const ModelSpec& spec = card->spec();
+        const auto expected = expectedTokensPerSec(spec, speeds);
+        card->setSelected(spec.id == _sel.id);
+        card->setTags(spec.id == recommended.id,
+                      isSlow(spec, c_.sysInfo) || (expected && *expected < kMinTokensPerSec));
+        const auto measured = speeds.find(spec.id);
+        card->setSpeedLine(speedLine(measured == speeds.end() ? std::nullopt : std::optional(*measured)));
     }
     download_->setLabel(downloadButtonLabel(_sel));
 }

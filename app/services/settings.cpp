@@ -88,6 +88,7 @@ void Settings::loadDefaults()
     folders.clear();
     memory.clear();
     consents = {};
+    modelSpeeds.clear();
     endpoints = Endpoints{};
 }
 
@@ -124,6 +125,8 @@ bool Settings::load()
     readInto(p, "folders", folders, readList);
     readInto(p, "memory", memory, readList);
     readInto(p, "consents", consents, readConsents);
+    if (const auto speeds = readString(p.read(QStringLiteral("modelSpeeds"))))
+        modelSpeeds = ModelSpeed::fromJson(*speeds);
 
     readInto(p, "siteUrl", endpoints.productSite, readString);
     readInto(p, "modelHostUrl", endpoints.modelHost, readString);
@@ -156,6 +159,7 @@ bool Settings::writeAll()
         {"folders", folders},
         {"memory", memory},
         {"consents", consents.toJson()},
+        {"modelSpeeds", ModelSpeed::toJson(modelSpeeds)},
     };
     for (const auto& [key, value] : record)
         if (!p.write(QString::fromLatin1(key), value))

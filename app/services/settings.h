@@ -2,6 +2,7 @@
 
 #include "app/services/consent_ledger.h"
 #include "app/services/endpoints.h"
+#include "app/services/model_speed.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +38,8 @@ public:
     QStringList folders;
     QStringList memory;
     ConsentLedger consents;
+    // This machine's measured speed per model id ("modelSpeeds", a JSON object).
+    QMap<QString, ModelSpeed> modelSpeeds;
     // Base addresses of outside services; read from the store, never written by update().
     Endpoints endpoints;
 

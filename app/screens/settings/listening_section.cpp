@@ -4,6 +4,8 @@
 #include "app/screens/formats.h"
 #include "app/screens/settings/settings_rows.h"
 #include "app/screens/switch_row.h"
+#include "app/screens/theme.h"
+#include "app/services/engine/engine.h"
 #include "app/services/settings.h"
 
 #include <QLabel>
@@ -21,7 +23,12 @@ ListeningSection::ListeningSection(QuibController& controller)
     wander_ = new SwitchRow(QStringLiteral("Pasear por la pantalla"),
                             QStringLiteral("De vez en cuando se da un paseíto cuando está tranquilo"),
                             [this](bool on) { write([&] { c_.settings.wander = on; }); });
+    listenWhy_ = settings_rows::textLabel(QString(), 12.5, 600);
+    QPalette warning = listenWhy_->palette();
+    warning.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kDarkOrange));
+    listenWhy_->setPalette(warning);
     body()->addWidget(listen_);
+    body()->addWidget(listenWhy_);
     body()->addWidget(wander_);
     idleLabel_ = settings_rows::textLabel(QString(), 14, 600);
     body()->addWidget(idleLabel_);
@@ -40,6 +47,13 @@ void ListeningSection::refresh()
 {
     const Settings& s = c_.settings;
     listen_->setOn(s.listen);
+    const bool canListen = c_.engine.speechModelInstalled();
+    listenWhy_->setText(canListen ? QString()
+                        : c_.speechModelFetching
+                            ? QStringLiteral("Aún no puedo: estoy descargando el modelo de voz en español.")
+                            : QStringLiteral("Aún no puedo: falta el modelo de voz en español. Lo descargaré "
+                                             "la próxima vez que arranque; mientras tanto, escríbeme."));
+    listenWhy_->setVisible(!canListen);
     wander_->setOn(s.wander);
     idleLabel_->setText(quib::idleLabel(s.idleSleepSec));
     const QSignalBlocker quiet(idleSlider_);

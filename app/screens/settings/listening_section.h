@@ -9,7 +9,8 @@ namespace quib {
 
 class SwitchRow;
 
-// "Escucha": listening, wandering and how long Quib stays awake without being spoken to.
+// "Escucha": listening (and why it cannot be yet, while the speech model is missing),
+// wandering and how long Quib stays awake without being spoken to.
 class ListeningSection : public SettingsSection {
     Q_OBJECT
 
@@ -18,12 +19,15 @@ public:
     void refresh() override;
 
     SwitchRow* listenRow() const { return listen_; }
+    // Under the listening switch: why Quib cannot listen yet; hidden while it can.
+    QLabel* listenWhy() const { return listenWhy_; }
     SwitchRow* wanderRow() const { return wander_; }
     QLabel* idleLabel() const { return idleLabel_; }
     QSlider* idleSlider() const { return idleSlider_; }
 
 private:
     SwitchRow* listen_;
+    QLabel* listenWhy_;
     SwitchRow* wander_;
     QLabel* idleLabel_;
     QSlider* idleSlider_;

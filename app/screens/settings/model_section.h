@@ -11,7 +11,10 @@ class QLayout;
 
 namespace quib {
 
-// "Modelo de IA": the installed model and a button for each other model of the catalog.
+class OrangeButton;
+
+// "Modelo de IA": the installed model with its speed on this machine (measured on request; a
+// lighter model advised when it is slow) and a button for each other model of the catalog.
 class ModelSection : public SettingsSection {
     Q_OBJECT
 
@@ -19,8 +22,13 @@ public:
     explicit ModelSection(QuibController& controller);
     void refresh() override;
 
+    QLabel* speedLabel() const { return speed_; }
+    OrangeButton* measureButton() const { return measure_; }
+
 private:
     QLabel* current_;
+    QLabel* speed_;
+    OrangeButton* measure_;
     QLayout* others_;
     std::optional<QString> shown_;
 };

@@ -2,82 +2,14 @@
 
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
+#include "app/services/agent/agent_reply.h"
+#include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 
 namespace quib {
 
-namespace {
-
 using nlohmann::ordered_json;
-
-// One model reply, with its members checked for type.
-struct Reply {
-    QString say;
-    std::vector<ordered_json> actions;
-    bool keepGoing = false;
-};
-
-QuibError wrongMember(const char* member)
-{
-    return QuibError(QStringLiteral("La IA respondió con \"%1\" de un tipo inesperado")
-                         .arg(QLatin1String(member)));
-}
-
-// A member that is absent or null counts as absent; any other type than the expected one
-// fails the turn.
-const ordered_json* member(const ordered_json& object, const char* name)
-{
-    const auto it = object.find(name);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-QString textMember(const ordered_json& object, const char* name, const QString& absent)
-{
-    const ordered_json* value = member(object, name);
-    if (!value)
-        return absent;
-    if (!value->is_string())
-        throw wrongMember(name);
-    return QString::fromStdString(value->get_ref<const std::string&>());
-}
-
-Reply parseReply(const QString& text)
-{
-    const ordered_json json = ordered_json::parse(text.toStdString(), nullptr, false);
-    // A model that answers in prose is simply spoken.
-    if (json.is_discarded() || !json.is_object())
-        return Reply{text.trimmed(), {}, false};
-
-    Reply reply;
-    reply.say = textMember(json, "say", QString()).trimmed();
-    if (const ordered_json* actions = member(json, "actions")) {
-        if (!actions->is_array())
-            throw wrongMember("actions");
-        for (const ordered_json& action : *actions) {
-            if (!action.is_object())
-                throw wrongMember("actions");
-            reply.actions.push_back(action);
-        }
-    }
-    if (const ordered_json* keepGoing = member(json, "continue")) {
-        if (!keepGoing->is_boolean())
-            throw wrongMember("continue");
-        reply.keepGoing = keepGoing->get<bool>();
-    }
-    return reply;
-}
-
-QString resultsMessage(const QStringList& results)
-{
-    return QStringLiteral("Resultado de tus acciones:\n") + results.join(QLatin1Char('\n'))
-           + QStringLiteral("\nAhora responde al usuario con esta información (continue=false "
-                            "salvo que aún necesites otra acción).");
-}
-
-} // namespace
 
 Agent::Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
              QNetworkAccessManager& network)
@@ -98,12 +30,14 @@ QCoro::Task<> Agent::handle(QString text)
 {
     controller_.setThinking(true);
 
-    std::vector<Message> messages;
-    messages.reserve(size_t(kHistorySent) + 2 * size_t(kMaxSteps) + 2);
-    messages.push_back({QStringLiteral("system"), _system()});
     const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
-    messages.insert(messages.end(), history.begin() + qsizetype(firstSent), history.end());
-    messages.push_back({QStringLiteral("user"), text});
+    TurnMessages messages({QStringLiteral("system"), _system()},
+                          std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
+                          {QStringLiteral("user"), text});
+    Engine& engine = engine_;
+    const TurnMessages::Counter count = [&engine](std::vector<Message> m) {
+        return engine.promptTokens(std::move(m));
+    };
 
     allowedOnce.clear();
     screenRead = false;
@@ -111,9 +45,11 @@ QCoro::Task<> Agent::handle(QString text)
     try {
         for (int step = 0; step < kMaxSteps; ++step) {
             const ordered_json& schema = _schema();
-            const QString replyText = co_await engine_.chat(messages, schema);
-            const Reply reply = parseReply(replyText);
-            messages.push_back({QStringLiteral("assistant"), replyText});
+            // A prompt longer than the context would lose its start (the system prompt first).
+            co_await messages.fit(Engine::kPromptBudgetTokens, count);
+            const ChatReply answer = co_await engine_.chatReply(messages.messages(), schema);
+            const AgentReply reply = parseReply(answer);
+            messages.addReply(answer.content);
 
             if (!reply.say.isEmpty()) {
                 controller_.setThinking(false);
@@ -134,7 +70,7 @@ QCoro::Task<> Agent::handle(QString text)
 
             controller_.setThinking(true);
             // After the last step this message is never sent: the turn ends there.
-            messages.push_back({QStringLiteral("user"), resultsMessage(results)});
+            messages.addResults(results);
         }
     } catch (...) {
         controller_.setThinking(false);

@@ -56,7 +56,8 @@ public:
     QCoro::Task<> handle(QString text);
     void clearHistory();
 
-    // The system prompt for now: character, date and time, actions, memory, examples.
+    // The system prompt for now: character, actions, memory, examples, and the date and time
+    // on the last line (so the start of the prompt stays the same from one minute to the next).
     QString _system() const;
     // The reply shape the model is held to; built on first use, then reused.
     const nlohmann::ordered_json& _schema();

@@ -27,6 +27,8 @@ constexpr Millis kPowerOffDelay{300};
 constexpr Millis kVideoSearchLimit{10000};
 constexpr double kMaxWaitSec = 10;
 constexpr int kMaxMemory = 40;
+// Every fact goes into every prompt: forty of them must leave room for the conversation.
+constexpr qsizetype kMaxFactChars = 100;
 
 // A query value: unreserved characters stay, a space becomes "+", the rest is %-encoded.
 QString queryComponent(const QString& value)
@@ -275,8 +277,17 @@ bool Agent::_inAllowedFolder(const QString& path) const
     return false;
 }
 
-QString Agent::_remember(const QString& fact)
+QString Agent::_remember(const QString& said)
 {
+    QString fact = said;
+    const bool cut = fact.size() > kMaxFactChars;
+    if (cut) {
+        fact.truncate(kMaxFactChars);
+        const qsizetype space = fact.lastIndexOf(QLatin1Char(' '));
+        if (space > kMaxFactChars / 2)
+            fact.truncate(space);
+        fact = fact.trimmed() + QStringLiteral("…");
+    }
     settings_.update([this, &fact] {
         QStringList& memory = settings_.memory;
         if (!memory.contains(fact))
@@ -284,6 +295,9 @@ QString Agent::_remember(const QString& fact)
         if (memory.size() > kMaxMemory)
             memory.removeFirst();
     });
+    if (cut)
+        return QStringLiteral("Anotado, pero solo el principio: cada dato puede tener como mucho %1 caracteres.")
+            .arg(kMaxFactChars);
     return QStringLiteral("Anotado.");
 }
 

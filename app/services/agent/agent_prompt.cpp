@@ -23,7 +23,7 @@ const std::array<const char*, 17> kActionTypes{
 const std::array<const char*, 7> kWeekdays{"lunes",   "martes", "miércoles", "jueves",
                                            "viernes", "sábado", "domingo"};
 
-// Lines 2 to 23 of the prompt; line 24 is the memory line and 25 to 28 the examples.
+// Lines 2 to 23 of the prompt; line 24 is the memory line, 25 to 28 the examples and 29 the time.
 const std::array<const char*, 22> kRules{
     "Eres alegre y juguetón; cuando algo te haga gracia o cuentes un chiste, ríete escribiendo "
     "«jajaja». Respondes SIEMPRE con un JSON: {\"say\": lo que dices en voz alta, \"actions\": "
@@ -82,11 +82,10 @@ QString Agent::_system() const
 {
     const QString name = settings_.name.isEmpty() ? QStringLiteral("el usuario") : settings_.name;
     QStringList lines;
-    lines.reserve(28);
+    lines.reserve(29);
     lines << QStringLiteral("Eres Quib, el asistente amable y simpático que vive en el escritorio de ")
                  + name
-                 + QStringLiteral(". Hablas siempre en español, claro y breve (1 o 2 frases). Ahora es ")
-                 + spanishDateTime(clock_.now()) + QLatin1Char('.');
+                 + QStringLiteral(". Hablas siempre en español, claro y breve (1 o 2 frases).");
     for (const char* rule : kRules)
         lines << QString::fromUtf8(rule);
     lines << (settings_.memory.isEmpty()
@@ -95,6 +94,9 @@ QString Agent::_system() const
                         + settings_.memory.join(QStringLiteral("; ")) + QLatin1Char('.'));
     for (const char* example : kExamples)
         lines << QString::fromUtf8(example);
+    // The time goes last: the server reuses the longest unchanged start of the previous prompt,
+    // so with the minute at the top nearly the whole prompt was evaluated again every minute.
+    lines << QStringLiteral("Ahora es ") + spanishDateTime(clock_.now()) + QLatin1Char('.');
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -16,6 +16,13 @@ namespace quib {
 
 namespace {
 
+QString firstLines(const QString& text, int count)
+{
+    return text.split(QLatin1Char('\n')).mid(0, count).join(QLatin1Char(' '));
+}
+
+} // namespace
+
 // The system picks a free port for a listening socket on port 0; it is free again once closed.
 int freeLoopbackPort()
 {
@@ -26,13 +33,6 @@ int freeLoopbackPort()
     probe.close();
     return port;
 }
-
-QString firstLines(const QString& text, int count)
-{
-    return text.split(QLatin1Char('\n')).mid(0, count).join(QLatin1Char(' '));
-}
-
-} // namespace
 
 Engine::Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup)
     : clock_(clock), paths_(paths), endpoints_(endpoints), setup_(std::move(setup))
@@ -94,40 +94,57 @@ QCoro::Task<> Engine::start(ModelSpec spec)
     const auto server = findServer();
     if (!server)
         throw QuibError(QStringLiteral("Falta el motor de IA"));
-    const int port = freeLoopbackPort();
-    const QStringList arguments{
-        QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
-        QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
-        QStringLiteral("-c"),         QStringLiteral("4096"),   QStringLiteral("-ngl"),
-        QStringLiteral("99"),         QStringLiteral("--no-webui"),
-        QStringLiteral("--parallel"), QStringLiteral("1")};
-    const auto process = std::make_shared<ServerProcess>(*server, arguments);
-    process_ = process;
-
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
+    for (int attempt = 1;; ++attempt) {
+        const int port = setup_.pickPort();
+        const QStringList arguments{
+            QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
+            QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
+            QStringLiteral("-c"),         QString::number(kContextTokens),   QStringLiteral("-ngl"),
+            QStringLiteral("99"),         QStringLiteral("--no-webui"),
+            QStringLiteral("--parallel"), QStringLiteral("1")};
+        const auto process = std::make_shared<ServerProcess>(*server, arguments);
+        process_ = process;
+        const Startup outcome = co_await untilReady(process, port, deadlineMs);
+        if (outcome == Startup::ready)
+            co_return;
+        // The free port was taken by someone else between choosing it and binding it.
+        const QString errors = process->errorOutput();
+        if (outcome == Startup::exited && attempt < kStartTries
+            && errors.contains(QLatin1String("couldn't bind HTTP server socket")))
+            continue;
+        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3));
+    }
+}
+
+QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> process, int port,
+                                                qint64 deadlineMs)
+{
+    const std::weak_ptr<int> life = life_;
     for (;;) {
         if (clock_.monotonicMs() >= deadlineMs) {
             co_await stop();
             throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"));
         }
         // A stop() from elsewhere took the process away: it is exiting too.
-        if (process->exited() || process_ != process)
+        if (process_ != process)
+            co_return Startup::stopped;
+        if (process->exited())
             break;
         const bool ready = co_await healthy(port);
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
         if (ready && process_ == process && !process->exited()) {
+            missingEndpoints_.clear();
             port_ = port;
-            co_return;
+            co_return Startup::ready;
         }
         co_await clock_.sleep(kHealthPollInterval);
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
     }
-    if (process_ == process)
-        process_.reset();
-    throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ")
-                    + firstLines(process->errorOutput(), 3));
+    process_.reset();
+    co_return Startup::exited;
 }
 
 QCoro::Task<> Engine::stop()

@@ -4,14 +4,17 @@
 #include "app/platform/paths.h"
 #include "app/services/catalog.h"
 #include "app/services/endpoints.h"
+#include "app/services/model_speed.h"
 #include "app/services/engine/archive_digest.h"
 #include "app/services/engine/cancel_token.h"
+#include "app/services/engine/chat_reply.h"
 #include "app/services/engine/dl_progress.h"
 #include "app/services/engine/message.h"
 #include "app/services/system_info.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +30,9 @@ namespace quib {
 
 class ServerProcess;
 
+// A loopback port that is free now (it may be taken again before it is used).
+int freeLoopbackPort();
+
 // Where the engine looks for a server and which archives it trusts; the defaults are the
 // product's, tests point them at their own.
 struct EngineSetup {
@@ -37,6 +43,8 @@ struct EngineSetup {
     // Known SHA-256 digests of release archives by asset name; other archives are checked
     // against the digest their release publishes.
     std::map<QString, QString> pinnedDigests = pinnedArchiveDigests();
+    // Chooses the port of each server start.
+    std::function<int()> pickPort = freeLoopbackPort;
 };
 
 // The local inference server: its files on disk, its installation, its process and the chat
@@ -51,6 +59,14 @@ public:
     static constexpr Millis kHealthProbeLimit{2000};
     static constexpr Millis kStopGrace{3000};
     static constexpr Millis kChatLimit{180000};
+    // Starts of a server that exits because its port was taken meanwhile, each on a new port.
+    static constexpr int kStartTries = 3;
+    static constexpr Millis kTokenizeLimit{10000};
+    static constexpr Millis kSpeedTestLimit{10000};
+    // The server's context and the longest reply asked of it: a prompt must leave room for it.
+    static constexpr int kContextTokens = 4096;
+    static constexpr int kReplyTokens = 350;
+    static constexpr int kPromptBudgetTokens = kContextTokens - kReplyTokens;
 
     // All three must outlive the Engine.
     Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup = {});
@@ -68,6 +84,8 @@ public:
     bool modelInstalled(const ModelSpec& spec) const;
     // baseDir + "/speech/" + locale: where speech capture finds the recognizer model of a language.
     QString speechModelDir(const QString& locale = QStringLiteral("es-ES")) const;
+    // The Spanish recognizer model is in place (the test speech capture applies too).
+    bool speechModelInstalled() const;
     // The engine directory's server, else the first system-wide one that exists.
     std::optional<QString> findServer() const;
 
@@ -91,9 +109,10 @@ public:
                                     std::shared_ptr<const CancelToken> token);
 
     // Stops any server, then starts one on the model and completes once "/health" answers 200.
-    // Messages: "Falta el motor de IA", "El modelo tardó demasiado en cargar" (after 240 s; the
-    // server is stopped), "El motor de IA se cerró al iniciar. " + its first three error lines;
-    // a server program that cannot be run fails with the system's text.
+    // A server that exits because another program took its port is started again on a new one
+    // (three tries in all). Messages: "Falta el motor de IA", "El modelo tardó demasiado en
+    // cargar" (after 240 s; the server is stopped), "El motor de IA se cerró al iniciar. " + its
+    // first three error lines; a server program that cannot be run fails with the system's text.
     QCoro::Task<> start(ModelSpec spec);
 
     // Stops the server: SIGTERM, then SIGKILL if it is still running after 3 s. Never fails.
@@ -104,6 +123,20 @@ public:
     // "La IA tardó demasiado en responder" (180 s), "La respuesta de la IA no es JSON válido",
     // "La respuesta de la IA no trae texto"; network failures with the system's text.
     QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
+    // The same request, with whether the reply was cut at the token limit and the server's
+    // prompt figures.
+    QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema);
+
+    // How many tokens `messages` take as the model's prompt: counted by the running server with
+    // its own chat template and tokenizer when it offers them, else a generous estimate.
+    // Fails with "La IA no está cargada" when no server is ready.
+    QCoro::Task<int> promptTokens(std::vector<Message> messages);
+
+    // Measures how fast the ready server runs its model here: a fixed short request whose reply
+    // streams for at most kSpeedTestLimit (a machine that gives no token in that time measures
+    // 0 tokens per second), and the model's words per token on a fixed Spanish text. Fails with
+    // "La IA no está cargada" without a ready server, "La IA respondió " + status when it refuses.
+    QCoro::Task<ModelSpeed> measureSpeed();
 
     // The port of a server that answered its health check; none before that and after stop.
     std::optional<int> port() const { return port_; }
@@ -115,6 +148,12 @@ private:
     QCoro::Task<std::optional<QString>> expectedDigest(QString assetName);
     QCoro::Task<> unpack(QString archive);
     QCoro::Task<bool> healthy(int port);
+    enum class Startup { ready, exited, stopped };
+    // Polls the new server until it is healthy, has exited or was stopped from elsewhere; stops
+    // it and fails at the deadline.
+    QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
+    // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
+    QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
 
     Clock& clock_;
     const Paths& paths_;
@@ -123,6 +162,8 @@ private:
     QNetworkAccessManager http_;  // loopback only: health checks and chat
     std::shared_ptr<ServerProcess> process_;
     std::optional<int> port_;
+    // Endpoints the running server does not have (cleared for each new server).
+    QSet<QString> missingEndpoints_;
     // Killed servers not yet reaped, kept so that none outlives the Engine.
     std::vector<std::shared_ptr<ServerProcess>> dying_;
     // Coroutines suspended across a wait check it before touching the Engine again.

@@ -5,7 +5,23 @@
 
 namespace quib {
 
+namespace {
+
+int intAt(const nlohmann::json& answer, const char* pointer)
+{
+    const auto at = nlohmann::json::json_pointer(pointer);
+    return answer.contains(at) && answer.at(at).is_number_integer() ? answer.at(at).get<int>() : -1;
+}
+
+} // namespace
+
 QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::ordered_json schema)
+{
+    const ChatReply reply = co_await chatReply(std::move(messages), std::move(schema));
+    co_return reply.content;
+}
+
+QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann::ordered_json schema)
 {
     if (!port_)
         throw QuibError(QStringLiteral("La IA no está cargada"));
@@ -17,7 +33,7 @@ QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::order
                                     {"content", message.content.toStdString()}});
     body["temperature"] = 0.6;
     body["top_p"] = 0.9;
-    body["max_tokens"] = 350;
+    body["max_tokens"] = kReplyTokens;
     body["response_format"] = {
         {"type", "json_schema"},
         {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
@@ -41,16 +57,22 @@ QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::order
     if (answer.is_discarded())
         throw QuibError(QStringLiteral("La respuesta de la IA no es JSON válido"));
     std::optional<std::string> content;
+    ChatReply out;
     try {
         const auto pointer = nlohmann::json::json_pointer("/choices/0/message/content");
         if (answer.contains(pointer) && answer.at(pointer).is_string())
             content = answer.at(pointer).get<std::string>();
+        const auto finish = nlohmann::json::json_pointer("/choices/0/finish_reason");
+        out.cut = answer.contains(finish) && answer.at(finish) == "length";
+        out.promptTokens = intAt(answer, "/usage/prompt_tokens");
+        out.promptEvaluated = intAt(answer, "/timings/prompt_n");
     } catch (const nlohmann::json::exception&) {
         // a shape other than expected: no text
     }
     if (!content)
         throw QuibError(QStringLiteral("La respuesta de la IA no trae texto"));
-    co_return QString::fromStdString(*content).trimmed();
+    out.content = QString::fromStdString(*content).trimmed();
+    co_return out;
 }
 
 } // namespace quib

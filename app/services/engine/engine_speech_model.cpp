@@ -21,7 +21,21 @@ bool holdsModel(const QString& folder)
            || QFileInfo::exists(folder + QStringLiteral("/final.mdl"));
 }
 
+// Removes whatever stands at `path`: a link goes, never what it points to.
+void removeEntry(const QString& path)
+{
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
+    else
+        QDir(path).removeRecursively();
+}
+
 } // namespace
+
+bool Engine::speechModelInstalled() const
+{
+    return holdsModel(speechModelDir());
+}
 
 QString Engine::speechModelDir(const QString& locale) const
 {
@@ -32,7 +46,7 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
                                         std::shared_ptr<const CancelToken> token)
 {
     const QString target = speechModelDir();
-    if (holdsModel(target))
+    if (speechModelInstalled())
         co_return;
     const QString speechDir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(speechDir))
@@ -43,7 +57,7 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
     co_await downloadFile(clock_, url, zip, std::move(token), std::move(onProgress));
 
     const QString staging = speechDir + QStringLiteral("/.unpacking");
-    QDir(staging).removeRecursively();
+    removeEntry(staging);
     try {
         const QString program = QStringLiteral("unzip");
         const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), staging};
@@ -55,19 +69,16 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
             unpacked = staging;
         if (!holdsModel(unpacked))
             throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
-        // Whatever stood there held no model; a link goes, never what it points to.
-        if (QFileInfo(target).isSymLink())
-            QFile::remove(target);
-        else
-            QDir(target).removeRecursively();
+        // Whatever stood there held no model.
+        removeEntry(target);
         if (!QDir().rename(unpacked, target))
             throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
     } catch (const QuibError&) {
-        QDir(staging).removeRecursively();
+        removeEntry(staging);
         QFile::remove(zip);
         throw;
     }
-    QDir(staging).removeRecursively();
+    removeEntry(staging);
     QFile::remove(zip);
 }
 

@@ -1,7 +1,10 @@
 #include "app/services/tts/tts.h"
 
+#include "app/platform/with_limit.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
+#include "app/services/tts/speech_time.h"
+#include "log/log_file.h"
 
 #include <algorithm>
 
@@ -24,9 +27,17 @@ bool isSpanish(const Voice& voice)
     return voice.locale.startsWith(QLatin1String("es"));
 }
 
+void logVoice(const QString& text)
+{
+    LogFile::write(u"voz", text);
+}
+
 } // namespace
 
-Tts::Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin) : settings_(settings), plugin_(std::move(plugin)) {}
+Tts::Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin, Clock& clock)
+    : settings_(settings), plugin_(std::move(plugin)), clock_(clock)
+{
+}
 
 Tts::~Tts() = default;
 
@@ -34,18 +45,63 @@ QCoro::Task<> Tts::init()
 {
     if (ready_)
         co_return;
-    co_await plugin_->awaitSpeakCompletion(true);
+    const QString what = QStringLiteral("prepararse");
+    co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);
     co_await apply();
     ready_ = true;
 }
 
+Millis Tts::speakingLimit(const QString& text) const
+{
+    // A slower pace than the normal one (0.52, sent as 0.5 and above) stretches the time.
+    const double slower = std::clamp(0.5 / std::max(settings_.speechRate, 0.01), 1.0, 2.0);
+    const qint64 estimateMs = std::max<qint64>(2500, qint64(text.size()) * kSpeechMsPerUnit);
+    return Millis(qint64(double(estimateMs) * slower)) + kSpeakMargin;
+}
+
+QCoro::Task<bool> Tts::waitForPlugin(QCoro::Task<> call, Millis limit, Overdue overdue, QString what)
+{
+    if (*pluginStuck_)
+        co_return false;
+    auto watched = [](QCoro::Task<> t, std::weak_ptr<bool> stuck) -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (const auto s = stuck.lock())
+            *s = false;
+        if (failure)
+            std::rethrow_exception(failure);
+    }(std::move(call), pluginStuck_);
+    const bool answered = co_await withLimit(clock_, std::move(watched), limit);
+    if (!answered) {
+        if (overdue == Overdue::stuck)
+            *pluginStuck_ = true;
+        logVoice(QStringLiteral("La voz del sistema no terminó de %1 en %2 ms; sigo sin ella.")
+                     .arg(what)
+                     .arg(limit.count()));
+    }
+    co_return answered;
+}
+
 QCoro::Task<std::vector<Voice>> Tts::voices()
 {
-    const QVariant answer = co_await plugin_->voices();
     std::vector<Voice> out;
-    if (answer.typeId() != QMetaType::QVariantList)
+    if (*pluginStuck_)
         co_return out;
-    for (const QVariant& entry : answer.toList()) {
+    auto answer = std::make_shared<QVariant>();  // outlives this call if the plug-in is late
+    auto listing = [](QCoro::Task<QVariant> t, std::shared_ptr<QVariant> out) -> QCoro::Task<> {
+        *out = co_await std::move(t);
+    }(plugin_->voices(), answer);
+    const QString what = QStringLiteral("listar sus voces");
+    const bool listed = co_await waitForPlugin(std::move(listing), kOpenLimit, Overdue::stuck, what);
+    if (!listed)
+        co_return out;
+    if (answer->typeId() != QMetaType::QVariantList)
+        co_return out;
+    for (const QVariant& entry : answer->toList()) {
         const QVariantMap map = entry.toMap();
         const QString locale = map.value(QStringLiteral("locale")).toString().replace(QLatin1Char('_'), QLatin1Char('-'));
         if (!locale.startsWith(QLatin1String("es")) && !locale.startsWith(QLatin1String("en")))
@@ -84,15 +140,16 @@ QCoro::Task<> Tts::_pickDefaultVoice()
 QCoro::Task<> Tts::apply()
 {
     co_await _pickDefaultVoice();
-    co_await plugin_->setLanguage(settings_.voiceLocale);
+    const QString what = QStringLiteral("ajustar la voz");
+    co_await waitForPlugin(plugin_->setLanguage(settings_.voiceLocale), kOpenLimit, Overdue::stuck, what);
     if (!settings_.voiceName.isEmpty()) {
         QVariantMap voice;   // built apart: g++ 12 cannot keep a braced list alive across co_await
         voice.insert(QStringLiteral("name"), settings_.voiceName);
         voice.insert(QStringLiteral("locale"), settings_.voiceLocale);
-        co_await plugin_->setVoice(voice);
+        co_await waitForPlugin(plugin_->setVoice(voice), kOpenLimit, Overdue::stuck, what);
     }
-    co_await plugin_->setSpeechRate(settings_.speechRate);
-    co_await plugin_->setPitch(settings_.speechPitch);
+    co_await waitForPlugin(plugin_->setSpeechRate(settings_.speechRate), kOpenLimit, Overdue::stuck, what);
+    co_await waitForPlugin(plugin_->setPitch(settings_.speechPitch), kOpenLimit, Overdue::stuck, what);
 }
 
 QCoro::Task<> Tts::speak(QString text)
@@ -101,10 +158,22 @@ QCoro::Task<> Tts::speak(QString text)
         co_return;
     co_await init();
     co_await _pickDefaultVoice();
-    const bool spoken = co_await Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName,
-                                                   settings_.voiceCents, settings_.speechRate);
-    if (!spoken)
-        co_await plugin_->speak(text);
+    const Millis limit = speakingLimit(text);
+    auto speaking = Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName, settings_.voiceCents,
+                                      settings_.speechRate);
+    const auto spoken = co_await withLimit(clock_, std::move(speaking), limit);
+    if (!spoken) {
+        // It may still be speaking: a second voice on top would only make it worse.
+        logVoice(QStringLiteral("La voz de Quib no terminó de hablar en %1 ms; sigo sin esperarla.")
+                     .arg(limit.count()));
+        co_return;
+    }
+    // A stuck plug-in would say it late, out of turn.
+    if (*spoken || *pluginStuck_)
+        co_return;
+    // Speaking starts only once the plug-in is open.
+    const QString what = QStringLiteral("hablar");
+    co_await waitForPlugin(plugin_->speak(text), kOpenLimit + limit, Overdue::slow, what);
 }
 
 } // namespace quib

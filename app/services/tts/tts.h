@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/clock.h"
 #include "app/services/tts/speech_engine.h"
 #include "app/services/tts/voice.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quib {
@@ -17,9 +19,18 @@ class Settings;
 // does not report success, by the system text-to-speech plug-in. Also picks a Spanish default
 // voice and lists the installed voices. Errors of the plug-in or the channel are not caught:
 // they reach the caller. The caller keeps the Tts alive while its operations run.
+//
+// No wait on a voice is endless: the plug-in gets kOpenLimit to answer, speaking gets its
+// speakingLimit; past a limit Tts goes on as if the voice had had nothing to say, and writes
+// why to the log. While a plug-in call is still unanswered past its limit, later calls do not
+// wait for the plug-in again.
 class Tts {
 public:
-    Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin);
+    static constexpr Millis kOpenLimit{3000};
+    static constexpr Millis kSpeakMargin{3000};
+
+    // `clock` must outlive the Tts.
+    Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin, Clock& clock);
     ~Tts();
 
     // Once: makes the plug-in's speak wait for the end of speech, pushes the voice settings to
@@ -37,10 +48,24 @@ public:
     // when speaking is switched off or the text is blank.
     QCoro::Task<> speak(QString text);
 
+    // How long one voice may take to say `text`: its estimated time at the chosen pace plus
+    // kSpeakMargin.
+    Millis speakingLimit(const QString& text) const;
+
 private:
+    // A call that should answer at once (the plug-in's set-up and voice list) marks the plug-in
+    // stuck when it does not; speaking only takes long.
+    enum class Overdue { stuck, slow };
+    // Waits for a plug-in call for at most `limit`; false when it did not answer in time (or
+    // the plug-in is stuck: then the call runs on unobserved).
+    QCoro::Task<bool> waitForPlugin(QCoro::Task<> call, Millis limit, Overdue overdue, QString what);
+
     Settings& settings_;
     std::unique_ptr<SpeechEngine> plugin_;
+    Clock& clock_;
     bool ready_ = false;
+    // A plug-in call has outlived its limit and not answered yet.
+    std::shared_ptr<bool> pluginStuck_ = std::make_shared<bool>(false);
 };
 
 } // namespace quib

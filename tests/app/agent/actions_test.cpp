@@ -156,6 +156,16 @@ TEST_F(AgentActionsTest, RememberKeepsFortyDistinctFactsAndStoresThem)
     EXPECT_EQ(settings.memory.first(), "dato 2");
     EXPECT_EQ(settings.memory.last(), "dato 41");
     EXPECT_EQ(preferences.values.value("memory").toStringList(), settings.memory);
+
+    // A fact goes into every prompt: a long one is kept to its first hundred characters, cut at
+    // a word, and the model is told so.
+    const QString longFact = "su hermana Laura vive en Valencia, trabaja de enfermera en el hospital y le "
+                             "encantan el cine francés, los gatos y la paella de los domingos";
+    EXPECT_EQ(run("remember", longFact).value,
+              "Anotado, pero solo el principio: cada dato puede tener como mucho 100 caracteres.");
+    EXPECT_EQ(settings.memory.last(), "su hermana Laura vive en Valencia, trabaja de enfermera en el hospital y le "
+                                      "encantan el cine…");
+    EXPECT_LE(settings.memory.last().size(), 101);
 }
 
 TEST_F(AgentActionsTest, ControllerActions)

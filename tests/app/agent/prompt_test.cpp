@@ -5,11 +5,12 @@ using namespace quib::test;
 
 namespace {
 
-// The prompt as it must read, written out independently: lines 1 and 24 vary.
-QStringList expectedPrompt(const QString& line1, const QString& line24)
+// The prompt as it must read, written out independently: lines 1, 24 and 29 vary.
+QStringList expectedPrompt(const QString& who, const QString& line24, const QString& when)
 {
     return {
-        line1,
+        "Eres Quib, el asistente amable y simpático que vive en el escritorio de " + who
+            + ". Hablas siempre en español, claro y breve (1 o 2 frases).",
         "Eres alegre y juguetón; cuando algo te haga gracia o cuentes un chiste, ríete escribiendo "
         "\u00abjajaja\u00bb. Respondes SIEMPRE con un JSON: {\"say\": lo que dices en voz alta, "
         "\"actions\": [acciones en orden], \"continue\": bool}.",
@@ -44,13 +45,8 @@ QStringList expectedPrompt(const QString& line1, const QString& line24)
         "\"continue\":false}",
         "Usuario: qué pone en mi pantalla \u2192 {\"say\":\"Un momento, miro.\",\"actions\":"
         "[{\"type\":\"look\",\"arg\":\"qué hay en pantalla\"}],\"continue\":true}",
+        "Ahora es " + when + ".",
     };
-}
-
-QString line1(const QString& who, const QString& when)
-{
-    return "Eres Quib, el asistente amable y simpático que vive en el escritorio de " + who
-           + ". Hablas siempre en español, claro y breve (1 o 2 frases). Ahora es " + when + ".";
 }
 
 } // namespace
@@ -87,9 +83,9 @@ TEST_F(AgentTest, SystemPromptReadsLineByLine)
         const QString prompt = timed._system();
         EXPECT_FALSE(prompt.endsWith('\n'));
         const QStringList lines = prompt.split('\n');
-        const QStringList expected = expectedPrompt(line1(who, c.when), c.memoryLine);
-        ASSERT_EQ(lines.size(), 28);
-        for (int i = 0; i < 28; ++i)
+        const QStringList expected = expectedPrompt(who, c.memoryLine, c.when);
+        ASSERT_EQ(lines.size(), 29);
+        for (int i = 0; i < 29; ++i)
             EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
     }
 }
@@ -98,11 +94,12 @@ TEST_F(AgentTest, SystemPromptFollowsTheClockAndMemoryOfEachTurn)
 {
     const QString before = agent._system();
     clock.advance(Millis(60'000));
+    const QString minuteLater = agent._system();
+    // Only the last line changes with the minute, so the server can reuse the rest.
+    EXPECT_EQ(minuteLater.left(minuteLater.lastIndexOf('\n')), before.left(before.lastIndexOf('\n')));
+    EXPECT_TRUE(minuteLater.endsWith("\nAhora es jueves 5/3/2026, 09:08."));
     settings.update([&] { settings.memory = {"odia los lunes"}; });
-    const QStringList after = agent._system().split('\n');
-    EXPECT_NE(before.split('\n')[0], after[0]);
-    EXPECT_TRUE(after[0].endsWith("jueves 5/3/2026, 09:08."));
-    EXPECT_EQ(after[23], "Cosas que sabes del usuario: odia los lunes.");
+    EXPECT_EQ(agent._system().split('\n')[23], "Cosas que sabes del usuario: odia los lunes.");
 }
 
 TEST_F(AgentTest, ReplySchemaHasItsMembersInOrder)

@@ -92,27 +92,75 @@ const QString kResultsEnd =
 
 TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
 {
-    const QString replies[] = {"Hola", "[1, 2]", "42", "{\"say\": \"sin cerrar\""};
+    // Half an object is no text for the user: only its "say" is spoken.
+    const std::pair<QString, QString> replies[] = {
+        {"Hola", "Hola"}, {"[1, 2]", "[1, 2]"}, {"42", "42"}, {"{\"say\": \"sin cerrar\"", "sin cerrar"}};
     std::vector<ordered_json> script;
-    for (const QString& r : replies)
-        script.push_back("  " + r.toStdString() + "\n");
+    for (const auto& [reply, said] : replies)
+        script.push_back("  " + reply.toStdString() + "\n");
     serve(script);
-    for (const QString& reply : replies) {
+    for (const auto& [reply, said] : replies) {
         SCOPED_TRACE(reply.toStdString());
         controller.events.clear();
         agent.allowedOnce.insert({"Firefox", "ver"});
         agent.screenRead = true;
         turn("¿qué tal?");
-        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + reply, "idle"}));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + said, "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
         EXPECT_FALSE(agent.screenRead);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
-                  QStringList({"user: ¿qué tal?", "assistant: " + reply}));
+                  QStringList({"user: ¿qué tal?", "assistant: " + said}));
     }
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 4u);
     // The first request: the prompt of that moment and the request itself, nothing else.
     EXPECT_EQ(flat(sent[0]), QStringList({"system: " + agent._system(), "user: ¿qué tal?"}));
+}
+
+TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
+{
+    struct Row {
+        std::string content;
+        QString said;   // empty: nothing sayable arrived, the turn fails
+    };
+    const Row rows[] = {
+        {R"({"say":"¡Hola! Soy Quib Soy Quib Soy Qu)", "¡Hola!"},
+        {R"({"say":"Vale, abro Firefox y busco","actions":[{"type":"open_app","arg":"Fire)", "Vale, abro Firefox y busco"},
+        {R"({"say":"Te cuento la historia de un dragón que vivía en una cuev)", "Te cuento la historia de un dragón que vivía en una"},
+        {R"({ "say" : "\u00a1Hola! Me llamo \"Quib\". Hoy te ayudo con lo que \ud83d)", "¡Hola! Me llamo \"Quib\"."},
+        {"Hola, soy Quib y te cuento que mañ", "Hola, soy Quib y te cuento que"},
+        {R"({"say":"Holaaaaaa)", ""},
+        {R"({"actions":[{"type":"open_app")", ""},
+    };
+    std::vector<ordered_json> script;
+    for (const Row& row : rows) {
+        const ordered_json body = {
+            {"choices", {{{"index", 0}, {"finish_reason", "length"},
+                          {"message", {{"role", "assistant"}, {"content", row.content}}}}}}};
+        script.push_back({{"status", 200}, {"body", body.dump()}});
+    }
+    serve(script);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content);
+        controller.said.clear();
+        agent.history.clear();
+        QString failure;
+        try {
+            drive(agent.handle("hola"), clock, kStep);
+        } catch (const std::exception& error) {
+            failure = textFormOf(error);
+        }
+        if (row.said.isEmpty()) {
+            EXPECT_EQ(failure, "Exception: La respuesta de la IA llegó cortada");
+            EXPECT_TRUE(controller.said.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(controller.said, QStringList{row.said});
+        EXPECT_EQ(flat(agent.history), QStringList({"user: hola", "assistant: " + row.said}));
+    }
+    EXPECT_EQ(requests().size(), std::size(rows));   // no second step, no action
+    EXPECT_TRUE(controller.timers.empty());
 }
 
 TEST_F(AgentTurnTest, EachRequestCarriesTheLastEightHistoryEntries)

@@ -13,6 +13,9 @@
 #include "tests/fakes/temp_paths.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,16 +35,39 @@ protected:
             host.answer(method, true);
         host.answer("permissionStatus", "granted");
         host.answer("requestPermission", "granted");
+        placeSpeechModel();
+        makeController();
+        runTask(c->init());  // subscribes to the host's events; a new user lands on the welcome
+        recordBubbles();
+    }
+
+    // A new controller on the same seams and store, as at the next start of the app (init is
+    // the caller's to run).
+    void makeController()
+    {
+        c.reset();
         ControllerPlatform platform{clock, window, screen, preferences, paths,
                                     [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }};
         platform.engineSetup.systemServers = systemServers();
         c = std::make_unique<QuibController>(platform);
-        runTask(c->init());  // subscribes to the host's events; a new user lands on the welcome
+    }
+    void recordBubbles()
+    {
         QObject::connect(c.get(), &QuibController::changed, [this] {
             if (recorded.isEmpty() || recorded.back() != c->bubble)
                 recorded << c->bubble;
         });
     }
+
+    // The speech recognizer's model where the host looks for it (listening waits for it).
+    void placeSpeechModel()
+    {
+        const QString model = paths.appSupportDir() + QStringLiteral("/ai/speech/es-ES/am/final.mdl");
+        QDir().mkpath(QFileInfo(model).absolutePath());
+        QFile file(model);
+        file.open(QIODevice::WriteOnly);
+    }
+    void removeSpeechModel() { QDir(paths.appSupportDir() + QStringLiteral("/ai/speech")).removeRecursively(); }
 
     // Servers the engine may find outside its own folder; none unless a test brings one.
     virtual QStringList systemServers() const { return {}; }

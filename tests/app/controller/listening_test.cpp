@@ -162,3 +162,19 @@ TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblem
     failCapture();
     EXPECT_EQ(c->bubble, cannotHear);
 }
+
+TEST_F(Listening, WithoutTheSpeechModelNothingListensAndNoPermissionIsAskedFor)
+{
+    removeSpeechModel();
+    host.answer("permissionStatus", "granted");
+    runTask(c->_startListening());
+    EXPECT_FALSE(c->listening);
+    EXPECT_FALSE(host.last("startSpeech"));
+
+    // The host refuses the recognizer for want of its model: that is no permission to give.
+    c->bubble = "Hola";
+    host.answer("permissionStatus", "denied");
+    runTask(c->checkPermissions(true));
+    EXPECT_EQ(c->missingPermissions, QStringList{"Micrófono"});
+    EXPECT_EQ(c->bubble, "Para oírte necesito el permiso de Micrófono. Pulsa «Dar permisos».");
+}

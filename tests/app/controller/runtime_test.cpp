@@ -83,15 +83,25 @@ TEST_F(Runtime, AServerThatCannotStartLeavesQuibAwakeWithTheReason)
 
 TEST_F(Runtime, FallsAsleepAfterTheIdleTimeAndOnlyWhenFree)
 {
+    // The sleep sound has a file of its own here, so it cannot be mistaken for another.
+    QFile sleepSound(sounds.path() + "/sleep.wav");
+    ASSERT_TRUE(sleepSound.open(QIODevice::WriteOnly));
+    sleepSound.close();
+    host.answer("playFile", true);
     run(c->_startRuntime(false));
     c->_activity();
     clock.advance(Millis(119900));
     EXPECT_FALSE(c->asleep);
+    EXPECT_FALSE(host.last("playFile"));
     clock.advance(Millis(5100));  // the first idle check at or after 120 s
     EXPECT_TRUE(c->asleep);
     EXPECT_EQ(c->mood, Mood::sleeping);
     EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
-    EXPECT_EQ(host.last("playSound")->arguments["name"], channel::Value("Pop"));
+    drainEvents();
+    const channel::MethodCall* played = host.last("playFile");
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->arguments["path"], channel::Value(sleepSound.fileName()));
+    EXPECT_EQ(played->arguments["volume"], channel::Value(0.6));
     clock.advance(Millis(6000));
     EXPECT_EQ(c->bubble, "");
     EXPECT_EQ(c->mood, Mood::sleeping);
@@ -193,4 +203,35 @@ TEST_F(Runtime, AResetWhileATurnWaitsOnConsentEndsItWithoutAWord)
     EXPECT_FALSE(recorded.contains("Uy, algo me ha fallado. Inténtalo otra vez."));
     EXPECT_FALSE(host.last("typeText"));
     EXPECT_TRUE(c->settings.consents.isEmpty());
+}
+
+TEST_F(Runtime, TheNextStartGoesStraightToTheAssistantWhileTheModelIsThere)
+{
+    makeController();
+    recordBubbles();
+    run(c->init());
+    EXPECT_EQ(c->phase, Phase::ready);
+    EXPECT_TRUE(c->engine.running());
+    EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");
+    EXPECT_EQ(window.rect.size(), QSizeF(400, 360));  // the overlay with its bubble
+    EXPECT_TRUE(c->idleTimer && c->wanderTimer);
+    EXPECT_TRUE(c->settings.onboarded);
+}
+
+TEST_F(Runtime, AModelFileDeletedSinceLastTimeLeadsBackToTheWelcome)
+{
+    QFile::remove(c->engine.modelFile(*modelById("lite")));
+    makeController();
+    recordBubbles();
+    drainEvents();
+    const qsizetype soundsBefore = sounds_().size();
+    run(c->init());
+    EXPECT_EQ(c->phase, Phase::welcome);
+    EXPECT_FALSE(c->engine.running());
+    EXPECT_EQ(window.rect.size(), QSizeF(600, 760));
+    EXPECT_FALSE(c->settings.onboarded);                // in memory: the setup is to be done again
+    EXPECT_EQ(preferences.values.value("onboarded"), QVariant(true));  // the store keeps it
+    EXPECT_EQ(c->settings.modelId, "lite");
+    drainEvents();
+    EXPECT_EQ(sounds_().mid(soundsBefore), QStringList{"Pop"});  // "hello"
 }

@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
+        removeSpeechModel();  // a new user's machine has none
         QFile archive(qEnvironmentVariable("QUIB_STANDIN_ARCHIVE"));
         ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
         const QByteArray bytes = archive.readAll();
@@ -95,6 +96,50 @@ TEST_F(Setup, ANewUserGoesFromTheWelcomeToAGreeting)
     EXPECT_EQ(c->bubble, "¡Hola! Bienvenido, Lucía. ¿Qué quieres que haga para empezar?");
     EXPECT_EQ(c->winMode, WinMode::bubble);
     EXPECT_TRUE(c->engine.running());
+}
+
+TEST_F(Setup, WithoutTheSpeechModelTheSetupStillFinishesAndTheNextStartFetchesIt)
+{
+    const QString zipPath = "/vosk/models/vosk-model-small-es-0.42.zip";
+    server.status(zipPath, 404);
+    const ModelSpec lite = *modelById("lite");
+    placeModel(lite);
+    run(c->startDownload(lite));
+    EXPECT_EQ(c->downloadError, std::nullopt);
+    EXPECT_TRUE(c->downloadDone);
+    EXPECT_EQ(c->settings.modelId, "lite");
+    EXPECT_FALSE(c->engine.speechModelInstalled());
+
+    c->afterDownload();
+    run(c->finishSetup("Lucía"));
+    const QString notice = "Aún no puedo oírte: me falta el modelo de voz y lo volveré a descargar la próxima "
+                           "vez. Mientras tanto, tócame y escríbeme.";
+    EXPECT_EQ(recorded.mid(recorded.size() - 2),
+              QStringList({"¡Hola! Bienvenido, Lucía. ¿Qué quieres que haga para empezar?", notice}));
+    EXPECT_EQ(server.requestCount(zipPath), 1);  // not fetched again right after the setup
+    EXPECT_FALSE(host.last("startSpeech"));
+    EXPECT_FALSE(c->listening);
+    // Said once: other starts in this run keep quiet about it.
+    c->_onHotkey(2);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->poweredOff; }));
+    c->_onHotkey(2);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->bubble.startsWith("¡Hola de nuevo"); }));
+    ASSERT_TRUE(pumpTimers(clock, [&] { return !c->speechModelFetching; }));
+    EXPECT_EQ(recorded.count(notice), 1);
+
+    // The next start of the app fetches it in the background and listens once it is there.
+    server.serve(zipPath, Route{bytesBody(speechZip)});
+    const int requestsBefore = server.requestCount(zipPath);
+    preferences.values.insert("speechModelHostUrl", server.url(""));
+    makeController();
+    recordBubbles();
+    run(c->init());
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->listening; }));
+    EXPECT_TRUE(c->engine.speechModelInstalled());
+    EXPECT_EQ(server.requestCount(zipPath), requestsBefore + 1);
+    EXPECT_TRUE(host.last("startSpeech"));
+    EXPECT_EQ(recorded.mid(recorded.lastIndexOf("¡Hola de nuevo, Lucía! ¿En qué te ayudo?") + 1, 1),
+              QStringList{"Aún no puedo oírte: estoy descargando mi modelo de voz. Mientras tanto, tócame y escríbeme."});
 }
 
 TEST_F(Setup, CancellingAModelChangeGoesBackToTheRunningModel)

@@ -94,6 +94,13 @@ TEST_F(Turn, TimersRingAfterTheirMinutes)
     EXPECT_EQ(c->bubble, "¡Ding ding! Han pasado 3 minutos.");
     EXPECT_TRUE(sounds_().contains("Submarine"));
 
+    // Longer than one system timer holds (about 24.8 days): still the minutes asked for.
+    c->startTimer(50000);
+    clock.advance(Millis(qint64(50000) * 60000 - 1));
+    EXPECT_FALSE(recorded.contains("¡Ding ding! Han pasado 50000 minutos."));
+    clock.advance(Millis(1));
+    EXPECT_EQ(c->bubble, "¡Ding ding! Han pasado 50000 minutos.");
+
     // Ringing during sleep leaves Quib sleeping once the line is said.
     c->asleep = true;
     c->mood = Mood::sleeping;

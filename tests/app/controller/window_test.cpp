@@ -89,6 +89,8 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     c->mood = Mood::walking;
     screen.cursor = QPointF(1300, 760);
     runTask(c->dragStart());
+    drainEvents();
+    const qsizetype soundsBefore = sounds_().size();
 
     // Fast moves: 100 points every 20 ms is 5000 points/s.
     for (int i = 1; i <= 3; ++i) {
@@ -99,7 +101,8 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     EXPECT_EQ(c->mood, Mood::shocked);
     EXPECT_EQ(c->bubble, "¡Aaaah! ¡Que me mareo! 😵");
     EXPECT_EQ(window.rect.topLeft(), QPointF(1026 - 300, 501));  // follows the pointer
-    EXPECT_TRUE(host.last("playFile") || host.last("playSound"));
+    drainEvents();
+    EXPECT_EQ(sounds_().mid(soundsBefore), QStringList{"Funk"});  // "shock", once for the whole shake
 
     runTask(c->dragEnd());
     EXPECT_DOUBLE_EQ(c->settings.anchorX, 1426 - 300);

@@ -2,7 +2,9 @@
 #include "app/services/errors.h"
 #include "tests/app/engine/engine_fixture.h"
 
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,30 @@ TEST_F(EngineServerTest, AServerThatExitsWhileStartingReportsItsFirstErrorLines)
     Engine& e = engine(setup);
     EXPECT_EQ(run(e.start(tinyModel())),
               prefix + "error: failed to load model '" + e.modelFile(tinyModel()) + "' ");
+}
+
+TEST_F(EngineServerTest, APortTakenMeanwhileIsTriedAgainOnANewOneThreeTimesInAll)
+{
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    const int taken = squatter.serverPort();
+    int picks = 0;
+    EngineSetup setup = defaultSetup;
+    setup.pickPort = [&] { return ++picks < 3 ? taken : freeLoopbackPort(); };
+    writeFile(engine(setup).modelFile(tinyModel()), QByteArray(16, 'm'));
+    EXPECT_EQ(run(engine().start(tinyModel())), "");
+    EXPECT_EQ(picks, 3);
+    EXPECT_NE(engine().port(), std::optional<int>(taken));
+    EXPECT_TRUE(engine().port());
+    run(engine().stop());
+
+    // Taken every time: the third exit is reported.
+    picks = -10;
+    EXPECT_EQ(run(engine().start(tinyModel())),
+              QString("Exception: El motor de IA se cerró al iniciar. error: couldn't bind HTTP server socket, "
+                      "hostname: 127.0.0.1, port: %1 ").arg(taken));
+    EXPECT_EQ(picks, -7);
+    EXPECT_FALSE(engine().running());
 }
 
 TEST_F(EngineServerTest, StartWithoutAServer)

@@ -94,6 +94,21 @@ TEST_F(SpeechModelTest, AnArchiveThatIsNoModelFailsAndIsFetchedAfreshNextTime)
     }
 }
 
+TEST_F(SpeechModelTest, AStagingFolderThatIsALinkIsNeverFollowed)
+{
+    serveZip(zipOf(paths.root(), {QStringLiteral("vosk-model-small-es-0.42/am/final.mdl")}));
+    const QString outside = paths.root() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/keep"), "x");
+    QDir().mkpath(engine().baseDir() + QStringLiteral("/speech"));
+    ASSERT_TRUE(QFile::link(outside, engine().baseDir() + QStringLiteral("/speech/.unpacking")));
+
+    EXPECT_EQ(install(), "");
+    EXPECT_TRUE(QFile::exists(target() + QStringLiteral("/am/final.mdl")));
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("keep")});
+    EXPECT_EQ(speechFolder(), QStringList{QStringLiteral("es-ES")});
+}
+
 TEST_F(SpeechModelTest, DownloadFailuresPassThroughAndLeaveNoModel)
 {
     server.status(kZipPath, 404);

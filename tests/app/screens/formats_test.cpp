@@ -151,3 +151,12 @@ TEST(Formats, ModelTexts)
 }
 
 } // namespace
+
+TEST(Formats, SpeedLineInWordsPerSecond)
+{
+    EXPECT_EQ(speedLine(std::nullopt), "");
+    EXPECT_EQ(speedLine(ModelSpeed{100, 20, 0.6}), "en tu equipo: ~12 palabras/s");
+    EXPECT_EQ(speedLine(ModelSpeed{100, 2, 0.6}), "en tu equipo: ~1 palabra/s");
+    EXPECT_EQ(speedLine(ModelSpeed{100, 0.5, 0.6}), "en tu equipo: menos de 1 palabra/s");
+    EXPECT_EQ(speedLine(ModelSpeed{100, 0, 0.6}), "en tu equipo: menos de 1 palabra/s");
+}

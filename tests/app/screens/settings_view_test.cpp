@@ -2,6 +2,8 @@
 #include "app/components/quib_pill.h"
 #include "app/screens/confirm_dialog.h"
 #include "app/screens/permissions_list.h"
+#include "app/screens/settings/listening_section.h"
+#include "app/screens/settings/model_section.h"
 #include "app/screens/settings_view.h"
 #include "app/screens/switch_row.h"
 #include "app/screens/toggle_switch.h"
@@ -47,6 +49,8 @@ protected:
     void open()
     {
         view = std::make_unique<SettingsView>(*c);
+        // As the app does: the view follows the controller's notifications.
+        QObject::connect(c.get(), &QuibController::changed, view.get(), [this] { view->refresh(); });
         shot = showAndPaint(*view, kWindow);
     }
     QStringList texts() const { return visibleTexts(view.get()); }
@@ -271,6 +275,53 @@ TEST_F(SettingsViewTest, ModelSectionOffersTheOtherModels)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(c->phase, Phase::download);
     EXPECT_EQ(c->downloadSpec->id, QStringLiteral("max"));
+}
+
+TEST_F(SettingsViewTest, ModelSectionShowsTheSpeedHereAndMeasuresOnRequest)
+{
+    open();
+    auto* section = view->findChild<ModelSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->speedLabel()->text(), QStringLiteral("Aún no he medido lo rápido que va en tu equipo."));
+    EXPECT_EQ(section->measureButton()->label(), QStringLiteral("Medir la velocidad"));
+    EXPECT_TRUE(section->measureButton()->hasOnTap());
+
+    c->settings.update([&] { c->settings.modelSpeeds.insert("balanced", ModelSpeed{80, 12, 0.6}); });
+    settle();
+    EXPECT_EQ(section->speedLabel()->text(), QStringLiteral("En tu equipo: ~7 palabras/s."));
+    c->settings.update([&] { c->settings.modelSpeeds.insert("balanced", ModelSpeed{20, 3, 0.6}); });
+    settle();
+    EXPECT_EQ(section->speedLabel()->text(),
+              QStringLiteral("En tu equipo: ~2 palabras/s. Va lento aquí: te recomiendo Quib Ligero."));
+
+    // No server can start here (no model file): the attempt ends with a plain sentence.
+    tap(section->measureButton());
+    QElapsedTimer waited;
+    waited.start();
+    while ((c->measuringSpeed || !c->speedFailure) && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    settle();
+    EXPECT_EQ(section->speedLabel()->text(), QStringLiteral("No pude medir la velocidad. Inténtalo otra vez en un rato."));
+    EXPECT_TRUE(section->measureButton()->hasOnTap());
+}
+
+TEST_F(SettingsViewTest, TheListeningSwitchSaysWhyQuibCannotListenYet)
+{
+    open();
+    auto* section = view->findChild<ListeningSection*>();
+    ASSERT_NE(section, nullptr);
+    EXPECT_FALSE(section->listenWhy()->isVisibleTo(view.get()));
+
+    removeSpeechModel();
+    c->notifyListeners();
+    settle();
+    EXPECT_TRUE(section->listenWhy()->isVisibleTo(view.get()));
+    EXPECT_EQ(section->listenWhy()->text(), QStringLiteral("Aún no puedo: falta el modelo de voz en español. Lo "
+                                                           "descargaré la próxima vez que arranque; mientras tanto, escríbeme."));
+    c->speechModelFetching = true;
+    c->notifyListeners();
+    settle();
+    EXPECT_EQ(section->listenWhy()->text(), QStringLiteral("Aún no puedo: estoy descargando el modelo de voz en español."));
 }
 
 TEST_F(SettingsViewTest, FoldersComeFromTheHostOnceEach)

@@ -136,6 +136,25 @@ TEST_F(SetupScreensTest, ModelChoiceNamesHardwareTagsAndSelection)
     EXPECT_EQ(screen<ModelPickScreen>()->selected().id, QStringLiteral("balanced"));
 }
 
+TEST_F(SetupScreensTest, SpeedMeasuredHereShowsOnTheCardsAndSlowModelsGiveWay)
+{
+    c->sysInfo = SystemInfo{16, QStringLiteral("Intel Core i5"), false};   // "power" by memory
+    // "balanced" writes 4 tokens/s here: "power" (about twice its size) would write about 2.
+    c->settings.update([&] { c->settings.modelSpeeds.insert("balanced", ModelSpeed{60, 4, 0.75}); });
+    enter(Phase::model);
+    auto* pick = screen<ModelPickScreen>();
+    ASSERT_NE(pick, nullptr);
+    EXPECT_EQ(pick->selected().id, QStringLiteral("lite"));
+    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene Intel Core i5 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
+    const QString lines[] = {"", "en tu equipo: ~3 palabras/s", "", ""};
+    const QStringList tags[] = {{"Recomendado para ti"}, {"Puede ir lento"}, {"Puede ir lento"}, {"Puede ir lento"}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(pick->cards()[i]->speedLine(), lines[i]) << i;
+        EXPECT_EQ(pick->cards()[i]->tags(), tags[i]) << i;
+    }
+    EXPECT_GT(pick->cards()[1]->height(), pick->cards()[0]->height());   // room for the line
+}
+
 TEST_F(SetupScreensTest, ModelChoiceWithoutHardwareInformation)
 {
     c->sysInfo.reset();

@@ -22,7 +22,7 @@ namespace {
 const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
                               "speechRate", "speechPitch", "speak",   "listen",    "wander",
                               "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
-                              "memory",     "consents"};
+                              "memory",     "consents",    "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {
@@ -43,6 +43,7 @@ void expectDefaults(const Settings& s)
     EXPECT_TRUE(s.folders.isEmpty());
     EXPECT_TRUE(s.memory.isEmpty());
     EXPECT_TRUE(s.consents.isEmpty());
+    EXPECT_TRUE(s.modelSpeeds.isEmpty());
 }
 
 struct FileStore {
@@ -149,6 +150,7 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
             s.memory = {};
             s.consents.set("Firefox", "", "always");
             s.consents.set("tu pantalla", "ver", "never");
+            s.modelSpeeds = {{"lite", ModelSpeed{210.5, 12.25, 0.6}}};
         });
     }
     auto store = file.open();
@@ -162,6 +164,10 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
     EXPECT_TRUE(s.memory.isEmpty());
     EXPECT_EQ(s.consents.decision("tu pantalla", "ver"), "never");
     EXPECT_EQ(s.consents.entries().size(), 2u);
+    ASSERT_EQ(s.modelSpeeds.size(), 1);
+    EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].promptTokensPerSec, 210.5);
+    EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].tokensPerSec, 12.25);
+    EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].wordsPerToken, 0.6);
 }
 
 TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
@@ -188,6 +194,13 @@ TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
          [](const Settings& s) {
              EXPECT_TRUE(s.consents.isEmpty());
              EXPECT_FALSE(s.wander);
+         }},
+        // One unreadable measurement is dropped alone.
+        {"[General]\nmodelSpeeds=\"{\\\"lite\\\":{\\\"promptTokensPerSec\\\":90,\\\"tokensPerSec\\\":8,"
+         "\\\"wordsPerToken\\\":0.5},\\\"max\\\":{\\\"tokensPerSec\\\":\\\"fast\\\"}}\"\nvoiceV=2\n",
+         [](const Settings& s) {
+             EXPECT_EQ(s.modelSpeeds.keys(), QStringList{"lite"});
+             EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].wordsPerSec(), 4);
          }},
         {"[General]\nconsents=\"{\\\"Firefox\\\":\\\"never\\\"}\"\nanchorX=nan\nvoiceV=2\n",
          [](const Settings& s) {

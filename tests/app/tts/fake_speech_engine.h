@@ -17,12 +17,15 @@ signals:
 };
 
 // A text-to-speech plug-in that records every operation in order ("speak:Hola") and answers
-// the voice list it is given. With holdSpeech, speak() completes only when gate.opened() fires.
+// the voice list it is given. With holdSpeech, speak() completes only when gate.opened() fires;
+// with holdOpen, voices() answers only when opening.opened() fires (a service that hangs).
 class FakeSpeechEngine final : public SpeechEngine {
 public:
     QCoro::Task<QVariant> voices() override
     {
         calls << QStringLiteral("voices");
+        if (holdOpen)
+            co_await qCoro(&opening, &SpeechGate::opened);
         co_return voiceList;
     }
     QCoro::Task<> setLanguage(const QString& locale) override
@@ -64,6 +67,8 @@ public:
     QVariant voiceList = QVariantList{};
     bool holdSpeech = false;
     SpeechGate gate;
+    bool holdOpen = false;
+    SpeechGate opening;
     QStringList calls;
 };
 

@@ -35,7 +35,8 @@ TEST(QtSpeechEngine, ListsSpeechDispatcherVoicesAndSpeaksAsTheFallback)
     host.answer("speakQuib", false);
     Native::attach(host.appEnd());
     Native::init();
-    Tts tts(settings, makeQtSpeechEngine());
+    const auto clock = makeSystemClock();
+    Tts tts(settings, makeQtSpeechEngine(), *clock);
 
     const std::vector<Voice> voices = runTask(tts.voices(), std::chrono::seconds(60));
     ASSERT_FALSE(voices.empty()) << "speech-dispatcher lists no voices";

@@ -43,12 +43,13 @@ protected:
         store.writes.clear();
         auto e = std::make_unique<FakeSpeechEngine>();
         engine = e.get();
-        tts = std::make_unique<Tts>(settings, std::move(e));
+        tts = std::make_unique<Tts>(settings, std::move(e), clock);
         Native::attach(host.appEnd());
         Native::init();
     }
     ~TtsTest() override { Native::detach(); }
 
+    quib::test::FakeClock clock;
     MemoryPreferences store;
     Settings settings{store};
     FakeHost host;
@@ -193,4 +194,62 @@ TEST_F(TtsTest, FallsBackToThePlugInUnlessTheHostSaysTrue)
         EXPECT_TRUE(finished);
         EXPECT_EQ(engine->calls.last(), "spoken");
     }
+}
+
+TEST_F(TtsTest, NoWaitOnAVoiceIsEndless)
+{
+    // A plug-in that never answers its first question: init goes on after three seconds.
+    engine->holdOpen = true;
+    bool ready = false;
+    auto starting = [](Tts& t, bool& done) -> QCoro::Task<> {
+        co_await t.init();
+        done = true;
+    }(*tts, ready);
+    clock.advance(Millis(2999));
+    EXPECT_FALSE(ready);
+    clock.advance(Millis(1));
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(tts->ready());
+    // While it is still silent nobody waits for it again.
+    EXPECT_TRUE(runTask(tts->voices()).empty());
+    EXPECT_EQ(engine->callsOf("voices").size(), 1);
+
+    // A host voice that never says it has finished: speaking ends at its limit, with no second
+    // voice on top.
+    const QString line = QString(100, 'a');
+    EXPECT_EQ(tts->speakingLimit(line), Millis(100 * 55 + 3000));
+    host.ignore("speakQuib");
+    bool spoken = false;
+    auto speaking = [](Tts& t, QString text, bool& done) -> QCoro::Task<> {
+        co_await t.speak(text);
+        done = true;
+    }(*tts, line, spoken);
+    clock.advance(Millis(100 * 55 + 3000 - 1));
+    EXPECT_FALSE(spoken);
+    clock.advance(Millis(1));
+    EXPECT_TRUE(spoken);
+    EXPECT_TRUE(engine->callsOf("speak").isEmpty());
+
+    // Once the plug-in answers it is used again; a fallback that never reports the end of
+    // speaking is waited for up to the opening limit plus the speaking limit.
+    engine->holdOpen = false;
+    emit engine->opening.opened();
+    quib::test::drainEvents();
+    host.answer("speakQuib", false);
+    engine->holdSpeech = true;
+    spoken = false;
+    auto fallback = [](Tts& t, QString text, bool& done) -> QCoro::Task<> {
+        co_await t.speak(text);
+        done = true;
+    }(*tts, "Hola", spoken);
+    quib::test::drainEvents();
+    EXPECT_EQ(engine->callsOf("speak"), QStringList{"speak:Hola"});
+    clock.advance(Millis(3000 + 2500 + 3000 - 1));
+    EXPECT_FALSE(spoken);
+    clock.advance(Millis(1));
+    EXPECT_TRUE(spoken);
+
+    // A slower pace stretches the limit, up to twice.
+    settings.speechRate = 0.25;
+    EXPECT_EQ(tts->speakingLimit(line), Millis(2 * 100 * 55 + 3000));
 }

@@ -1,0 +1,155 @@
+// How much of each turn's prompt the real inference server takes from its prompt cache. Three
+// turns with history, the clock one minute later at each, against llama-server with
+// tiny-random.gguf: first with the prompt as the app sends it (the time on its last line), then
+// with the time on the first line (the reference: how the prompt used to read). Turns 2 and 3
+// of each conversation count; each layout has several conversations.
+#include "app/platform/clock.h"
+#include "app/services/agent/agent.h"
+#include "app/services/agent/agent_reply.h"
+#include "app/services/agent/turn_messages.h"
+#include "app/services/engine/engine.h"
+#include "app/services/errors.h"
+#include "app/services/settings.h"
+#include "bench/support/bench_seams.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+
+#include <cstdio>
+#include <functional>
+
+using namespace quib;
+using namespace quib::bench;
+
+namespace {
+
+constexpr int kConversations = 3;
+const char* const kRequests[] = {"hola, ¿qué tal estás hoy?", "cuéntame un chiste corto de informáticos",
+                                 "¿y qué tiempo hará mañana en Bilbao?"};
+
+// The system clock with the wall time moved on by hand (waits and timers stay real).
+class MovableClock final : public Clock {
+public:
+    explicit MovableClock(Clock& real) : real_(real) {}
+    void moveOn(Millis by) { offsetMs_ += by.count(); }
+    QDateTime now() const override { return real_.now().addMSecs(offsetMs_); }
+    qint64 monotonicMs() const override { return real_.monotonicMs(); }
+    std::unique_ptr<TimerHandle> singleShot(Millis delay, std::function<void()> onFire) override
+    {
+        return real_.singleShot(delay, std::move(onFire));
+    }
+    std::unique_ptr<TimerHandle> periodic(Millis interval, std::function<void()> onFire) override
+    {
+        return real_.periodic(interval, std::move(onFire));
+    }
+
+private:
+    Clock& real_;
+    qint64 offsetMs_ = 0;
+};
+
+// The prompt with its last line (the time) moved to the end of its first line.
+QString timeFirst(const QString& prompt)
+{
+    QStringList lines = prompt.split(QLatin1Char('\n'));
+    lines[0] += QLatin1Char(' ') + lines.takeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+struct Figures {
+    std::vector<double> evaluated;
+    std::vector<double> total;
+};
+
+// Conversations of three turns, built as the agent builds them (its prompt, the last eight
+// history entries, the request; what was said goes into the history). Actions are not run:
+// a model of random weights asks for anything.
+Figures converse(Engine& engine, Agent& agent, MovableClock& clock,
+                 const std::function<QString(const QString&)>& layout)
+{
+    Figures figures;
+    const auto schema = agent._schema();
+    for (int c = 0; c < kConversations; ++c) {
+        std::vector<Message> history;
+        for (int turn = 0; turn < 3; ++turn) {
+            clock.moveOn(Millis(60000));
+            TurnMessages messages({QStringLiteral("system"), layout(agent._system())}, history,
+                                  {QStringLiteral("user"), QString::fromUtf8(kRequests[turn])});
+            const ChatReply reply = await(engine.chatReply(messages.messages(), schema));
+            QString said;
+            try {
+                said = parseReply(reply).say;
+            } catch (const QuibError&) {
+                // nothing sayable arrived: the turn would have failed
+            }
+            history.push_back({QStringLiteral("user"), QString::fromUtf8(kRequests[turn])});
+            history.push_back({QStringLiteral("assistant"), said.isEmpty() ? QStringLiteral("Hecho.") : said});
+            if (turn > 0) {
+                figures.evaluated.push_back(reply.promptEvaluated);
+                figures.total.push_back(reply.promptTokens);
+            }
+        }
+    }
+    return figures;
+}
+
+void print(const char* suffix, const Figures& f)
+{
+    const double evaluated = median(f.evaluated);
+    const double total = median(f.total);
+    std::printf("turn_prompt_tokens_evaluated%s: %.0f\n", suffix, evaluated);
+    std::printf("turn_prompt_tokens_total%s: %.0f\n", suffix, total);
+    std::printf("turn_prompt_reuse_pct%s: %.1f\n", suffix, 100.0 * (1.0 - evaluated / total));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dir = qEnvironmentVariable("QUIB_LLAMA_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/llama-server")).isExecutable()) {
+        std::printf("turn: skipped, no real llama-server (QUIB_LLAMA_DIR names none)\n");
+        return 0;
+    }
+
+    auto system = makeSystemClock();
+    MovableClock clock(*system);
+    TempPaths paths;
+    MemoryPreferences store;
+    Settings settings(store);
+    settings.load();
+    settings.update([&] {
+        settings.name = QStringLiteral("Ana");
+        settings.memory = {QStringLiteral("le gusta el té verde"), QStringLiteral("vive en Bilbao")};
+    });
+    EngineSetup setup;
+    setup.systemServers = {dir + QStringLiteral("/llama-server")};
+    Engine engine(clock, paths, settings.endpoints, setup);
+    QuietController controller;
+    QNetworkAccessManager network;
+    Agent agent(engine, settings, controller, clock, network);
+
+    ModelSpec model;
+    model.fileName = QStringLiteral("tiny-random.gguf");
+    QDir().mkpath(QFileInfo(engine.modelFile(model)).absolutePath());
+    if (!QFile::copy(dir + QStringLiteral("/tiny-random.gguf"), engine.modelFile(model))) {
+        std::fprintf(stderr, "bench_turn: cannot copy tiny-random.gguf\n");
+        return 1;
+    }
+    try {
+        await(engine.start(model));
+        const Figures now = converse(engine, agent, clock, [](const QString& p) { return p; });
+        const Figures before = converse(engine, agent, clock, timeFirst);
+        await(engine.stop());
+        std::printf("conversations: %d\n", kConversations);
+        print("", now);
+        print("_time_first", before);
+        std::printf("turn_prompt_reuse_target_pct: 85\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_turn: %s\n", textFormOf(error).toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <optional>
+
+namespace quib::test {
+
+// The real inference server and its tiny models (random, scripted, runaway) in the folder that
+// QUIB_LLAMA_DIR names; ./quib and .ci/run set it when such a folder is at hand. Tests that
+// need it skip with kNoRealLlama when it is not.
+inline std::optional<QString> realLlamaDir()
+{
+    const QString dir = qEnvironmentVariable("QUIB_LLAMA_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir + QStringLiteral("/llama-server")).isExecutable())
+        return std::nullopt;
+    return dir;
+}
+
+inline const char* const kNoRealLlama =
+    "no real llama-server: QUIB_LLAMA_DIR does not name a folder with llama-server and its tiny models";
+
+// Copies tiny model `name` ("tiny-scripted.gguf"…) to `path`, padded with a sparse tail to
+// `sizeBytes` when that is larger (the server ignores bytes after the last tensor). False when
+// it could not.
+inline bool placeTinyModel(const QString& name, const QString& path, qint64 sizeBytes = 0)
+{
+    const auto dir = realLlamaDir();
+    if (!dir)
+        return false;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    if (!QFile::copy(*dir + QLatin1Char('/') + name, path))
+        return false;
+    QFile copy(path);
+    // The source is read-only; so is the copy.
+    copy.setPermissions(copy.permissions() | QFile::WriteOwner);
+    return sizeBytes <= copy.size() || copy.resize(sizeBytes);
+}
+
+} // namespace quib::test
