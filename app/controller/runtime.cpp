@@ -81,7 +81,7 @@ QCoro::Task<> QuibController::_sleep()
     co_await _stopListening();
     mood = Mood::sleeping;
     fireAndForget(Sfx::play(QStringLiteral("sleep"), 0.6));
-    bubble = QStringLiteral("Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    bubble = QStringLiteral("Zzz… (tócame o pulsa Super+Mayús+O para despertarme)");
     notifyListeners();
     bubbleTimer = clock().singleShot(kSleepTextFor, [this] {
         if (!asleep)
@@ -175,7 +175,7 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
-    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa ⌥⌘O cuando me necesites.").arg(settings.name);
+    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;
     co_await _stopListening();

@@ -90,7 +90,7 @@ TEST_F(Runtime, FallsAsleepAfterTheIdleTimeAndOnlyWhenFree)
     clock.advance(Millis(5100));  // the first idle check at or after 120 s
     EXPECT_TRUE(c->asleep);
     EXPECT_EQ(c->mood, Mood::sleeping);
-    EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa Super+Mayús+O para despertarme)");
     EXPECT_EQ(host.last("playSound")->arguments["name"], channel::Value("Pop"));
     clock.advance(Millis(6000));
     EXPECT_EQ(c->bubble, "");
@@ -126,7 +126,7 @@ TEST_F(Runtime, TheSecondHotKeySwitchesOffAndOnAgain)
     EXPECT_TRUE(c->poweredOff);
     EXPECT_FALSE(window.visible);
     EXPECT_FALSE(c->engine.running());
-    EXPECT_TRUE(recorded.contains("Hasta luego, Ana. Pulsa ⌥⌘O cuando me necesites."));
+    EXPECT_TRUE(recorded.contains("Hasta luego, Ana. Pulsa Super+Alt+O cuando me necesites."));
 
     recorded.clear();
     c->_onHotkey(2);

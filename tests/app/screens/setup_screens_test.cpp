@@ -101,7 +101,7 @@ TEST_F(SetupScreensTest, ModelChoiceNamesHardwareTagsAndSelection)
     auto* pick = screen<ModelPickScreen>();
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(mood(), Mood::thinking);
-    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene Intel Core i7 y 12 GB de memoria. Te recomiendo «Quib Equilibrado»."));
+    EXPECT_EQ(line(), QStringLiteral("Tu ordenador tiene Intel Core i7 y 12 GB de memoria. Te recomiendo «Quib Equilibrado»."));
 
     QStringList ids;
     for (ModelCard* card : pick->cards())
@@ -142,7 +142,7 @@ TEST_F(SetupScreensTest, ModelChoiceWithoutHardwareInformation)
     enter(Phase::model);
     auto* pick = screen<ModelPickScreen>();
     ASSERT_NE(pick, nullptr);
-    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Equilibrado»."));
+    EXPECT_EQ(line(), QStringLiteral("Tu ordenador tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Equilibrado»."));
     for (ModelCard* card : pick->cards())
         EXPECT_FALSE(card->isSlow()) << card->spec().id.toStdString();
 }
