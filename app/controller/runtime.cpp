@@ -40,10 +40,10 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     try {
         const auto model = modelById(settings.modelId);
         if (!model)
-            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId));
+            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId), Failure::modelMissing);
         co_await engine.start(*model);
     } catch (const std::exception& error) {
-        failure = textFormOf(error);
+        failure = reportFailure(u"motor", error);
     }
     if (!failure.isEmpty()) {
         mood = Mood::idle;

@@ -62,6 +62,8 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
     cancelToken = token;
     notifyListeners();
 
+    // What the stage line says once a failure has stopped the work.
+    QString stopped = QStringLiteral("No se pudo preparar el motor de IA");
     try {
         co_await engine.stop();
         SystemInfo info;
@@ -78,6 +80,7 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
         // Listening needs the recognizer's model; it comes under the same stage line.
         co_await engine.ensureSpeechModel(onEngineProgress, token);
         progress.reset();
+        stopped = QStringLiteral("No se pudo descargar %1").arg(spec.name);
         downloadStatus = QStringLiteral("Descargando %1…").arg(spec.name);
         notifyListeners();
         const QString path = engine.modelFile(spec);
@@ -102,7 +105,8 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
         }
         notifyListeners();
     } catch (const std::exception& error) {
-        downloadError = textFormOf(error);
+        downloadError = reportFailure(u"descarga", error);
+        downloadStatus = stopped;
         notifyListeners();
     }
 }

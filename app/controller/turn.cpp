@@ -5,6 +5,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
+#include "app/services/errors.h"
 #include "app/services/sfx.h"
 #include "app/services/settings.h"
 #include "app/services/tts/tts.h"
@@ -37,6 +38,9 @@ QCoro::Task<> QuibController::submit(QString text)
     std::exception_ptr failure;
     try {
         co_await agent().handle(text);
+    } catch (const std::exception& error) {
+        reportFailure(u"turno", error);  // the apology below is all the user needs to hear
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }

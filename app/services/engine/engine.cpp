@@ -93,7 +93,7 @@ QCoro::Task<> Engine::start(ModelSpec spec)
         co_return;
     const auto server = findServer();
     if (!server)
-        throw QuibError(QStringLiteral("Falta el motor de IA"));
+        throw QuibError(QStringLiteral("Falta el motor de IA"), Failure::engineMissing);
     const int port = freeLoopbackPort();
     const QStringList arguments{
         QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
@@ -108,7 +108,7 @@ QCoro::Task<> Engine::start(ModelSpec spec)
     for (;;) {
         if (clock_.monotonicMs() >= deadlineMs) {
             co_await stop();
-            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"));
+            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"), Failure::engineTimeout);
         }
         // A stop() from elsewhere took the process away: it is exiting too.
         if (process->exited() || process_ != process)
@@ -126,8 +126,8 @@ QCoro::Task<> Engine::start(ModelSpec spec)
     }
     if (process_ == process)
         process_.reset();
-    throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ")
-                    + firstLines(process->errorOutput(), 3));
+    throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(process->errorOutput(), 3),
+                    Failure::engineClosed, process->errorOutput());
 }
 
 QCoro::Task<> Engine::stop()

@@ -76,7 +76,8 @@ TEST_F(Runtime, AServerThatCannotStartLeavesQuibAwakeWithTheReason)
     c->settings.listen = false;  // so that nothing starts listening either
     run(c->_startRuntime(false));
     EXPECT_EQ(c->mood, Mood::idle);
-    EXPECT_TRUE(c->bubble.startsWith("No pude arrancar mi cerebro 😵 Exception: ")) << c->bubble.toStdString();
+    EXPECT_EQ(c->bubble, "No pude arrancar mi cerebro 😵 No tengo ningún modelo de IA. Elige uno en Ajustes para "
+                         "descargarlo.");
     EXPECT_FALSE(c->idleTimer);
     EXPECT_FALSE(c->wanderTimer);
 }

@@ -198,8 +198,11 @@ TEST_F(SetupScreensTest, DownloadFailureOffersRetryAndAnotherModel)
     auto* download = screen<DownloadScreen>();
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(line(), QStringLiteral("Ups, la descarga falló."));
-    EXPECT_EQ(mood(), Mood::idle);
-    EXPECT_EQ(download->detailLabel()->text(), *c->downloadError);
+    EXPECT_EQ(mood(), Mood::shocked);
+    // The stage that failed, not one that sounds as if work went on.
+    EXPECT_EQ(download->statusLabel()->text(), QStringLiteral("No se pudo preparar el motor de IA"));
+    EXPECT_EQ(download->detailLabel()->text(),
+              QStringLiteral("No puedo conectar con internet. Comprueba tu conexión y pulsa «Reintentar»."));
     EXPECT_EQ(download->detailLabel()->palette().color(QPalette::WindowText).rgba(), 0xFFB3261Eu);
     EXPECT_DOUBLE_EQ(*download->bar()->fraction(), 0.0);
     EXPECT_EQ(findButton(flow.get(), QStringLiteral("Cancelar")), nullptr);
