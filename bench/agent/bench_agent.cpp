@@ -43,6 +43,7 @@ public:
     QString appSupportDir() const override { return made("support"); }
     QString cacheDir() const override { return made("cache"); }
     QString tempDir() const override { return cacheDir(); }
+    QString autostartDir() const override { return dir_.filePath(QStringLiteral("autostart")); }
 
 private:
     QString made(const char* name) const

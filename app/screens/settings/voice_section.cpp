@@ -63,10 +63,6 @@ VoiceSection::VoiceSection(QuibController& controller)
     body()->addWidget(pitchSlider_);
     body()->addWidget(new OrangeButton(QStringLiteral("Probar voz"), [this] { fireAndForget(tryVoice(&c_)); },
                                        true, Icon::volumeUp));
-    body()->addWidget(textLabel(
-        QStringLiteral("Tip: en Ajustes del Sistema > Accesibilidad > Contenido hablado puedes "
-                       "descargar voces mejoradas y aparecerán aquí."),
-        12.5, 400, true));
 }
 
 void VoiceSection::refresh()
