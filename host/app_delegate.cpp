@@ -11,6 +11,7 @@
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
+#include "log/log_file.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -46,10 +47,12 @@ float toFloat(double value)
 template <typename Outcome, typename Success>
 void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 {
-    if (const auto* error = std::get_if<CaptureError>(&outcome))
+    if (const auto* error = std::get_if<CaptureError>(&outcome)) {
+        LogFile::write(u"pantalla", error->code + QStringLiteral(": ") + error->message);
         reply.error(error->code, error->message);
-    else
+    } else {
         success(std::get<0>(outcome));
+    }
 }
 
 } // namespace
@@ -66,6 +69,8 @@ AppDelegate::AppDelegate(MainWindow& window)
       speech_([this] {
           auto speech = std::make_unique<SpeechCapture>();
           speech->setEventCallback([this](const QString& kind, const QString& text) {
+              if (kind == QLatin1String("error"))
+                  LogFile::write(u"escucha", text);
               sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
           });
           return speech;
