@@ -72,6 +72,7 @@ int main(int argc, char** argv)
     }
 
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
+    QApplication::setWindowIcon(layout.appIcon());
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
     instance.listen([&delegate](const QString& request) {

@@ -15,13 +15,17 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window
   libx11-dev libxtst-dev x11-utils xdotool
+  # what the actions run: xdg-open (addresses, files) and gio (launching applications)
+  xdg-utils libglib2.0-bin
   # unpacks the speech recognizer's model during setup
   unzip
   # the desktop's named alert sounds (the host's system sounds)
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji procps
+  # the Debian package: dependencies from the binaries, building and checking it
+  dpkg-dev lintian
 )
 
 # libvosk comes from the npm registry: npm may come from Debian or be on the machine already
