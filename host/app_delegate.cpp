@@ -15,6 +15,7 @@
 #include "host/x11/screen_reader.h"
 #include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
+#include "log/log_file.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -55,10 +56,12 @@ float toFloat(double value)
 template <typename Outcome, typename Success>
 void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 {
-    if (const auto* error = std::get_if<CaptureError>(&outcome))
+    if (const auto* error = std::get_if<CaptureError>(&outcome)) {
+        LogFile::write(u"pantalla", error->code + QStringLiteral(": ") + error->message);
         reply.error(error->code, error->message);
-    else
+    } else {
         success(std::get<0>(outcome));
+    }
 }
 
 } // namespace
@@ -77,6 +80,8 @@ AppDelegate::AppDelegate(MainWindow& window)
       speech_([this] {
           auto speech = std::make_unique<SpeechCapture>();
           speech->setEventCallback([this](const QString& kind, const QString& text) {
+              if (kind == QLatin1String("error"))
+                  LogFile::write(u"escucha", text);
               sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
           });
           return speech;

@@ -1,36 +1,95 @@
 // Velmora Quib: the host program. Starts the application, hosts the app library in the main
-// window and serves the native channel.
+// window and serves the native channel; with an option, drives the instance that runs.
 #include "host/app_delegate.h"
+#include "host/command_line.h"
+#include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
+#include "log/log_file.h"
 
 #include <QApplication>
 #include <QTextStream>
 
-#include <unistd.h>
+#include <cstring>
+
+using quib::host::CommandLine;
+using Command = CommandLine::Command;
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Warnings of Qt and of our own code also go to the log, where a failure's detail is looked for.
+void logWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        const bool named = context.category && std::strcmp(context.category, "default") != 0;
+        quib::LogFile::write(named ? QString::fromLatin1(context.category) : QStringLiteral("aviso"), message);
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+int printText(const CommandLine& line)
+{
+    if (!line.error.isEmpty()) {
+        QTextStream(stderr) << "velmora-quib: " << line.error << '\n';
+        return 2;
+    }
+    QTextStream(stdout) << (line.command == Command::version ? CommandLine::versionText() : CommandLine::helpText());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // Read before anything needs a display: help, the version and mistakes are text for a
+    // terminal.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine line = CommandLine::parse(arguments);
+    if (!line.error.isEmpty() || line.command == Command::help || line.command == Command::version)
+        return printText(line);
+
     // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
 
-    quib::host::SingleInstance instance(QStringLiteral("velmora-quib-%1").arg(getuid()));
-    if (instance.tellRunning())
+    quib::host::SingleInstance instance;
+    if (instance.tell(CommandLine::requestFor(line.command)))
         return 0;
+    if (line.command == Command::quit) {
+        QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
+        return 0;
+    }
 
+    const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
+    QApplication::setWindowIcon(layout.appIcon());
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
-    instance.listen([&delegate] { delegate.reopen(); });
+    instance.listen([&delegate](const QString& request) {
+        if (request == QLatin1String("reopen"))
+            delegate.reopen();
+        else if (request == QLatin1String("quit"))
+            QCoreApplication::quit();
+        else if (request == QLatin1String("wake") || request == QLatin1String("settings"))
+            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", request}}));
+        else if (request == QLatin1String("toggle"))
+            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", "power"}}));
+    });
     delegate.attach();
 
     QString error;
-    if (!delegate.loadApp(QCoreApplication::applicationDirPath(), &error)) {
+    if (!delegate.loadApp(layout.libraryFolder(), &error)) {
+        quib::LogFile::write(u"host", QStringLiteral("No se pudo cargar libApp.so: ") + error);
         QTextStream(stderr) << "Velmora Quib: no se pudo cargar la app: " << error << '\n';
         return 1;
     }

@@ -1,44 +1,60 @@
 #include "host/single_instance.h"
 
+#include <QDir>
 #include <QLocalSocket>
+
+#include <unistd.h>
 
 namespace quib::host {
 
 namespace {
 constexpr int kConnectTimeoutMs = 500;
-const QByteArray kReopen = QByteArrayLiteral("reopen\n");
+constexpr qsizetype kLongestRequest = 64;
 } // namespace
 
-SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
+QString SingleInstance::defaultSocketPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/velmora-quib");
+    return QDir::tempPath() + QStringLiteral("/velmora-quib-%1").arg(getuid());
+}
 
-bool SingleInstance::tellRunning()
+SingleInstance::SingleInstance(QString socketPath) : socketPath_(std::move(socketPath)) {}
+
+bool SingleInstance::tell(const QString& request)
 {
     QLocalSocket socket;
-    socket.connectToServer(name_);
+    socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    socket.write(kReopen);
+    socket.write(request.toUtf8() + '\n');
     socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();
     return true;
 }
 
-bool SingleInstance::listen(std::function<void()> onReopen)
+bool SingleInstance::listen(std::function<void(const QString&)> onRequest)
 {
-    // A server left behind by a crashed instance would block the name.
-    QLocalServer::removeServer(name_);
+    // A socket left behind by a crashed instance would block the name.
+    QLocalServer::removeServer(socketPath_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, [this, onReopen] {
+    connect(&server_, &QLocalServer::newConnection, this, [this, onRequest] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::readyRead, socket, [socket, onReopen] {
-                if (socket->readAll().contains(kReopen))
-                    onReopen();
-                socket->disconnectFromServer();
+            connect(socket, &QLocalSocket::readyRead, socket, [socket, onRequest] {
+                while (socket->canReadLine()) {
+                    const QString request = QString::fromUtf8(socket->readLine(kLongestRequest + 1)).trimmed();
+                    if (!request.isEmpty())
+                        onRequest(request);
+                }
+                // A launch says one short line; anything longer is not one of ours.
+                if (socket->bytesAvailable() > kLongestRequest)
+                    socket->abort();
             });
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         }
     });
-    return server_.listen(name_);
+    return server_.listen(socketPath_);
 }
 
 } // namespace quib::host

@@ -7,19 +7,28 @@
 
 namespace quib::host {
 
-// One running Velmora Quib per user: a second launch tells the first one and exits.
+// One running Velmora Quib per user. A later launch hands its request (one word: "reopen",
+// "wake", "toggle", "settings" or "quit") to the running one over a local socket and exits. The
+// socket is private to the user: $XDG_RUNTIME_DIR/velmora-quib, or a per-user name in the
+// temporary folder when XDG_RUNTIME_DIR is unset.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    explicit SingleInstance(QString name);
+    static QString defaultSocketPath();
 
-    // True when another instance is running; it has then been told to re-open.
-    bool tellRunning();
-    // Starts listening for later launches; `onReopen` runs on the main thread for each one.
-    bool listen(std::function<void()> onReopen);
+    explicit SingleInstance(QString socketPath = defaultSocketPath());
+
+    // Gives `request` to the running instance; false when none answers.
+    bool tell(const QString& request);
+    // Starts taking requests from later launches; `onRequest` runs on the main thread for each
+    // one, with the words the launches sent (nothing else is trusted: unknown words are the
+    // caller's to ignore).
+    bool listen(std::function<void(const QString& request)> onRequest);
+
+    const QString& socketPath() const { return socketPath_; }
 
 private:
-    QString name_;
+    QString socketPath_;
     QLocalServer server_;
 };
 

@@ -1,11 +1,11 @@
 #include "host/tray_menu.h"
 
+#include "host/layout/install_layout.h"
+
 #include <QAction>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 
 namespace quib::host {
@@ -24,32 +24,6 @@ const Item kItems[] = {
     {"settings", QStringLiteral("Ajustes\u2026")},
     {"power", QStringLiteral("Encender / apagar a Quib")},
 };
-
-QPixmap paintFace(int sizePx)
-{
-    QPixmap pixmap(sizePx, sizePx);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(sizePx / 64.0, sizePx / 64.0);
-    // An orange pill-shaped body with a soft top light, two eyes and a smile.
-    QLinearGradient body(0, 8, 0, 56);
-    body.setColorAt(0, QColor(0xFF, 0xA6, 0x3D));
-    body.setColorAt(1, QColor(0xF2, 0x6B, 0x1D));
-    p.setPen(Qt::NoPen);
-    p.setBrush(body);
-    p.drawRoundedRect(QRectF(4, 8, 56, 48), 24, 24);
-    p.setBrush(QColor(0x3A, 0x1E, 0x0E));
-    p.drawEllipse(QRectF(19, 24, 7, 10));
-    p.drawEllipse(QRectF(38, 24, 7, 10));
-    QPainterPath smile;
-    smile.moveTo(23, 40);
-    smile.quadTo(32, 48, 41, 40);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0x3A, 0x1E, 0x0E), 3.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(smile);
-    return pixmap;
-}
 
 } // namespace
 
@@ -92,15 +66,7 @@ TrayMenu::~TrayMenu()
 QIcon TrayMenu::trayIcon()
 {
     const QIcon application = QGuiApplication::windowIcon();
-    return application.isNull() ? paintedFace() : application;
-}
-
-QIcon TrayMenu::paintedFace()
-{
-    QIcon icon;
-    for (int sizePx : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(paintFace(sizePx));
-    return icon;
+    return application.isNull() ? InstallLayout::ofProgram().appIcon() : application;
 }
 
 } // namespace quib::host

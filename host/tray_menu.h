@@ -27,9 +27,9 @@ public:
     QMenu& menu() { return *menu_; }
     QSystemTrayIcon& icon() { return *icon_; }
 
-    // The application's icon when it has one, else Quib's face painted at tray sizes.
+    // Quib's face, drawn by the character painter when the program was built: the
+    // application's icon, else the icon files of the program's layout.
     static QIcon trayIcon();
-    static QIcon paintedFace();
 
 private:
     std::unique_ptr<QMenu> menu_;

@@ -60,6 +60,16 @@ QString LogFile::userPath()
     return userFolder() + QStringLiteral("/quib.log");
 }
 
+bool LogFile::makeFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 void LogFile::write(QStringView source, QStringView text)
 {
     append(userPath(), kCapBytes, source, text);
@@ -70,12 +80,8 @@ void LogFile::append(const QString& path, qint64 capBytes, QStringView source, Q
     const QByteArray bytes = entry(source, text);
     const QByteArray file = QFile::encodeName(path);
     const std::lock_guard<std::mutex> guard(writeLock());
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            return;
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    if (!makeFolder(QFileInfo(path).absolutePath()))
+        return;
     struct stat info {};
     if (::stat(file.constData(), &info) == 0 && info.st_size > 0 && info.st_size + bytes.size() > capBytes)
         ::rename(file.constData(), (file + ".1").constData());

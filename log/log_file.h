@@ -24,6 +24,9 @@ public:
     static QString userFolder();
     static QString userPath();
 
+    // Makes `folder` private to the user when it is missing; false when it cannot be made.
+    static bool makeFolder(const QString& folder);
+
     // One entry in the user's log: the time, the part of Quib that writes it and the text
     // (its lines after the first indented).
     static void write(QStringView source, QStringView text);

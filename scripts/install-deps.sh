@@ -15,6 +15,8 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window; window shapes and the compositing manager's selection
   libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
+  # what the actions run: xdg-open (addresses, files) and gio (launching applications)
+  xdg-utils libglib2.0-bin
   # unpacks the speech recognizer's model during setup
   unzip
   # the desktop's named alert sounds (the host's system sounds)
@@ -23,7 +25,9 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
-  fonts-dejavu-core fonts-noto-color-emoji
+  fonts-dejavu-core fonts-noto-color-emoji procps
+  # the Debian package: dependencies from the binaries, building and checking it
+  dpkg-dev lintian
 )
 
 # libvosk comes from the npm registry: npm may come from Debian or be on the machine already

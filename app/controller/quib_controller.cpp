@@ -9,6 +9,7 @@
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "log/log_file.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -117,6 +118,13 @@ void QuibController::notifyListeners()
 void QuibController::openWeb(const QString& path)
 {
     QProcess::startDetached(QStringLiteral("xdg-open"), {settings.endpoints.productSite + path});
+}
+
+void QuibController::openLogFolder()
+{
+    const QString folder = LogFile::userFolder();
+    LogFile::makeFolder(folder);
+    QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
 }
 
 void QuibController::_activity()

@@ -137,6 +137,8 @@ public:
     void notifyListeners();
     // Opens a page of the product site in the browser; the outcome is ignored.
     void openWeb(const QString& path);
+    // Opens the folder of the log (made if missing) in the file manager.
+    void openLogFolder();
     void _activity();
     void _history();
 

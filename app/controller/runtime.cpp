@@ -40,10 +40,10 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     try {
         const auto model = modelById(settings.modelId);
         if (!model)
-            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId));
+            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId), Failure::modelMissing);
         co_await engine.start(*model);
     } catch (const std::exception& error) {
-        failure = textFormOf(error);
+        failure = reportFailure(u"motor", error);
     }
     if (!failure.isEmpty()) {
         mood = Mood::idle;
@@ -83,7 +83,7 @@ QCoro::Task<> QuibController::_sleep()
     co_await _stopListening();
     mood = Mood::sleeping;
     fireAndForget(Sfx::play(QStringLiteral("sleep"), 0.6));
-    bubble = QStringLiteral("Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    bubble = QStringLiteral("Zzz… (tócame o pulsa Super+Mayús+O para despertarme)");
     notifyListeners();
     bubbleTimer = clock().singleShot(kSleepTextFor, [this] {
         if (!asleep)
@@ -177,7 +177,7 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
-    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa ⌥⌘O cuando me necesites.").arg(settings.name);
+    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;
     co_await _stopListening();

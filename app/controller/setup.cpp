@@ -64,6 +64,8 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
     cancelToken = token;
     notifyListeners();
 
+    // What the stage line says once a failure has stopped the work.
+    QString stopped = QStringLiteral("No se pudo preparar el motor de IA");
     try {
         co_await engine.stop();
         SystemInfo info;
@@ -87,6 +89,7 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
             LogFile::write(u"app", QStringLiteral("El modelo de voz no se pudo instalar: ") + textFormOf(error));
         }
         progress.reset();
+        stopped = QStringLiteral("No se pudo descargar %1").arg(spec.name);
         downloadStatus = QStringLiteral("Descargando %1…").arg(spec.name);
         notifyListeners();
         const QString path = engine.modelFile(spec);
@@ -117,7 +120,8 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
         }
         notifyListeners();
     } catch (const std::exception& error) {
-        downloadError = textFormOf(error);
+        downloadError = reportFailure(u"descarga", error);
+        downloadStatus = stopped;
         notifyListeners();
     }
 }

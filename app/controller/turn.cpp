@@ -42,6 +42,9 @@ QCoro::Task<> QuibController::submit(QString text)
         // A reset called the turn off and has already put everything in its place.
         thinking = false;
         co_return;
+    } catch (const std::exception& error) {
+        reportFailure(u"turno", error);  // the apology below is all the user needs to hear
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -19,6 +19,10 @@ public:
     QString appSupportDir() const override { return ensured(QStandardPaths::AppDataLocation); }
     QString cacheDir() const override { return ensured(QStandardPaths::CacheLocation); }
     QString tempDir() const override { return cacheDir(); }
+    QString autostartDir() const override
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    }
 };
 
 } // namespace

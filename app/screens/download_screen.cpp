@@ -88,7 +88,8 @@ Mood DownloadScreen::mood() const
 {
     if (c_.downloadDone)
         return Mood::talking;
-    return c_.downloadError ? Mood::idle : Mood::loading;
+    // An "oops" face: a smile would say that all is well.
+    return c_.downloadError ? Mood::shocked : Mood::loading;
 }
 
 void DownloadScreen::refresh()

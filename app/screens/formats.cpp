@@ -44,8 +44,10 @@ QString hardwareLine(const std::optional<SystemInfo>& info, const ModelSpec& rec
 {
     const QString chip = info ? info->chip : QStringLiteral("buen aspecto");
     const QString memory = info ? QString::number(std::lround(info->memoryGb)) : QStringLiteral("?");
-    return QStringLiteral("Tu Mac tiene ") + chip + QStringLiteral(" y ") + memory
-        + QStringLiteral(" GB de memoria. Te recomiendo «") + recommended.name + QStringLiteral("».");
+    // Without a processor name the line would call the computer by its own name twice.
+    const QString has = chip == SystemInfo::unknownChip() ? QString() : chip + QStringLiteral(" y ");
+    return QStringLiteral("Tu ordenador tiene ") + has + memory + QStringLiteral(" GB de memoria. Te recomiendo «")
+        + recommended.name + QStringLiteral("».");
 }
 
 bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info)

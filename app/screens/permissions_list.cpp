@@ -75,7 +75,7 @@ const std::vector<PermissionsList::Perm>& PermissionsList::perms()
         {QStringLiteral("microphone"), QStringLiteral("Micrófono"),
          QStringLiteral("Para poder escucharte"), Icon::mic},
         {QStringLiteral("speech"), QStringLiteral("Reconocimiento de voz"),
-         QStringLiteral("Para entender lo que dices (en tu Mac si es posible)"), Icon::voice},
+         QStringLiteral("Para entender lo que dices (en tu ordenador si es posible)"), Icon::voice},
         {QStringLiteral("screen"), QStringLiteral("Grabación de pantalla"),
          QStringLiteral("Para ver y leer lo que hay en tu pantalla"), Icon::desktop},
         {QStringLiteral("accessibility"), QStringLiteral("Accesibilidad"),

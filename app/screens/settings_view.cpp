@@ -13,6 +13,7 @@
 #include "app/screens/settings/listening_section.h"
 #include "app/screens/settings/memory_section.h"
 #include "app/screens/settings/model_section.h"
+#include "app/screens/settings/more_section.h"
 #include "app/screens/settings/permissions_section.h"
 #include "app/screens/settings/shortcuts_section.h"
 #include "app/screens/settings/voice_section.h"
@@ -97,6 +98,7 @@ QWidget* SettingsView::buildPage()
     permissions_ = add(new PermissionsSection(c_));
     add(new ShortcutsSection(c_));
     add(new LegalSection(c_));
+    more_ = add(new MoreSection(c_));
     danger_ = add(new DangerSection(c_, this));
     for (SettingsSection* section : sections_)
         column->addWidget(section);
@@ -121,6 +123,7 @@ QStringList SettingsView::sectionTitles() const
 void SettingsView::confirmReset() { danger_->confirmReset(); }
 
 QLineEdit* SettingsView::nameField() const { return you_->nameField(); }
+SwitchRow* SettingsView::autostartRow() const { return more_->autostartRow(); }
 SwitchRow* SettingsView::listenRow() const { return listening_->listenRow(); }
 SwitchRow* SettingsView::wanderRow() const { return listening_->wanderRow(); }
 SwitchRow* SettingsView::speakRow() const { return voice_->speakRow(); }

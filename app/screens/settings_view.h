@@ -18,6 +18,7 @@ namespace quib {
 class ConfirmDialog;
 class DangerSection;
 class ListeningSection;
+class MoreSection;
 class PermissionsList;
 class PermissionsSection;
 class SettingsSection;
@@ -41,6 +42,7 @@ public:
     SwitchRow* listenRow() const;
     SwitchRow* wanderRow() const;
     SwitchRow* speakRow() const;
+    SwitchRow* autostartRow() const;
     QLabel* idleLabel() const;
     QSlider* idleSlider() const;
     QSlider* rateSlider() const;
@@ -65,6 +67,7 @@ private:
     ListeningSection* listening_ = nullptr;
     VoiceSection* voice_ = nullptr;
     PermissionsSection* permissions_ = nullptr;
+    MoreSection* more_ = nullptr;
     DangerSection* danger_ = nullptr;
 };
 

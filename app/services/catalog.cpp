@@ -28,14 +28,14 @@ QString ModelSpec::sizeLabel() const
 const std::array<ModelSpec, 4>& catalog()
 {
     static const std::array<ModelSpec, 4> models{
-        entry("lite", "Quib Ligero", "Rápido y suave, ideal para Macs con poca memoria", "Qwen",
+        entry("lite", "Quib Ligero", "Rápido y suave, ideal si tienes poca memoria", "Qwen",
               "Qwen2.5-1.5B-Instruct-GGUF", "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1117320736, 4.0),
         entry("balanced", "Quib Equilibrado", "El mejor punto entre velocidad e inteligencia",
               "unsloth", "Qwen3-4B-Instruct-2507-GGUF", "Qwen3-4B-Instruct-2507-Q4_K_M.gguf",
               2497281120, 8.0),
         entry("power", "Quib Potente", "Entiende mejor y sigue tareas largas", "bartowski",
               "Qwen2.5-7B-Instruct-GGUF", "Qwen2.5-7B-Instruct-Q4_K_M.gguf", 4683074240, 16.0),
-        entry("max", "Quib Máximo", "Para Macs con mucha memoria: lo más listo", "bartowski",
+        entry("max", "Quib Máximo", "Si tienes mucha memoria: lo más listo", "bartowski",
               "Qwen2.5-14B-Instruct-GGUF", "Qwen2.5-14B-Instruct-Q4_K_M.gguf", 8988110976, 32.0),
     };
     return models;

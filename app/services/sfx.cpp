@@ -44,9 +44,13 @@ QString libraryFolder()
 
 QString findFolder()
 {
-    const QString installed = libraryFolder() + QStringLiteral("/assets/sfx");
+    // Installed: lib/velmora-quib/libApp.so and share/velmora-quib/sfx.
+    const QString installed = QDir::cleanPath(libraryFolder() + QStringLiteral("/../../share/velmora-quib/sfx"));
     if (QFileInfo(installed).isDir())
         return installed;
+    const QString beside = libraryFolder() + QStringLiteral("/assets/sfx");
+    if (QFileInfo(beside).isDir())
+        return beside;
 #ifdef QUIB_SOURCE_DIR
     return QStringLiteral(QUIB_SOURCE_DIR "/app/assets/sfx");
 #else

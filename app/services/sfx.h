@@ -13,8 +13,9 @@ public:
     // One of "giggle1", "giggle2", "giggle3" at random.
     static QCoro::Task<> giggle();
 
-    // The folder the sounds come from: assets/sfx beside the app library (the source tree's
-    // app/assets/sfx in a build tree). Replaceable so a test can point it elsewhere.
+    // The folder the sounds come from: share/velmora-quib/sfx of the installed layout, else
+    // assets/sfx beside the app library (the source tree's app/assets/sfx in a build tree).
+    // Replaceable so a test can point it elsewhere.
     static QString folder();
     static void setFolder(const QString& path);
 };

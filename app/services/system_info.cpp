@@ -21,15 +21,19 @@ QString firstField(const QString& path, const QString& key)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
+    // Files under /proc report a size of 0, so atEnd() holds before anything is read: read
+    // until a read gives nothing instead.
+    for (;;) {
+        const QByteArray bytes = file.readLine();
+        if (bytes.isEmpty())
+            return {};
+        const QString line = QString::fromUtf8(bytes);
         if (!line.startsWith(key))
             continue;
         const int colon = line.indexOf(QLatin1Char(':'));
         if (colon > 0 && line.left(colon).trimmed() == key)
             return line.mid(colon + 1).trimmed();
     }
-    return {};
 }
 
 qint64 memoryBytes(const QString& meminfoPath)
@@ -49,7 +53,7 @@ QCoro::Task<SystemInfo> SystemInfo::detect(SystemProbes probes)
     SystemInfo info;
     info.memoryGb = double(memoryBytes(probes.meminfoPath)) / kBytesPerGb;
     const QString chip = firstField(probes.cpuinfoPath, QStringLiteral("model name"));
-    info.chip = chip.isEmpty() ? QStringLiteral("tu Mac") : chip;
+    info.chip = chip.isEmpty() ? unknownChip() : chip;
 
     QProcess uname;
     const QStringList arguments{QStringLiteral("-m")};

@@ -17,10 +17,13 @@ struct SystemProbes {
 // The machine's memory, processor and architecture. Immutable.
 struct SystemInfo {
     double memoryGb = 8.0;
-    QString chip = QStringLiteral("tu Mac");
+    QString chip = unknownChip();
     bool isArm = true;
 
-    // Unreadable memory counts as 8 GiB and an empty processor name as "tu Mac"; a `uname` that
+    // What `chip` says when the system names no processor.
+    static QString unknownChip() { return QStringLiteral("tu ordenador"); }
+
+    // Unreadable memory counts as 8 GiB and an empty processor name as "tu ordenador"; a `uname` that
     // cannot run throws QuibError.
     static QCoro::Task<SystemInfo> detect(SystemProbes probes = {});
 

@@ -15,7 +15,7 @@ namespace quib::host {
 // tag below a root ("…/ai/speech/es-ES"). A model is loaded on first use and kept.
 class VoskBackend final : public RecognizerBackend {
 public:
-    explicit VoskBackend(QString modelRoot, QString libraryPath = VoskLibrary::besideProgram());
+    explicit VoskBackend(QString modelRoot, QString libraryPath = VoskLibrary::ofProgram());
     ~VoskBackend() override;
 
     // True when the library loads, the language's model folder is in place, and the model has

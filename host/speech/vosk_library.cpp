@@ -1,6 +1,7 @@
 #include "host/speech/vosk_library.h"
 
-#include <QCoreApplication>
+#include "host/layout/install_layout.h"
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -38,9 +39,9 @@ VoskLibrary::VoskLibrary(const QString& path)
 // code under them. dlopen counts references, so loading it again costs nothing.
 VoskLibrary::~VoskLibrary() = default;
 
-QString VoskLibrary::besideProgram()
+QString VoskLibrary::ofProgram()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libvosk.so");
+    return InstallLayout::ofProgram().libraryPath(QStringLiteral("libvosk.so"));
 }
 
 } // namespace quib::host

@@ -32,8 +32,8 @@ public:
     bool usable() const { return usable_; }
     const Api& api() const { return api_; }
 
-    // Where the program keeps it: libvosk.so beside the executable.
-    static QString besideProgram();
+    // Where the program keeps it: libvosk.so among its libraries (InstallLayout).
+    static QString ofProgram();
 
 private:
     void* handle_ = nullptr;

@@ -1,6 +1,5 @@
 # libvosk (fetched by scripts/install-deps.sh into third_party/vosk) is copied beside the programs,
 # where the speech capture loads it at run time. Without it speech recognition is unavailable.
-set(QUIB_VOSK_SOURCE ${PROJECT_SOURCE_DIR}/third_party/vosk/libvosk.so)
 if(EXISTS ${QUIB_VOSK_SOURCE})
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/libvosk.so
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin

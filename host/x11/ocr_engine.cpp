@@ -1,6 +1,7 @@
 #include "host/x11/ocr_engine.h"
 
-#include <QCoreApplication>
+#include "host/layout/install_layout.h"
+
 #include <QLibrary>
 
 namespace quib {
@@ -23,7 +24,7 @@ private:
 struct OcrModule {
     OcrModule()
     {
-        QLibrary library(QCoreApplication::applicationDirPath() + QStringLiteral("/libquib_ocr.so"));
+        QLibrary library(host::InstallLayout::ofProgram().libraryPath(QStringLiteral("libquib_ocr.so")));
         newEngine = reinterpret_cast<QuibNewOcrEngine*>(library.resolve("quib_ocr_new_engine"));
         if (!newEngine)
             error = library.errorString();

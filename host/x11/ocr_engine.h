@@ -41,7 +41,7 @@ public:
                                                            int bytesPerLine, int pixelsPerInch) = 0;
 };
 
-// A Tesseract engine from the OCR module beside the program (libquib_ocr.so). The module is
+// A Tesseract engine from the OCR module among the program's libraries (libquib_ocr.so). The module is
 // loaded on first use, from any thread: Tesseract and the libraries it brings would cost every
 // start of the program tens of milliseconds, whether or not the screen is ever read. Without the
 // module the engine says so through loadError().

@@ -31,4 +31,9 @@ QString TempPaths::tempDir() const
     return cacheDir();
 }
 
+QString TempPaths::autostartDir() const
+{
+    return dir_.filePath(QStringLiteral("config/autostart"));
+}
+
 } // namespace quib::test

@@ -14,6 +14,7 @@ public:
     QString appSupportDir() const override;
     QString cacheDir() const override;
     QString tempDir() const override;
+    QString autostartDir() const override;
 
 private:
     QTemporaryDir dir_;

@@ -16,7 +16,7 @@ DangerSection::DangerSection(QuibController& controller, QWidget* page)
     : SettingsSection(QStringLiteral("Zona delicada"), controller), page_(page)
 {
     body()->addWidget(settings_rows::textLabel(
-        QStringLiteral("Restablecer borra TODO lo que Quib guarda en este Mac: tu nombre, ajustes, "
+        QStringLiteral("Restablecer borra TODO lo que Quib guarda en este ordenador: tu nombre, ajustes, "
                        "permisos concedidos a apps, memoria, carpetas, el modelo de IA descargado, "
                        "el motor y la sesión de este dispositivo. Después empieza de cero."),
         13.5, 400, true));
@@ -38,7 +38,7 @@ void DangerSection::confirmReset()
     resetDialog_ = new ConfirmDialog(
         QStringLiteral("¿Borrar todo y empezar de cero?"),
         QStringLiteral("Se eliminarán tus ajustes, tu memoria, los permisos que diste a apps, el "
-                       "modelo de IA (varios GB), el motor y la sesión de este Mac. No se puede deshacer."),
+                       "modelo de IA (varios GB), el motor y la sesión de este ordenador. No se puede deshacer."),
         QStringLiteral("Sí, borrar todo"), page_);
     connect(resetDialog_, &ConfirmDialog::accepted, this, [this] { fireAndForget(c_.wipeAllData()); });
     resetDialog_->open();

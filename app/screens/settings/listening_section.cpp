@@ -39,7 +39,8 @@ ListeningSection::ListeningSection(QuibController& controller)
     });
     body()->addWidget(idleSlider_);
     body()->addWidget(settings_rows::textLabel(
-        QStringLiteral("Para despertarlo: tócalo o pulsa ⌘⇧O. Para apagarlo del todo (y que no gaste nada): ⌥⌘O."),
+        QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): "
+                       "Super+Alt+O."),
         12.5, 400, true));
 }
 

@@ -10,9 +10,14 @@ namespace quib {
 ShortcutsSection::ShortcutsSection(QuibController& controller)
     : SettingsSection(QStringLiteral("Atajos"), controller)
 {
-    body()->addWidget(settings_rows::textLabel(QStringLiteral("⌘⇧O   Despertarme / empezar a escuchar\n"
-                                                              "⌥⌘O   Encender o apagar a Quib del todo"),
+    body()->addWidget(settings_rows::textLabel(QStringLiteral("Super+Mayús+O   Despertarme / empezar a escuchar\n"
+                                                              "Super+Alt+O   Encender o apagar a Quib del todo"),
                                                14, 500));
+    // Where those keys cannot be taken (Wayland desktops), the desktop's own shortcuts can run these.
+    body()->addWidget(settings_rows::textLabel(
+        QStringLiteral("También puedes asignar tus propias teclas en los atajos de tu escritorio a "
+                       "«velmora-quib --wake» y «velmora-quib --toggle»."),
+        12.5, 400, true));
 }
 
 } // namespace quib

@@ -64,10 +64,6 @@ VoiceSection::VoiceSection(QuibController& controller)
     OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Probar voz"),
                                                        [this] { fireAndForget(tryVoice(&c_)); }, true,
                                                        Icon::volumeUp));
-    body()->addWidget(textLabel(
-        QStringLiteral("Tip: en Ajustes del Sistema > Accesibilidad > Contenido hablado puedes "
-                       "descargar voces mejoradas y aparecerán aquí."),
-        12.5, 400, true));
 }
 
 void VoiceSection::refresh()

@@ -34,7 +34,7 @@ const std::array<const char*, 22> kRules{
     "\"Un momento, miro\".",
     "- Si piden varias cosas, ponlas en \"actions\" en el orden pedido.",
     "Acciones (type / arg):",
-    "open_app / nombre de la app (WhatsApp, Safari, Spotify...)",
+    "open_app / nombre de la app (WhatsApp, Firefox, Spotify...)",
     "open_url / dirección web",
     "web_search / qué buscar en Google",
     "play_youtube / qué vídeo poner en YouTube",
@@ -46,7 +46,7 @@ const std::array<const char*, 22> kRules{
     "power_off / vacío (apagarte hasta que te vuelvan a llamar)",
     "click_text / texto visible en pantalla que hay que pulsar",
     "type_text / texto a escribir",
-    "press_key / tecla, p.ej. return, tab, escape, cmd+t",
+    "press_key / tecla, p.ej. return, tab, escape, ctrl+t",
     "find_file / nombre del archivo a buscar en las carpetas permitidas",
     "open_file / ruta completa del archivo",
     "remember / dato que el usuario quiere que recuerdes",
@@ -56,8 +56,8 @@ const std::array<const char*, 4> kExamples{
     "Ejemplos:",
     "Usuario: cuéntame un chiste → {\"say\":\"¿Qué le dice un bit a otro? Nos vemos en el "
     "bus.\",\"actions\":[],\"continue\":false}",
-    "Usuario: abre Safari y busca recetas de tortilla → {\"say\":\"¡Marchando!\",\"actions\":"
-    "[{\"type\":\"open_app\",\"arg\":\"Safari\"},{\"type\":\"web_search\",\"arg\":\"recetas de "
+    "Usuario: abre Firefox y busca recetas de tortilla → {\"say\":\"¡Marchando!\",\"actions\":"
+    "[{\"type\":\"open_app\",\"arg\":\"Firefox\"},{\"type\":\"web_search\",\"arg\":\"recetas de "
     "tortilla\"}],\"continue\":false}",
     "Usuario: qué pone en mi pantalla → {\"say\":\"Un momento, miro.\",\"actions\":[{\"type\":"
     "\"look\",\"arg\":\"qué hay en pantalla\"}],\"continue\":true}"};

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <filesystem>
@@ -29,6 +30,21 @@ void moveIntoPlace(const QString& from, const QString& to)
     if (error)
         throw QuibError(QStringLiteral("No se pudo mover %1 a %2: %3")
                             .arg(from, to, QString::fromLocal8Bit(error.message())));
+}
+
+// Throws DiskFull when the folder's file system has less than `bytes` free; `neededBytes` is
+// what the user is told to free (`bytes` when not given).
+void ensureRoom(const QString& folder, qint64 bytes, qint64 neededBytes = 0)
+{
+    if (bytes <= 0)
+        return;
+    const QStorageInfo volume(folder);
+    const qint64 free = volume.bytesAvailable();
+    if (!volume.isValid() || free < 0 || free >= bytes)
+        return;
+    throw DiskFull(QStringLiteral("No queda espacio en %1: hacen falta %2 bytes y hay %3")
+                       .arg(folder).arg(bytes).arg(free),
+                   neededBytes > 0 ? neededBytes : bytes);
 }
 
 std::optional<int> statusOf(const QNetworkReply& reply)
@@ -83,7 +99,7 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         co_await ReplyWait(reply.get(), ReplyWait::Until::Headers);
         const auto answered = statusOf(*reply);
         if (!answered)
-            throw QuibError(reply->errorString());
+            throw networkFailure(*reply);
         status = *answered;
         if (status < 300 || status > 399 || !reply->hasRawHeader("Location"))
             break;
@@ -100,10 +116,12 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     if (status == 200)
         start = 0;
     else if (status != 206)
-        throw HttpException(QStringLiteral("Descarga fallida (HTTP %1)").arg(status));
+        throw HttpException(QStringLiteral("Descarga fallida (HTTP %1)").arg(status), status);
 
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 total = (announced.isValid() ? announced.toLongLong() : 0) + start;
+    // A file that cannot fit is refused before a byte of it is written.
+    ensureRoom(target.absolutePath(), total - start);
     QFile part(partPath);
     const QIODevice::OpenMode mode = start < 1 ? QIODevice::WriteOnly | QIODevice::Truncate
                                                : QIODevice::WriteOnly | QIODevice::Append;
@@ -128,9 +146,11 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         }
         const qint64 n = reply->read(chunk.data(), chunk.size());
         if (n <= 0)
-            throw QuibError(reply->errorString());
-        if (part.write(chunk.constData(), n) != n)
+            throw networkFailure(*reply);
+        if (part.write(chunk.constData(), n) != n) {
+            ensureRoom(target.absolutePath(), n, total > received ? total - received : 0);
             throw QuibError(QStringLiteral("No se pudo escribir %1: %2").arg(partPath, part.errorString()));
+        }
         received += n;
         const qint64 nowMs = clock.monotonicMs();
         const qint64 elapsedMs = nowMs - lastReportMs;
@@ -148,7 +168,7 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     const bool endedShort = reply->error() == QNetworkReply::RemoteHostClosedError
                             || (announced.isValid() && received < total);
     if (reply->error() != QNetworkReply::NoError && !endedShort)
-        throw QuibError(reply->errorString());
+        throw networkFailure(*reply);
     // Without an expected size, a body that ended before its announced length is incomplete
     // too: otherwise a cut archive would be moved into place as if whole.
     const bool complete = expectedSize ? received == *expectedSize || received == total

@@ -93,7 +93,7 @@ QCoro::Task<> Engine::start(ModelSpec spec)
         co_return;
     const auto server = findServer();
     if (!server)
-        throw QuibError(QStringLiteral("Falta el motor de IA"));
+        throw QuibError(QStringLiteral("Falta el motor de IA"), Failure::engineMissing);
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
     for (int attempt = 1;; ++attempt) {
         const int port = setup_.pickPort();
@@ -113,7 +113,8 @@ QCoro::Task<> Engine::start(ModelSpec spec)
         if (outcome == Startup::exited && attempt < kStartTries
             && errors.contains(QLatin1String("couldn't bind HTTP server socket")))
             continue;
-        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3));
+        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3),
+                        Failure::engineClosed, errors);
     }
 }
 
@@ -124,7 +125,7 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
     for (;;) {
         if (clock_.monotonicMs() >= deadlineMs) {
             co_await stop();
-            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"));
+            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"), Failure::engineTimeout);
         }
         // A stop() from elsewhere took the process away: it is exiting too.
         if (process_ != process)

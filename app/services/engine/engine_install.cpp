@@ -13,6 +13,8 @@ namespace {
 
 const QString kDigestMismatch =
     QStringLiteral("El motor descargado no coincide con la firma esperada. Inténtalo de nuevo.");
+const QString kDigestUnavailable =
+    QStringLiteral("No se pudo conseguir la firma esperada del motor descargado");
 
 } // namespace
 
@@ -46,12 +48,13 @@ QCoro::Task<> Engine::ensureEngine(SystemInfo info,
     co_await downloadFile(clock_, url, archive, std::move(token), std::move(onProgress));
 
     // Downloaded code is never unpacked, let alone run, unless its digest is the expected one.
+    // Without the expected digest the archive stays: a later try checks it without a download.
     const auto expected = co_await expectedDigest(asset);
     if (!expected)
-        throw QuibError(kDigestMismatch);
+        throw QuibError(kDigestUnavailable, Failure::digestUnavailable);
     if (sha256OfFile(archive) != *expected) {
         QFile::remove(archive);
-        throw QuibError(kDigestMismatch);
+        throw QuibError(kDigestMismatch, Failure::digestMismatch);
     }
 
     co_await unpack(archive);
@@ -61,7 +64,7 @@ QCoro::Task<> Engine::ensureEngine(SystemInfo info,
                                           | QFile::ExeGroup | QFile::ExeOther);
     QFile::remove(archive);
     if (!findServer())
-        throw QuibError(QStringLiteral("El motor de IA no se instaló correctamente"));
+        throw QuibError(QStringLiteral("El motor de IA no se instaló correctamente"), Failure::unpackFailed);
 }
 
 QCoro::Task<> Engine::unpack(QString archive)
@@ -69,7 +72,7 @@ QCoro::Task<> Engine::unpack(QString archive)
     const QString program = QStringLiteral("tar");
     const QStringList arguments{QStringLiteral("-xzf"), archive, QStringLiteral("-C"), engineDir()};
     const QString failure = QStringLiteral("No se pudo descomprimir el motor: ");
-    co_await runTool(program, arguments, failure);
+    co_await runTool(program, arguments, failure, Failure::unpackFailed);
 }
 
 } // namespace quib

@@ -62,17 +62,17 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
         const QString program = QStringLiteral("unzip");
         const QStringList arguments{QStringLiteral("-q"), QStringLiteral("-o"), zip, QStringLiteral("-d"), staging};
         const QString failure = QStringLiteral("No se pudo descomprimir el modelo de voz: ");
-        co_await runTool(program, arguments, failure);
+        co_await runTool(program, arguments, failure, Failure::corrupt);
         // The archive holds the model inside a top folder named after it; accept one without.
         QString unpacked = staging + QLatin1Char('/') + kSpeechModelName;
         if (!holdsModel(unpacked))
             unpacked = staging;
         if (!holdsModel(unpacked))
-            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
+            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"), Failure::corrupt);
         // Whatever stood there held no model.
         removeEntry(target);
         if (!QDir().rename(unpacked, target))
-            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"));
+            throw QuibError(QStringLiteral("El modelo de voz no se instaló correctamente"), Failure::corrupt);
     } catch (const QuibError&) {
         removeEntry(staging);
         QFile::remove(zip);

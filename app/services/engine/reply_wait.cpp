@@ -72,4 +72,18 @@ void ReplyWait::disconnectAll()
     connections_.clear();
 }
 
+QuibError networkFailure(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ContentReSendError:
+        return QuibError(reply.errorString(), Failure::noAnswer);
+    default:
+        return QuibError(reply.errorString(), Failure::noConnection);
+    }
+}
+
 } // namespace quib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/clock.h"
+#include "app/services/errors.h"
 
 #include <QNetworkReply>
 #include <QPointer>
@@ -51,5 +52,9 @@ private:
     std::vector<QMetaObject::Connection> connections_;
     bool timedOut_ = false;
 };
+
+// The failure of a reply that ended without an answer: no connection (the name or the address
+// cannot be reached) or no answer in time; the network's own words are its detail.
+QuibError networkFailure(const QNetworkReply& reply);
 
 } // namespace quib

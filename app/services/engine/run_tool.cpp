@@ -8,7 +8,7 @@
 
 namespace quib {
 
-QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePrefix)
+QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePrefix, Failure failure)
 {
     QProcess tool;
     tool.setProgram(program);
@@ -20,7 +20,7 @@ QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePre
     if (tool.state() != QProcess::NotRunning)
         co_await qCoro(&tool, &QProcess::finished);
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        throw QuibError(failurePrefix + QString::fromUtf8(tool.readAllStandardError()));
+        throw QuibError(failurePrefix + QString::fromUtf8(tool.readAllStandardError()), failure);
 }
 
 } // namespace quib

@@ -128,7 +128,13 @@ QCoro::Task<> Tts::_pickDefaultVoice()
         }
     }
     if (!chosen) {
-        const auto it = std::find_if(all.begin(), all.end(), isSpanish);
+        // The voice of the locale asked for (es-ES by default) before other Spanish ones: by
+        // name, a Latin-American voice would come first.
+        const QString locale = settings_.voiceLocale;
+        auto it = std::find_if(all.begin(), all.end(),
+                               [&](const Voice& v) { return isSpanish(v) && v.locale == locale; });
+        if (it == all.end())
+            it = std::find_if(all.begin(), all.end(), isSpanish);
         if (it == all.end())
             co_return;
         chosen = &*it;

@@ -19,7 +19,7 @@ QStringList expectedPrompt(const QString& who, const QString& line24, const QStr
         "para decidir qué decir o hacer después. Entonces en \"say\" di algo corto como \"Un momento, miro\".",
         "- Si piden varias cosas, ponlas en \"actions\" en el orden pedido.",
         "Acciones (type / arg):",
-        "open_app / nombre de la app (WhatsApp, Safari, Spotify...)",
+        "open_app / nombre de la app (WhatsApp, Firefox, Spotify...)",
         "open_url / dirección web",
         "web_search / qué buscar en Google",
         "play_youtube / qué vídeo poner en YouTube",
@@ -31,7 +31,7 @@ QStringList expectedPrompt(const QString& who, const QString& line24, const QStr
         "power_off / vacío (apagarte hasta que te vuelvan a llamar)",
         "click_text / texto visible en pantalla que hay que pulsar",
         "type_text / texto a escribir",
-        "press_key / tecla, p.ej. return, tab, escape, cmd+t",
+        "press_key / tecla, p.ej. return, tab, escape, ctrl+t",
         "find_file / nombre del archivo a buscar en las carpetas permitidas",
         "open_file / ruta completa del archivo",
         "remember / dato que el usuario quiere que recuerdes",
@@ -40,8 +40,8 @@ QStringList expectedPrompt(const QString& who, const QString& line24, const QStr
         "Ejemplos:",
         "Usuario: cuéntame un chiste \u2192 {\"say\":\"¿Qué le dice un bit a otro? Nos vemos en el bus.\","
         "\"actions\":[],\"continue\":false}",
-        "Usuario: abre Safari y busca recetas de tortilla \u2192 {\"say\":\"¡Marchando!\",\"actions\":"
-        "[{\"type\":\"open_app\",\"arg\":\"Safari\"},{\"type\":\"web_search\",\"arg\":\"recetas de tortilla\"}],"
+        "Usuario: abre Firefox y busca recetas de tortilla \u2192 {\"say\":\"¡Marchando!\",\"actions\":"
+        "[{\"type\":\"open_app\",\"arg\":\"Firefox\"},{\"type\":\"web_search\",\"arg\":\"recetas de tortilla\"}],"
         "\"continue\":false}",
         "Usuario: qué pone en mi pantalla \u2192 {\"say\":\"Un momento, miro.\",\"actions\":"
         "[{\"type\":\"look\",\"arg\":\"qué hay en pantalla\"}],\"continue\":true}",

@@ -11,6 +11,7 @@
 #include "tests/fakes/fake_window.h"
 #include "tests/fakes/memory_preferences.h"
 #include "tests/fakes/temp_paths.h"
+#include "tests/support/mac_words.h"
 #include "tests/support/run_task.h"
 
 #include <QDir>
@@ -74,6 +75,12 @@ protected:
 
     void TearDown() override
     {
+        // Whatever a test made Quib show or say, none of it speaks of a Mac.
+        QStringList heard = speechLog;
+        for (const auto& call : host.calls)
+            if (call.method == QLatin1String("speakQuib"))
+                heard << call.arguments[QStringLiteral("text")].toString().value_or(QString());
+        EXPECT_EQ(macWordsIn(recorded + heard), QStringList());
         c.reset();
         Native::detach();
         drainEvents();

@@ -76,7 +76,8 @@ TEST_F(Runtime, AServerThatCannotStartLeavesQuibAwakeWithTheReason)
     c->settings.listen = false;  // so that nothing starts listening either
     run(c->_startRuntime(false));
     EXPECT_EQ(c->mood, Mood::idle);
-    EXPECT_TRUE(c->bubble.startsWith("No pude arrancar mi cerebro 😵 Exception: ")) << c->bubble.toStdString();
+    EXPECT_EQ(c->bubble, "No pude arrancar mi cerebro 😵 No tengo ningún modelo de IA. Elige uno en Ajustes para "
+                         "descargarlo.");
     EXPECT_FALSE(c->idleTimer);
     EXPECT_FALSE(c->wanderTimer);
 }
@@ -96,7 +97,7 @@ TEST_F(Runtime, FallsAsleepAfterTheIdleTimeAndOnlyWhenFree)
     clock.advance(Millis(5100));  // the first idle check at or after 120 s
     EXPECT_TRUE(c->asleep);
     EXPECT_EQ(c->mood, Mood::sleeping);
-    EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa ⌘⇧O para despertarme)");
+    EXPECT_EQ(c->bubble, "Zzz… (tócame o pulsa Super+Mayús+O para despertarme)");
     drainEvents();
     const channel::MethodCall* played = host.last("playFile");
     ASSERT_TRUE(played);
@@ -136,7 +137,7 @@ TEST_F(Runtime, TheSecondHotKeySwitchesOffAndOnAgain)
     EXPECT_TRUE(c->poweredOff);
     EXPECT_FALSE(window.visible);
     EXPECT_FALSE(c->engine.running());
-    EXPECT_TRUE(recorded.contains("Hasta luego, Ana. Pulsa ⌥⌘O cuando me necesites."));
+    EXPECT_TRUE(recorded.contains("Hasta luego, Ana. Pulsa Super+Alt+O cuando me necesites."));
 
     recorded.clear();
     c->_onHotkey(2);

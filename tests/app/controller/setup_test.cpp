@@ -1,4 +1,5 @@
 #include "app/services/engine/engine.h"
+#include "log/log_file.h"
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/engine/async_helpers.h"
 #include "tests/fixtures/file_server/file_server.h"
@@ -173,8 +174,12 @@ TEST_F(Setup, AFailedDownloadShowsItsTextAndRetriesWithANewToken)
     server.status(modelById("lite")->urlPath, 404);
     run(c->startDownload(*modelById("lite")));
     EXPECT_EQ(c->phase, Phase::download);
-    ASSERT_TRUE(c->downloadError);
-    EXPECT_TRUE(c->downloadError->startsWith("HttpException: ")) << c->downloadError->toStdString();
+    // A sentence to act on, a stage line that no longer says work is going on, the detail logged.
+    EXPECT_EQ(c->downloadError, "El servidor de descargas ha dado un error (HTTP 404). Inténtalo de nuevo más tarde.");
+    EXPECT_EQ(c->downloadStatus, "No se pudo descargar Quib Ligero");
+    QFile log(LogFile::userPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("[descarga] HttpException: Descarga fallida (HTTP 404)"));
     const auto firstToken = c->cancelToken;
 
     placeModel(*modelById("lite"));

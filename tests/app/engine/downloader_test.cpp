@@ -255,7 +255,24 @@ TEST_F(DownloaderTest, NetworkErrorsPassThroughAsTheSystemReportsThem)
         FAIL() << "a network error is not an HTTP error";
     } catch (const QuibError& error) {
         EXPECT_EQ(error.textForm(), "Exception: Connection refused");
+        EXPECT_EQ(error.kind(), Failure::noConnection);
     }
+}
+
+TEST_F(DownloaderTest, AFileLargerThanTheFreeSpaceIsRefusedBeforeAnyByteIsWritten)
+{
+    // Announced, never sent: a petabyte fits on no test machine.
+    constexpr qint64 kHuge = qint64(1) << 50;
+    server.serve("/huge", Route(patternBody(kHuge)));
+    writeFile(part(), QByteArray(1000, 'x'));
+    try {
+        runTask(download("/huge", kHuge));
+        FAIL() << "no error";
+    } catch (const DiskFull& error) {
+        EXPECT_EQ(error.neededBytes(), kHuge - 1000);  // what is still to come
+    }
+    EXPECT_EQ(sizeOf(part()), 1000);
+    EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(DownloaderTest, AnInterruptedTransferResumesOnTheNextCall)

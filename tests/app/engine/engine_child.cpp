@@ -22,6 +22,7 @@ public:
     QString appSupportDir() const override { return dir_; }
     QString cacheDir() const override { return dir_ + QStringLiteral("/cache"); }
     QString tempDir() const override { return cacheDir(); }
+    QString autostartDir() const override { return dir_ + QStringLiteral("/autostart"); }
 
 private:
     QString dir_;

@@ -20,6 +20,9 @@ const QString kStoragePath = QStringLiteral("/release-assets/engine.tar.gz");
 const QString kApiPath = QStringLiteral("/repos/ggml-org/llama.cpp/releases/tags/b12651");
 const QString kDigestMessage = QStringLiteral(
     "Exception: El motor descargado no coincide con la firma esperada. Inténtalo de nuevo.");
+// Told apart from a mismatch: the archive may be fine, only its check could not be made.
+const QString kNoDigestMessage =
+    QStringLiteral("Exception: No se pudo conseguir la firma esperada del motor descargado");
 
 QByteArray sha256Hex(const QByteArray& bytes)
 {
@@ -214,7 +217,7 @@ TEST_F(EngineInstallTest, DigestRule)
             setup.pinnedDigests = {{QStringLiteral("llama-b12651-bin-ubuntu-x64.tar.gz"), *row.pinned}};
         engine(setup);
 
-        EXPECT_EQ(install(), row.installs ? QString() : kDigestMessage);
+        EXPECT_EQ(install(), row.installs ? QString() : row.archiveKept ? kNoDigestMessage : kDigestMessage);
         EXPECT_EQ(engine().findServer().has_value(), row.installs);
         EXPECT_EQ(QFileInfo::exists(engine().engineDir() + QStringLiteral("/llama-b12651")), row.installs);
         EXPECT_EQ(QFile::exists(archivePath()), row.archiveKept);

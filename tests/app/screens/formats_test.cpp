@@ -145,9 +145,11 @@ TEST(Formats, ModelTexts)
     EXPECT_EQ(downloadButtonLabel(lite), QStringLiteral("Descargar Quib Ligero · 1.0 GB"));
     EXPECT_EQ(modelSummary(lite), QStringLiteral("Quib Ligero · 1.0 GB"));
     EXPECT_EQ(hardwareLine(SystemInfo{15.6, QStringLiteral("Intel Core i7"), false}, lite),
-              QStringLiteral("Tu Mac tiene Intel Core i7 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
+              QStringLiteral("Tu ordenador tiene Intel Core i7 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
     EXPECT_EQ(hardwareLine(std::nullopt, lite),
-              QStringLiteral("Tu Mac tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Ligero»."));
+              QStringLiteral("Tu ordenador tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Ligero»."));
+    EXPECT_EQ(hardwareLine(SystemInfo{24.0, SystemInfo::unknownChip(), false}, lite),
+              QStringLiteral("Tu ordenador tiene 24 GB de memoria. Te recomiendo «Quib Ligero»."));
 }
 
 } // namespace

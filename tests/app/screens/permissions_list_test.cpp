@@ -58,7 +58,7 @@ TEST_F(PermissionsListTest, RowsInOrderAndNothingKnownBeforeTheFirstAnswer)
     EXPECT_EQ(findButton(list.get(), QStringLiteral("Permitir todos")), nullptr);
     const QStringList texts = visibleTexts(list.get());
     for (const char* t : {"Micrófono", "Para poder escucharte", "Reconocimiento de voz",
-                          "Para entender lo que dices (en tu Mac si es posible)", "Grabación de pantalla",
+                          "Para entender lo que dices (en tu ordenador si es posible)", "Grabación de pantalla",
                           "Para ver y leer lo que hay en tu pantalla", "Accesibilidad",
                           "Para hacer clic y escribir cuando tú me lo pidas"})
         EXPECT_TRUE(texts.contains(QString::fromUtf8(t))) << t;

@@ -7,13 +7,17 @@
 #include "app/screens/settings_view.h"
 #include "app/screens/switch_row.h"
 #include "app/screens/toggle_switch.h"
+#include "app/services/autostart.h"
 #include "app/services/settings.h"
+#include "desktop/desktop_files.h"
+#include "log/log_file.h"
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/screens/screen_helpers.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -74,14 +78,14 @@ protected:
     QImage shot;
 };
 
-TEST_F(SettingsViewTest, HeaderAndElevenSections)
+TEST_F(SettingsViewTest, HeaderAndTwelveSections)
 {
     open();
     EXPECT_TRUE(drewSomething(shot));
     EXPECT_EQ(view->sectionTitles(),
               (QStringList{"Tú", "Escucha", "Voz", "Modelo de IA", "Carpetas a las que puedo acceder",
                            "Apps que he podido controlar", "Memoria", "Permisos del sistema", "Atajos",
-                           "Legal y privacidad", "Zona delicada"}));
+                           "Legal y privacidad", "Más", "Zona delicada"}));
     const auto pills = view->findChildren<QuibPill*>();
     ASSERT_EQ(pills.size(), 1);
     EXPECT_EQ(pills[0]->mood(), Mood::idle);
@@ -91,15 +95,17 @@ TEST_F(SettingsViewTest, HeaderAndElevenSections)
          {"Ajustes", "Tu nombre", "Quib te escucha mientras está despierto",
           "De vez en cuando se da un paseíto cuando está tranquilo", "Que me responda hablando",
           "Velocidad", "Tono de Quib (más agudo →)",
-          "Para despertarlo: tócalo o pulsa ⌘⇧O. Para apagarlo del todo (y que no gaste nada): ⌥⌘O.",
-          "Tip: en Ajustes del Sistema > Accesibilidad > Contenido hablado puedes descargar voces "
-          "mejoradas y aparecerán aquí.",
-          "⌘⇧O   Despertarme / empezar a escuchar\n⌥⌘O   Encender o apagar a Quib del todo",
+          "Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): "
+          "Super+Alt+O.",
+          "Super+Mayús+O   Despertarme / empezar a escuchar\nSuper+Alt+O   Encender o apagar a Quib del todo",
+          "También puedes asignar tus propias teclas en los atajos de tu escritorio a «velmora-quib --wake» y "
+          "«velmora-quib --toggle».",
+          "Abrir Quib al iniciar sesión", "Si algo falla, Quib apunta los detalles en un registro.",
           "Ninguna. Añade carpetas para que te ayude a buscar archivos.",
           "Aún no me has dado permiso para ninguna.", "Dime «recuerda que…» y lo guardo aquí.",
           "Micrófono"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s;
-    for (const char* b : {"Listo", "Probar voz", "Añadir carpeta", "Política de privacidad",
+    for (const char* b : {"Listo", "Probar voz", "Añadir carpeta", "Política de privacidad", "Abrir la carpeta del registro",
                           "Restablecer la app y borrar todos los datos", "Salir de Velmora Quib"})
         EXPECT_TRUE(buttonsOf().contains(QString::fromUtf8(b))) << b;
 
@@ -404,7 +410,7 @@ TEST_F(SettingsViewTest, ConsentsAndMemoryCanBeForgotten)
     EXPECT_EQ(c->settings.memory, (QStringList{"vive en Madrid", "le gusta el café"}));
 }
 
-TEST_F(SettingsViewTest, LegalButtonsOpenTheSitePages)
+TEST_F(SettingsViewTest, LinksOpenTheSitePagesAndTheFolderOfTheLog)
 {
     QTemporaryDir bin;
     const QString log = bin.filePath(QStringLiteral("opened.txt"));
@@ -426,10 +432,11 @@ TEST_F(SettingsViewTest, LegalButtonsOpenTheSitePages)
         EXPECT_TRUE(b->isOutlined());
         tap(b);
     }
+    tap(findButton(view.get(), QStringLiteral("Abrir la carpeta del registro")));
     QStringList opened;
     QElapsedTimer waited;
     waited.start();
-    while (opened.size() < 5 && waited.elapsed() < 10000) {
+    while (opened.size() < 6 && waited.elapsed() < 10000) {
         QFile f(log);
         if (f.open(QIODevice::ReadOnly))
             opened = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -437,9 +444,38 @@ TEST_F(SettingsViewTest, LegalButtonsOpenTheSitePages)
     }
     qputenv("PATH", path);
     opened.sort();
-    EXPECT_EQ(opened, (QStringList{"https://quib.test/aviso-legal.html", "https://quib.test/cookies.html",
-                                   "https://quib.test/licencias.html", "https://quib.test/privacidad.html",
-                                   "https://quib.test/terminos.html"}));
+    QStringList expected{"https://quib.test/aviso-legal.html", "https://quib.test/cookies.html",
+                         "https://quib.test/licencias.html",   "https://quib.test/privacidad.html",
+                         "https://quib.test/terminos.html",    LogFile::userFolder()};
+    expected.sort();
+    EXPECT_EQ(opened, expected);
+    EXPECT_TRUE(QFileInfo(LogFile::userFolder()).isDir());  // made for the file manager to show
+}
+
+TEST_F(SettingsViewTest, OpeningAtLoginWritesAndRemovesTheAutostartEntry)
+{
+    open();
+    const Autostart autostart(paths.autostartDir());
+    SwitchRow* row = view->autostartRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->toggle()->isChecked());
+
+    QTest::mouseClick(row->toggle(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(autostart.enabled());
+    EXPECT_EQ(desktop::readMainGroup(autostart.entryPath()).value("Exec"),
+              Autostart::execValue(QCoreApplication::applicationFilePath()));
+    EXPECT_TRUE(row->toggle()->isChecked());
+
+    QTest::mouseClick(row->toggle(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(QFile::exists(autostart.entryPath()));
+    EXPECT_FALSE(row->toggle()->isChecked());
+
+    // The entry is the truth: one written elsewhere shows as on at the next refresh.
+    ASSERT_TRUE(autostart.setEnabled(true, "/usr/bin/velmora-quib"));
+    view->refresh();
+    EXPECT_TRUE(row->toggle()->isChecked());
 }
 
 // Buttons line up by their pills, not by the room kept around them for the glow: they start
@@ -495,7 +531,7 @@ TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
         EXPECT_TRUE(t.contains(QStringLiteral("¿Borrar todo y empezar de cero?")));
         EXPECT_TRUE(t.contains(QStringLiteral(
             "Se eliminarán tus ajustes, tu memoria, los permisos que diste a apps, el modelo de IA "
-            "(varios GB), el motor y la sesión de este Mac. No se puede deshacer.")));
+            "(varios GB), el motor y la sesión de este ordenador. No se puede deshacer.")));
         if (way == 0)
             tap(dialog->cancelButton());
         else if (way == 1)

@@ -101,7 +101,7 @@ TEST_F(SetupScreensTest, ModelChoiceNamesHardwareTagsAndSelection)
     auto* pick = screen<ModelPickScreen>();
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(mood(), Mood::thinking);
-    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene Intel Core i7 y 12 GB de memoria. Te recomiendo «Quib Equilibrado»."));
+    EXPECT_EQ(line(), QStringLiteral("Tu ordenador tiene Intel Core i7 y 12 GB de memoria. Te recomiendo «Quib Equilibrado»."));
 
     QStringList ids;
     for (ModelCard* card : pick->cards())
@@ -161,7 +161,7 @@ TEST_F(SetupScreensTest, ModelChoiceWithoutHardwareInformation)
     enter(Phase::model);
     auto* pick = screen<ModelPickScreen>();
     ASSERT_NE(pick, nullptr);
-    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Equilibrado»."));
+    EXPECT_EQ(line(), QStringLiteral("Tu ordenador tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Equilibrado»."));
     for (ModelCard* card : pick->cards())
         EXPECT_FALSE(card->isSlow()) << card->spec().id.toStdString();
 }
@@ -233,8 +233,11 @@ TEST_F(SetupScreensTest, DownloadFailureOffersRetryAndAnotherModel)
     auto* download = screen<DownloadScreen>();
     ASSERT_NE(download, nullptr);
     EXPECT_EQ(line(), QStringLiteral("Ups, la descarga falló."));
-    EXPECT_EQ(mood(), Mood::idle);
-    EXPECT_EQ(download->detailLabel()->text(), *c->downloadError);
+    EXPECT_EQ(mood(), Mood::shocked);
+    // The stage that failed, not one that sounds as if work went on.
+    EXPECT_EQ(download->statusLabel()->text(), QStringLiteral("No se pudo preparar el motor de IA"));
+    EXPECT_EQ(download->detailLabel()->text(),
+              QStringLiteral("No puedo conectar con internet. Comprueba tu conexión y pulsa «Reintentar»."));
     EXPECT_EQ(download->detailLabel()->palette().color(QPalette::WindowText).rgba(), 0xFFB3261Eu);
     EXPECT_DOUBLE_EQ(*download->bar()->fraction(), 0.0);
     EXPECT_EQ(findButton(flow.get(), QStringLiteral("Cancelar")), nullptr);

@@ -4,6 +4,8 @@
 #include "tests/support/run_task.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,9 +92,26 @@ TEST(SystemInfo, UnreadableProbesGiveTheDefaults)
     p.probes.meminfoPath = p.dir.path() + "/missing";
     const SystemInfo info = runTask(SystemInfo::detect(p.probes));
     EXPECT_DOUBLE_EQ(info.memoryGb, 8.0);
-    EXPECT_EQ(info.chip, "tu Mac");
+    EXPECT_EQ(info.chip, "tu ordenador");
     EXPECT_FALSE(info.isArm);
     EXPECT_EQ(info.recommend().id, "balanced");
+}
+
+// /proc files report a size of 0: a reader that trusts the size reads nothing from them.
+TEST(SystemInfo, DetectReadsTheRealProcFiles)
+{
+    const SystemInfo info = runTask(SystemInfo::detect());
+    QProcess free;
+    free.start("free", {"-b"});
+    ASSERT_TRUE(free.waitForFinished(10000));
+    // "Mem:   25190113280 ..." on the second line.
+    const auto total = QRegularExpression("^Mem:\\s+(\\d+)", QRegularExpression::MultilineOption)
+                           .match(QString::fromUtf8(free.readAllStandardOutput()));
+    ASSERT_TRUE(total.hasMatch());
+    const double expectedGb = total.captured(1).toDouble() / 1073741824.0;
+    EXPECT_NEAR(info.memoryGb, expectedGb, expectedGb * 0.01);
+    EXPECT_FALSE(info.chip.isEmpty());
+    EXPECT_NE(info.chip, "tu ordenador") << "this machine's /proc/cpuinfo names its processor";
 }
 
 TEST(SystemInfo, AnArchitectureProbeThatCannotRunIsAnError)

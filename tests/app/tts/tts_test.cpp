@@ -85,6 +85,11 @@ TEST_F(TtsTest, PicksADefaultSpanishVoiceInMemoryOnly)
         {"names are matched as substrings", voiceList({{"Diego", "es_AR"}, {"Spanish+Marisol (enhanced)", "es_ES"}}),
          "Spanish+Marisol (enhanced)", "es-ES"},
         {"an English Monica is not taken", voiceList({{"Monica", "en_US"}, {"Jorge", "es_ES"}, {"Juan", "es_MX"}}), "Jorge", "es-ES"},
+        // espeak-ng's names: the Latin-American voice sorts first, the default locale wins.
+        {"the default locale before the first Spanish name",
+         voiceList({{"Spanish (Latin America)", "es_419"}, {"Spanish (Spain)", "es_ES"}}), "Spanish (Spain)", "es-ES"},
+        {"another Spanish voice when the locale has none", voiceList({{"Spanish (Latin America)", "es_419"}}),
+         "Spanish (Latin America)", "es-419"},
         {"no Spanish voice changes nothing", voiceList({{"Monica", "en_US"}}), "", "es-ES"},
         {"no voices at all", {}, "", "es-ES"},
     };

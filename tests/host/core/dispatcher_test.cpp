@@ -3,7 +3,12 @@
 #include "tests/fakes/fake_clock.h"
 #include "tests/support/run_task.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace quib;
 using namespace quib::host;
@@ -72,18 +77,33 @@ TEST(Dispatcher, ArgumentsTakeTheirDefaultsWhenAbsentOrMistyped)
     EXPECT_EQ(given["mods"], Value(std::int64_t(2)));
 }
 
-TEST(SingleInstance, ASecondLaunchTellsTheFirstOnce)
+TEST(SingleInstance, LaterLaunchesHandTheirRequestsToTheFirst)
 {
-    const QString name = QStringLiteral("quib-test-%1").arg(QCoreApplication::applicationPid());
-    SingleInstance first(name);
-    EXPECT_FALSE(first.tellRunning());
-    int reopened = 0;
-    ASSERT_TRUE(first.listen([&] { ++reopened; }));
+    QTemporaryDir runtime;
+    const QString path = runtime.path() + QStringLiteral("/velmora-quib");
+    SingleInstance first(path);
+    EXPECT_FALSE(first.tell(QStringLiteral("reopen")));
+    QStringList heard;
+    ASSERT_TRUE(first.listen([&](const QString& request) { heard << request; }));
 
-    SingleInstance second(name);
-    EXPECT_TRUE(second.tellRunning());
-    for (int i = 0; i < 200 && reopened == 0; ++i)
+    for (const char* request : {"reopen", "wake", "toggle"}) {
+        SingleInstance later(path);
+        EXPECT_TRUE(later.tell(QString::fromLatin1(request)));
+    }
+    for (int i = 0; i < 200 && heard.size() < 3; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     quib::test::drainEvents();
-    EXPECT_EQ(reopened, 1);
+    EXPECT_EQ(heard, QStringList({"reopen", "wake", "toggle"}));
+}
+
+TEST(SingleInstance, TheSocketLivesInTheUsersRuntimeFolder)
+{
+    const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", "/run/user/1234");
+    EXPECT_EQ(SingleInstance::defaultSocketPath(), QStringLiteral("/run/user/1234/velmora-quib"));
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(SingleInstance::defaultSocketPath(), QDir::tempPath() + QStringLiteral("/velmora-quib-%1").arg(getuid()));
+    if (wasSet)
+        qputenv("XDG_RUNTIME_DIR", old);
 }

@@ -1,5 +1,6 @@
 #include "host/file_sound.h"
 #include "host/folder_picker.h"
+#include "host/layout/install_layout.h"
 #include "host/permissions.h"
 #include "host/sound_player.h"
 #include "host/sound_settings.h"
@@ -348,7 +349,9 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
 {
     QStringList picks;
     int quits = 0;
+    QGuiApplication::setWindowIcon(InstallLayout(QStringLiteral(QUIB_BUILD_BIN)).appIcon());
     TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
+    QGuiApplication::setWindowIcon(QIcon());
     const QList<QAction*> actions = tray.menu().actions();
     ASSERT_EQ(actions.size(), 5);
     const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "",
@@ -370,13 +373,53 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     EXPECT_EQ(picks.size(), 3);
 }
 
-TEST(TrayMenu, PaintedFaceIsOrangeWithDarkFeatures)
+// The icon files are drawn by the character painter at build time (tools/render_icon): Quib's
+// white body with its orange rim and dark eyes, not a shape of its own.
+TEST(TrayMenu, ShowsQuibsFaceFromTheIconFilesOfTheProgram)
 {
-    const QImage face = TrayMenu::paintedFace().pixmap(64, 64).toImage();
-    ASSERT_EQ(face.size(), QSize(64, 64));
-    EXPECT_EQ(face.pixelColor(0, 0).alpha(), 0);        // a transparent corner
-    const QColor cheek = face.pixelColor(12, 32);
-    EXPECT_GT(cheek.red(), 200);
-    EXPECT_LT(cheek.blue(), 100);                         // orange
-    EXPECT_LT(face.pixelColor(22, 29).lightness(), 80);  // an eye
+    const InstallLayout layout(QStringLiteral(QUIB_BUILD_BIN));
+    const QIcon icon = layout.appIcon();
+    QList<int> sizes;
+    for (const QSize& size : icon.availableSizes())
+        sizes << size.width();
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256, 512}));
+
+    QGuiApplication::setWindowIcon(icon);
+    TrayMenu tray([](const QString&) {}, [] {});
+    // At a tray's size: the face alone, drawn bold.
+    const QImage face = tray.icon().icon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    QGuiApplication::setWindowIcon(QIcon());
+    ASSERT_EQ(face.size(), QSize(48, 48));
+    EXPECT_EQ(face.pixelColor(0, 0).alpha(), 0);
+    int white = 0, orange = 0, dark = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const QColor c = face.pixelColor(x, y);
+            if (c.alpha() < 250)
+                continue;
+            white += c.lightness() > 235;
+            orange += c.red() > 220 && c.green() > 80 && c.green() < 140 && c.blue() < 60;
+            dark += c.lightness() < 50;
+        }
+    EXPECT_GT(white, 48 * 48 / 4);  // the body
+    EXPECT_GT(orange, 48 * 2);      // its rim, the eyes' rims and the smile
+    EXPECT_GT(dark, 8);             // the pupils
+}
+
+TEST(InstallLayout, FindsTheLibrariesBesideTheProgramOrInTheInstalledTree)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("usr/bin");
+    QDir(root.path()).mkpath("usr/lib/velmora-quib");
+    const InstallLayout installed(root.filePath("usr/bin"));
+    EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/lib/velmora-quib"));
+    EXPECT_EQ(installed.libraryPath("libvosk.so"), root.filePath("usr/lib/velmora-quib/libvosk.so"));
+    EXPECT_EQ(installed.iconThemeFolder(), root.filePath("usr/share/icons/hicolor"));
+    EXPECT_TRUE(installed.appIcon().isNull());
+
+    QFile app(root.filePath("usr/bin/libApp.so"));  // a build tree keeps everything together
+    ASSERT_TRUE(app.open(QIODevice::WriteOnly));
+    app.close();
+    EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/bin"));
 }

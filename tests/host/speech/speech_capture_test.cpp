@@ -82,7 +82,7 @@ FakeBackend::Answer wordsByLoudness()
 
 TEST(SpeechCapture, WithoutAModelTellsExactlyOneUnavailableError)
 {
-    ASSERT_TRUE(VoskLibrary(VoskLibrary::besideProgram()).usable())
+    ASSERT_TRUE(VoskLibrary(VoskLibrary::ofProgram()).usable())
         << "libvosk.so must sit beside the program (scripts/install-deps.sh fetches it)";
     QTemporaryDir models;
     SpeechCapture capture(std::make_unique<VoskBackend>(models.path()), [] { return QAudioDevice(); });

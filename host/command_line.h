@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quib::host {
+
+// What `velmora-quib` was asked to do. Everything but `start`, `help` and `version` is a request
+// for the running instance (SingleInstance); `wake`, `toggle` and `settings` start Quib when
+// none runs.
+struct CommandLine {
+    enum class Command { start, wake, toggle, settings, quit, help, version };
+
+    Command command = Command::start;
+    // A Spanish sentence when the arguments are not understood; `command` is then `start` and
+    // means nothing.
+    QString error;
+
+    // `arguments` without the program name; the toolkit's own options ("-platform xcb", ...)
+    // are left for the toolkit.
+    static CommandLine parse(const QStringList& arguments);
+
+    // The word a later launch hands to the running instance for `command`.
+    static QString requestFor(Command command);
+
+    static QString helpText();
+    static QString versionText();
+};
+
+} // namespace quib::host
