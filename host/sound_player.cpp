@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 #include <algorithm>
@@ -97,8 +98,12 @@ void SoundPlayer::playSound(const QString& name)
     const auto file = soundFile(name);
     if (!file)
         return;
+    // Qt's media player crashes in its audio thread on a machine without any audio output.
+    const QAudioDevice device = output_.isNull() ? QMediaDevices::defaultAudioOutput() : output_;
+    if (device.isNull() || !QMediaDevices::audioOutputs().contains(device))
+        return;
     auto* player = new QMediaPlayer(this);
-    player->setAudioOutput(new QAudioOutput(player));
+    player->setAudioOutput(new QAudioOutput(device, player));
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
             finished(player);

@@ -24,6 +24,7 @@ public:
     QString appSupportDir() const override { return made("support"); }
     QString cacheDir() const override { return made("cache"); }
     QString tempDir() const override { return cacheDir(); }
+    QString autostartDir() const override { return made("autostart"); }
 
 private:
     QString made(const char* name) const
@@ -61,6 +62,8 @@ public:
     void setThinking(bool) override {}
     QCoro::Task<> say(QString) override { co_return; }
     QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
+    QCoro::Task<Consent> confirmStep(QString, QString, QString) override { co_return Consent::no; }
+    QCoro::Task<bool> showClickTarget(QRectF) override { co_return false; }
     void startTimer(int) override {}
     QCoro::Task<> openSettings() override { co_return; }
     QCoro::Task<> powerOff() override { co_return; }

@@ -10,6 +10,7 @@ namespace quib {
 X11ClickFrame::X11ClickFrame()
 {
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the frame up to 5 % early
     connect(&timer_, &QTimer::timeout, this, [this] { finish(true); });
     if (!x_.isOpen())
         return;

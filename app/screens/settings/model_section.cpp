@@ -24,7 +24,7 @@ ModelSection::ModelSection(QuibController& controller)
 {
     body()->addWidget(current_);
     body()->addWidget(speed_);
-    body()->addWidget(measure_, 0, Qt::AlignLeft);
+    OrangeButton::addLinedUp(*body(), measure_, Qt::AlignLeft);
     auto* others = new QWidget;
     others_ = new WrapLayout(others, 0, -8);
     // Its buttons line up with the text by their pills.

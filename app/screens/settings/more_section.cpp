@@ -24,8 +24,8 @@ MoreSection::MoreSection(QuibController& controller) : SettingsSection(QStringLi
     body()->addWidget(autostart_);
     body()->addWidget(settings_rows::textLabel(
         QStringLiteral("Si algo falla, Quib apunta los detalles en un registro."), 12.5, 400, true));
-    body()->addWidget(new OrangeButton(QStringLiteral("Abrir la carpeta del registro"), [this] { c_.openLogFolder(); },
-                                       true, Icon::folder));
+    OrangeButton::addLinedUp(*body(), new OrangeButton(QStringLiteral("Abrir la carpeta del registro"),
+                                                       [this] { c_.openLogFolder(); }, true, Icon::folder));
 }
 
 void MoreSection::refresh()

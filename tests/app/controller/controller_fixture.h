@@ -81,6 +81,7 @@ protected:
             if (call.method == QLatin1String("speakQuib"))
                 heard << call.arguments[QStringLiteral("text")].toString().value_or(QString());
         EXPECT_EQ(macWordsIn(recorded + heard), QStringList());
+        drainEvents();  // host replies still on their way resume the controller while it lives
         c.reset();
         Native::detach();
         drainEvents();

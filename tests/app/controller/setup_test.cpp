@@ -220,15 +220,22 @@ TEST_F(Setup, AResetEmptiesTheFoldersButNeverFollowsALink)
     EXPECT_EQ(window.rect.size(), QSizeF(600, 760));
 }
 
-TEST_F(Setup, AResetDuringAConsentQuestionEndsItsTurnWithARefusal)
+TEST_F(Setup, AResetDuringAConsentQuestionCallsItsTurnOffWithoutAnAnswer)
 {
     c->phase = Phase::ready;
     auto answer = std::make_shared<std::optional<Consent>>();
-    fireAndForget([](QuibController* c, auto out) -> QCoro::Task<> {
-        *out = co_await c->askConsent("Firefox", "escribir");
-    }(c.get(), answer));
+    auto calledOff = std::make_shared<bool>(false);
+    fireAndForget([](QuibController* c, auto out, auto off) -> QCoro::Task<> {
+        try {
+            *out = co_await c->askConsent("Firefox", "escribir");
+        } catch (const TurnCancelled&) {
+            *off = true;
+        }
+    }(c.get(), answer, calledOff));
     drainEvents();
     run(c->wipeAllData());
-    EXPECT_EQ(*answer, Consent::no);
+    drainEvents();
+    EXPECT_TRUE(*calledOff);
+    EXPECT_FALSE(answer->has_value());  // no answer, not even a refusal, reaches the step
     EXPECT_FALSE(c->pendingConsent);
 }

@@ -6,6 +6,7 @@
 #include "app/screens/character_area.h"
 #include "app/screens/overlay_view.h"
 #include "app/screens/settings_view.h"
+#include "app/services/errors.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
@@ -115,7 +116,9 @@ void setupScreens()
     rig.c->downloadStatus = QStringLiteral("Preparando el motor de IA…");
     rig.c->progress = DlProgress{12 * kMiB, 0, 3.1 * kMiB};
     shoot(rig, QStringLiteral("05-download-indeterminate"), {600, 760});
-    rig.c->downloadError = QStringLiteral("HttpException: No se pudo conectar con el servidor (404)");
+    // As the controller leaves a failed download: the stage says what stopped, the detail what to do.
+    rig.c->downloadStatus = QStringLiteral("No se pudo descargar Quib Equilibrado");
+    rig.c->downloadError = userMessageOf(QuibError(QString(), Failure::noConnection));
     rig.c->progress.reset();
     shoot(rig, QStringLiteral("06-download-error"), {600, 760});
     rig.c->downloadError.reset();
@@ -152,7 +155,7 @@ void overlay()
     rig.c->mood = Mood::shocked;
     shoot(rig, QStringLiteral("13b-overlay-dizzy"), {400, 360});
     rig.c->mood = Mood::idle;
-    rig.c->bubble = QStringLiteral("He abierto Safari y he buscado recetas de tortilla de patatas. ").repeated(6);
+    rig.c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ").repeated(6);
     shoot(rig, QStringLiteral("14-overlay-long-bubble"), {400, 360});
     rig.c->bubble = QStringLiteral("Dime qué necesitas.");
     rig.c->inputOpen = true;
@@ -164,7 +167,7 @@ void overlay()
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
     rig.c->missingPermissions.clear();
     rig.c->mood = Mood::thinking;
-    rig.c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("hacer clic en")};
+    rig.c->pendingConsent = ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")};
     shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});
     rig.c->pendingConsent.reset();
 }
@@ -180,8 +183,8 @@ void settings()
         rig.c->settings.voiceName = QStringLiteral("Spanish (Spain)");
         rig.c->settings.folders = {QStringLiteral("/home/ana/Documentos"),
                                    QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
-        rig.c->settings.consents = {{QStringLiteral("Safari"), QStringLiteral("always")},
-                                    {QStringLiteral("Notas"), QStringLiteral("never")}};
+        rig.c->settings.consents.set(QStringLiteral("Firefox"), QString(), QStringLiteral("always"));
+        rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
     });

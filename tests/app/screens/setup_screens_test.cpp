@@ -145,7 +145,7 @@ TEST_F(SetupScreensTest, SpeedMeasuredHereShowsOnTheCardsAndSlowModelsGiveWay)
     auto* pick = screen<ModelPickScreen>();
     ASSERT_NE(pick, nullptr);
     EXPECT_EQ(pick->selected().id, QStringLiteral("lite"));
-    EXPECT_EQ(line(), QStringLiteral("Tu Mac tiene Intel Core i5 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
+    EXPECT_EQ(line(), QStringLiteral("Tu ordenador tiene Intel Core i5 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
     const QString lines[] = {"", "en tu equipo: ~3 palabras/s", "", ""};
     const QStringList tags[] = {{"Recomendado para ti"}, {"Puede ir lento"}, {"Puede ir lento"}, {"Puede ir lento"}};
     for (size_t i = 0; i < 4; ++i) {

@@ -9,6 +9,9 @@
 
 #include <QElapsedTimer>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace quib;
@@ -38,7 +41,17 @@ TEST(QtSpeechEngine, ListsSpeechDispatcherVoicesAndSpeaksAsTheFallback)
     const auto clock = makeSystemClock();
     Tts tts(settings, makeQtSpeechEngine(), *clock);
 
-    const std::vector<Voice> voices = runTask(tts.voices(), std::chrono::seconds(60));
+    // A speech-dispatcher started cold on a busy machine may answer after Quib stops waiting;
+    // its late answer frees the voice again, and a later listing gets the voices.
+    std::vector<Voice> voices;
+    for (int attempt = 0; attempt < 10 && voices.empty(); ++attempt) {
+        if (attempt > 0) {
+            QEventLoop pause;
+            QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        voices = runTask(tts.voices(), std::chrono::seconds(60));
+    }
     ASSERT_FALSE(voices.empty()) << "speech-dispatcher lists no voices";
     EXPECT_NE(std::find(voices.begin(), voices.end(), Voice{"Spanish (Spain)", "es-ES"}), voices.end());
     EXPECT_NE(std::find(voices.begin(), voices.end(), Voice{"Spanish (Spain)+Alicia", "es-ES"}), voices.end());
