@@ -5,12 +5,17 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace quib::test {
 
 // A text-to-speech plug-in with two Spanish voices that logs what it is asked to speak.
 class FakeSpeechEngine final : public SpeechEngine {
 public:
-    explicit FakeSpeechEngine(QStringList& log) : log_(log) {}
+    explicit FakeSpeechEngine(QStringList& log, std::function<void()> onOpen = {})
+        : log_(log), onOpen_(std::move(onOpen))
+    {
+    }
 
     QCoro::Task<QVariant> voices() override
     {
@@ -21,7 +26,12 @@ public:
     QCoro::Task<> setVoice(const QVariantMap&) override { co_return; }
     QCoro::Task<> setSpeechRate(double) override { co_return; }
     QCoro::Task<> setPitch(double) override { co_return; }
-    QCoro::Task<> awaitSpeakCompletion(bool) override { co_return; }
+    QCoro::Task<> awaitSpeakCompletion(bool) override
+    {
+        if (onOpen_)
+            onOpen_();
+        co_return;
+    }
     QCoro::Task<> speak(const QString& text) override
     {
         log_ << text;
@@ -30,6 +40,7 @@ public:
 
 private:
     QStringList& log_;
+    std::function<void()> onOpen_;
 };
 
 } // namespace quib::test

@@ -46,9 +46,13 @@ protected:
     // the caller's to run).
     void makeController()
     {
+        drainEvents();  // host replies on their way resume the old controller while it lives
         c.reset();
         ControllerPlatform platform{clock, window, screen, preferences, paths,
-                                    [this] { return std::make_unique<FakeSpeechEngine>(speechLog); }};
+                                    [this] { return std::make_unique<FakeSpeechEngine>(speechLog, [this] {
+                                        if (onVoiceOpen)
+                                            onVoiceOpen();
+                                    }); }};
         platform.engineSetup.systemServers = systemServers();
         c = std::make_unique<QuibController>(platform);
     }
@@ -114,6 +118,7 @@ protected:
     QTemporaryDir sounds;
     FakeHost host;
     QStringList speechLog;
+    std::function<void()> onVoiceOpen;  // called when the system voice is opened
     QStringList recorded;  // every bubble shown, in order
     std::unique_ptr<QuibController> c;
 };

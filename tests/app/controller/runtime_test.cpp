@@ -219,6 +219,20 @@ TEST_F(Runtime, TheNextStartGoesStraightToTheAssistantWhileTheModelIsThere)
     EXPECT_TRUE(c->settings.onboarded);
 }
 
+TEST_F(Runtime, TheSystemVoiceOpensWhileTheServerLoads)
+{
+    makeController();
+    std::optional<bool> serverRunningAtOpen;
+    onVoiceOpen = [&] {
+        if (!serverRunningAtOpen)
+            serverRunningAtOpen = c->engine.running();
+    };
+    run(c->init());
+    ASSERT_TRUE(serverRunningAtOpen.has_value());
+    EXPECT_FALSE(*serverRunningAtOpen);  // not after it: the greeting would wait for the voice
+    EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");
+}
+
 TEST_F(Runtime, AModelFileDeletedSinceLastTimeLeadsBackToTheWelcome)
 {
     QFile::remove(c->engine.modelFile(*modelById("lite")));

@@ -125,7 +125,8 @@ TEST_F(Setup, WithoutTheSpeechModelTheSetupStillFinishesAndTheNextStartFetchesIt
     ASSERT_TRUE(pumpTimers(clock, [&] { return c->poweredOff; }));
     c->_onHotkey(2);
     ASSERT_TRUE(pumpTimers(clock, [&] { return c->bubble.startsWith("¡Hola de nuevo"); }));
-    ASSERT_TRUE(pumpTimers(clock, [&] { return !c->speechModelFetching; }));
+    // The start after the switch-on tries the download again (and fails: nothing served yet).
+    ASSERT_TRUE(pumpTimers(clock, [&] { return server.requestCount(zipPath) == 2 && !c->speechModelFetching; }));
     EXPECT_EQ(recorded.count(notice), 1);
 
     // The next start of the app fetches it in the background and listens once it is there.
