@@ -73,7 +73,7 @@ void Sfx::setFolder(const QString& path)
     folderSlot() = path;
 }
 
-QCoro::Task<> Sfx::play(const QString& name, double volume)
+QCoro::Task<> Sfx::play(QString name, double volume)
 {
     const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".wav");
     try {

@@ -9,7 +9,7 @@ namespace quib {
 // named system sound; giggles without a file are silent. Never fails towards the caller.
 class Sfx {
 public:
-    static QCoro::Task<> play(const QString& name, double volume = 0.9);
+    static QCoro::Task<> play(QString name, double volume = 0.9);  // by value: it outlives the caller's temporaries
     // One of "giggle1", "giggle2", "giggle3" at random.
     static QCoro::Task<> giggle();
 

@@ -121,3 +121,21 @@ TEST(SoundFiles, SfxPlaysTheFileForEveryName)
     }
     Native::detach();
 }
+
+// A sound started with a name that lives no longer than the call: when the host cannot play its
+// file, the system sound for that name is played after the wait, not one for a freed string.
+TEST(SoundFiles, SfxKeepsItsNameAcrossTheWaitForTheHost)
+{
+    test::FakeHost host;
+    host.answer("playFile", false);
+    host.answer("playSound", Value());
+    Native::attach(host.appEnd());
+    Native::init();
+    QCoro::Task<> play = Sfx::play(QString::fromUtf8(QByteArray("wa") + QByteArray("ke")));  // the name dies here
+    const QString other(4, QLatin1Char('x'));  // may take the freed memory
+    test::runTask(std::move(play));
+    ASSERT_TRUE(host.last("playSound"));
+    EXPECT_EQ(host.last("playSound")->arguments, Value(map({{"name", "Pop"}})));
+    EXPECT_EQ(other, "xxxx");
+    Native::detach();
+}
