@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 
+#include "host/desktop_backend.h"
 #include "host/folder_picker.h"
 #include "host/main_window.h"
 #include "host/permissions.h"
@@ -66,14 +67,15 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 
 } // namespace
 
-AppDelegate::AppDelegate(MainWindow& window)
+AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
     : window_(window),
+      backend_(backend ? std::move(backend) : makeDesktopBackend()),
       windowShape_(makeX11WindowShape()),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
-      screenReader_(makeX11ScreenReader),
-      input_(makeX11InputSynth),
+      screenReader_([this] { return backend_->makeScreenReader(); }),
+      input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
-          auto hotkeys = makeX11HotkeySource();
+          auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
           return hotkeys;
       }),
@@ -89,16 +91,18 @@ AppDelegate::AppDelegate(MainWindow& window)
       quibVoice_([] { return std::make_unique<QuibVoice>(); }),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
-      windowFocus_(makeX11WindowFocus),
+      windowFocus_([this] { return backend_->makeWindowFocus(); }),
       clickFrame_(makeX11ClickFrame),
-      activeWindows_(makeX11ActiveWindowTracker)
+      activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     permissions_ = std::make_unique<Permissions>(PermissionSources{
         [this] { return speech_->microphoneStatus() == Permissions::kGranted; },
         [this] { return speech_->speechStatus() == Permissions::kGranted; },
-        [this] { return screenReader_->canCapture(); },
+        [this] { return screenReader_->granted(); },
         [this] { return input_->trusted(); },
+        [this](auto done) { screenReader_->requestAccess(std::move(done)); },
+        [this](auto done) { input_->requestAccess(std::move(done)); },
     });
 }
 
@@ -138,7 +142,9 @@ void AppDelegate::installHandlers()
         reply.success(permissions_->status(args.string("kind")));
     });
     d.on(QStringLiteral("requestPermission"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(permissions_->request(args.string("kind")));
+        permissions_->request(
+            args.string("kind"), [reply](const QString& status) { reply.success(status); },
+            [](const QString& reason) { LogFile::write(u"permisos", reason); });
     });
     d.on(QStringLiteral("openSettings"), [this](const Args& args, const MethodReply& reply) {
         permissions_->openSettings(args.string("kind"));
@@ -253,6 +259,10 @@ void AppDelegate::installHandlers()
         if (ClickFrame* frame = clickFrame_.ifMade())
             frame->cancel();
         reply.success(true);
+    });
+    d.on(QStringLiteral("desktopSession"), [this](const Args&, const MethodReply& reply) {
+        reply.success(channel::map({{"session", sessionName(backend_->kind())},
+                                    {"globalShortcuts", hotkeys_->offered()}}));
     });
 }
 

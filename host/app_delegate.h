@@ -2,6 +2,7 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "host/desktop_backend.h"
 #include "host/dispatcher.h"
 #include "host/lazy.h"
 
@@ -38,7 +39,8 @@ namespace quib::host {
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(MainWindow& window);
+    // `backend` reaches the other applications; by default the one of this session.
+    explicit AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend = nullptr);
     ~AppDelegate() override;
 
     // Opens the channel and installs the dispatcher; later calls do nothing. The tray icon and
@@ -62,6 +64,7 @@ private:
     void willTerminate();
 
     MainWindow& window_;
+    std::unique_ptr<DesktopBackend> backend_;
     // Clicks pass, and without a compositing manager nothing shows, where the app draws nothing.
     std::unique_ptr<WindowShape> windowShape_;
     std::unique_ptr<WindowShaper> windowShaper_;

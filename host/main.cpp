@@ -2,6 +2,7 @@
 // window and serves the native channel; with an option, drives the instance that runs.
 #include "host/app_delegate.h"
 #include "host/command_line.h"
+#include "host/desktop_backend.h"
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
@@ -57,6 +58,10 @@ int main(int argc, char** argv)
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    // Our window is an X11 one on every desktop; on Wayland it runs through XWayland.
+    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));

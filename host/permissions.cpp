@@ -20,9 +20,23 @@ QString Permissions::status(const QString& kind) const
     return kDenied;
 }
 
-QString Permissions::request(const QString& kind) const
+void Permissions::request(const QString& kind, std::function<void(QString)> done,
+                          std::function<void(const QString&)> refused) const
 {
-    return status(kind);
+    const PermissionSources::Ask* ask = nullptr;
+    if (kind == QLatin1String("screen"))
+        ask = &sources_.askScreen;
+    else if (kind == QLatin1String("accessibility"))
+        ask = &sources_.askInput;
+    if (!ask || !*ask || status(kind) == kGranted) {
+        done(status(kind));
+        return;
+    }
+    (*ask)([this, kind, done = std::move(done), refused = std::move(refused)](bool allowed, const QString& reason) {
+        if (!allowed && refused && !reason.isEmpty())
+            refused(reason);
+        done(status(kind));
+    });
 }
 
 void Permissions::openSettings(const QString& kind) const

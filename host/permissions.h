@@ -15,6 +15,11 @@ struct PermissionSources {
     std::function<bool()> speechRecognizerReady;  // "speech": recognizer and es-ES model load
     std::function<bool()> screenReadable;         // "screen"
     std::function<bool()> inputTrusted;           // "accessibility"
+    // Where the desktop asks the user itself (Wayland's portals): asks it for "screen" and
+    // "accessibility"; `done` gets whether it was allowed and, if not, a Spanish reason.
+    using Ask = std::function<void(std::function<void(bool, QString)> done)>;
+    Ask askScreen;
+    Ask askInput;
 };
 
 // The four permissions the assistant needs ("microphone", "speech", "screen",
@@ -31,8 +36,11 @@ public:
     // The current status, without asking the user. "microphone" and "speech" are "granted" or
     // "denied"; "screen" and "accessibility" have no refused state: "granted" or "notDetermined".
     QString status(const QString& kind) const;
-    // Nothing on this desktop asks the user for these: a request answers the current status.
-    QString request(const QString& kind) const;
+    // Asks the desktop where it has a dialog for the kind (then `done` waits for the user's
+    // answer, and a refusal's Spanish reason goes to `refused` first); elsewhere `done` gets the
+    // current status inside the call.
+    void request(const QString& kind, std::function<void(QString status)> done,
+                 std::function<void(const QString& reason)> refused = {}) const;
     // Opens where the user can change the permission: the sound settings for "microphone";
     // the other kinds have no such place and nothing opens.
     void openSettings(const QString& kind) const;

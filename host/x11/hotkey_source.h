@@ -14,6 +14,9 @@ public:
 
     virtual ~HotkeySource() = default;
 
+    // Whether this desktop lets applications have global key combinations at all.
+    virtual bool offered() const { return true; }
+
     // Takes both combinations. Answers true when both are ours. Registration happens once:
     // after it, even a partly failed one, further calls answer true without trying again
     // until unregister(). A combination another client holds fails alone; the other one

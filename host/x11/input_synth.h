@@ -22,6 +22,9 @@ public:
 
     // Whether synthetic input reaches the desktop at all.
     virtual bool trusted() const = 0;
+    // Asks the desktop to let input through (it may show a dialog); `done` runs once with
+    // trusted() and a Spanish reason when it is false. Where nothing asks the user, at once.
+    virtual void requestAccess(std::function<void(bool, QString)> done) { done(trusted(), QString()); }
 
     // Moves the pointer to (xPt, yPt) and clicks the left button once or twice.
     virtual bool click(double xPt, double yPt, ClickKind kind) = 0;

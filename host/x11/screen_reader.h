@@ -31,6 +31,8 @@ public:
     ~ScreenReader() override;
 
     bool canCapture() const { return source_->canCapture(); }
+    bool granted() const { return source_->granted(); }
+    void requestAccess(std::function<void(bool, QString)> done) { source_->requestAccess(std::move(done)); }
 
     // Lines sorted by y only (stable, so equal y keeps the engine's order), boxes in points.
     void readText(std::function<void(OcrOutcome)> done);

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSizeF>
 
+#include <QString>
+
 #include <functional>
 #include <variant>
 
@@ -28,6 +30,12 @@ public:
     // Takes a picture; `done` runs later on the main thread, once, with the picture or a
     // "CAPTURE_FAILED" error. Requests that overlap may share one picture.
     virtual void grab(std::function<void(GrabOutcome)> done) = 0;
+    // Whether the desktop has let this process read the screen. Where nothing asks the user,
+    // the same as canCapture().
+    virtual bool granted() const { return canCapture(); }
+    // Asks the desktop for it (it may show a dialog); `done` runs once with the answer and a
+    // Spanish reason when it is no. Where nothing asks the user, answers at once.
+    virtual void requestAccess(std::function<void(bool, QString)> done) { done(granted(), QString()); }
 };
 
 } // namespace quib

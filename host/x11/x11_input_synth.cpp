@@ -1,7 +1,8 @@
 #include "host/x11/x11_input_synth.h"
 
+#include "host/x11/key_symbols.h"
+
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 
 #include <X11/XKBlib.h>
@@ -16,98 +17,22 @@ namespace quib {
 
 namespace {
 
-constexpr int kChunkUnits = 16;
-constexpr int kChunkPauseMs = 8;
 // Long enough for every client to have fetched the borrowed map before it is taken back.
 constexpr int kReturnSpareKeysMs = 300;
-constexpr unsigned long kUnicodeKeysymBase = 0x1000000;
-
-const QHash<QString, KeySym>& keyTable()
-{
-    static const QHash<QString, KeySym> table = [] {
-        QHash<QString, KeySym> t{
-            {QStringLiteral("return"), XK_Return}, {QStringLiteral("enter"), XK_Return},
-            {QStringLiteral("tab"), XK_Tab},       {QStringLiteral("space"), XK_space},
-            {QStringLiteral("delete"), XK_BackSpace},
-            {QStringLiteral("escape"), XK_Escape}, {QStringLiteral("esc"), XK_Escape},
-            {QStringLiteral("left"), XK_Left},     {QStringLiteral("right"), XK_Right},
-            {QStringLiteral("down"), XK_Down},     {QStringLiteral("up"), XK_Up},
-        };
-        for (char letter = 'a'; letter <= 'z'; ++letter)
-            t.insert(QString(QLatin1Char(letter)), XK_a + (letter - 'a'));
-        return t;
-    }();
-    return table;
-}
-
-const QHash<QString, KeySym>& modifierTable()
-{
-    static const QHash<QString, KeySym> table{
-        {QStringLiteral("cmd"), XK_Super_L},  {QStringLiteral("command"), XK_Super_L},
-        {QStringLiteral("shift"), XK_Shift_L},
-        {QStringLiteral("alt"), XK_Alt_L},    {QStringLiteral("option"), XK_Alt_L},
-        {QStringLiteral("ctrl"), XK_Control_L}, {QStringLiteral("control"), XK_Control_L},
-    };
-    return table;
-}
-
-KeySym keysymOf(char32_t codePoint)
-{
-    switch (codePoint) {
-    case U'\n':
-    case U'\r':
-        return XK_Return;
-    case U'\t':
-        return XK_Tab;
-    default:
-        break;
-    }
-    if (codePoint < 0x20 || codePoint == 0x7f || (codePoint >= 0x80 && codePoint < 0xa0))
-        return NoSymbol;
-    if (codePoint <= 0xff)
-        return codePoint;
-    return kUnicodeKeysymBase + codePoint;
-}
-
-// Cuts the text into chunks of at most 16 UTF-16 units, never between the two halves of a
-// surrogate pair, as code points.
-std::vector<std::vector<char32_t>> chunksOf(const QString& text)
-{
-    std::vector<std::vector<char32_t>> chunks;
-    int i = 0;
-    while (i < text.size()) {
-        int end = std::min<int>(i + kChunkUnits, text.size());
-        if (end < text.size() && text.at(end - 1).isHighSurrogate() && end - 1 > i)
-            --end;
-        std::vector<char32_t> chunk;
-        for (int j = i; j < end; ++j) {
-            const QChar unit = text.at(j);
-            if (unit.isHighSurrogate() && j + 1 < end && text.at(j + 1).isLowSurrogate()) {
-                chunk.push_back(QChar::surrogateToUcs4(unit, text.at(j + 1)));
-                ++j;
-            } else if (unit == QLatin1Char('\r') && j + 1 < text.size()
-                       && text.at(j + 1) == QLatin1Char('\n')) {
-                // A Windows line end is one new line, not two.
-            } else {
-                chunk.push_back(unit.unicode());
-            }
-        }
-        chunks.push_back(std::move(chunk));
-        i = end;
-    }
-    return chunks;
-}
 
 } // namespace
 
 X11InputSynth::X11InputSynth()
+    : typing_([this](const std::vector<char32_t>& chunk, bool first) { typeChunk(chunk, first); },
+              [this] {
+                  returnTimer_.start(kReturnSpareKeysMs);
+                  giveBackCapsLock();
+              })
 {
     if (x_.isOpen()) {
         int event = 0, error = 0, major = 0, minor = 0;
         xtest_ = XTestQueryExtension(x_.display(), &event, &error, &major, &minor);
     }
-    chunkTimer_.setSingleShot(true);
-    connect(&chunkTimer_, &QTimer::timeout, this, &X11InputSynth::typeNextChunk);
     returnTimer_.setSingleShot(true);
     connect(&returnTimer_, &QTimer::timeout, this, &X11InputSynth::returnSpareKeys);
 }
@@ -156,36 +81,15 @@ void X11InputSynth::typeText(const QString& text, std::function<void(bool)> done
         done(false);
         return;
     }
-    if (text.isEmpty()) {
-        done(true);
-        return;
-    }
-    jobs_.push_back({chunksOf(text), 0, std::move(done)});
-    if (jobs_.size() == 1 && !chunkTimer_.isActive())
-        typeNextChunk();
+    typing_.add(text, std::move(done));
 }
 
-void X11InputSynth::typeNextChunk()
+void X11InputSynth::typeChunk(const std::vector<char32_t>& chunk, bool first)
 {
-    if (jobs_.empty())
-        return;
-    Job& job = jobs_.front();
-    if (job.next == job.chunks.size()) {
-        auto done = std::move(job.done);
-        jobs_.pop_front();
-        if (!jobs_.empty()) {
-            typeNextChunk();
-        } else {
-            returnTimer_.start(kReturnSpareKeysMs);
-            giveBackCapsLock();
-        }
-        done(true);
-        return;
-    }
     returnTimer_.stop();
     if (!mapRead_)
         readKeyboardMap();
-    if (job.next == 0 && !capsLockTaken_) {
+    if (first && !capsLockTaken_) {
         // Receivers turn every letter to capitals while Caps Lock is on, whatever the key
         // says; it is switched off for the typing and back on when all is typed.
         XkbStateRec state{};
@@ -195,16 +99,14 @@ void X11InputSynth::typeNextChunk()
             capsLockTaken_ = true;
         }
     }
-    for (char32_t codePoint : job.chunks[job.next])
+    for (char32_t codePoint : chunk)
         typeCodePoint(codePoint);
     XFlush(x_.display());
-    ++job.next;
-    chunkTimer_.start(kChunkPauseMs);
 }
 
 void X11InputSynth::typeCodePoint(char32_t codePoint)
 {
-    const KeySym keysym = keysymOf(codePoint);
+    const KeySym keysym = keysymOfCodePoint(codePoint);
     if (keysym == NoSymbol)
         return;
     if (const unsigned keycode = keycodeFor(keysym, true))
@@ -294,18 +196,18 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
 {
     if (!xtest_)
         return false;
-    const auto keyIt = keyTable().find(key.toLower());
-    if (keyIt == keyTable().end())
+    const std::optional<unsigned long> keysym = keysymOfKeyName(key);
+    if (!keysym)
         return false;
     Display* display = x_.display();
 
     std::vector<KeyCode> modifierKeys;
     std::set<KeySym> seen;
     for (const QString& name : mods) {
-        const auto it = modifierTable().find(name.toLower());
-        if (it == modifierTable().end() || !seen.insert(it.value()).second)
+        const std::optional<unsigned long> modifier = keysymOfModifier(name);
+        if (!modifier || !seen.insert(*modifier).second)
             continue;
-        const KeyCode keycode = XKeysymToKeycode(display, it.value());
+        const KeyCode keycode = XKeysymToKeycode(display, *modifier);
         // Without the modifier the key would do something else entirely.
         if (!keycode)
             return false;
@@ -313,9 +215,9 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
     }
     if (!mapRead_)
         readKeyboardMap();
-    KeyCode keycode = XKeysymToKeycode(display, keyIt.value());
+    KeyCode keycode = XKeysymToKeycode(display, *keysym);
     if (!keycode)
-        keycode = KeyCode(keycodeFor(keyIt.value(), false));
+        keycode = KeyCode(keycodeFor(*keysym, false));
     if (!keycode)
         return false;
 
@@ -325,7 +227,7 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
     for (auto it = modifierKeys.rbegin(); it != modifierKeys.rend(); ++it)
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
     XFlush(display);
-    if (!lent_.empty() && jobs_.empty())
+    if (!lent_.empty() && !typing_.busy())
         returnTimer_.start(kReturnSpareKeysMs);
     return true;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "host/x11/input_synth.h"
+#include "host/x11/typing_queue.h"
 #include "host/x11/x_connection.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <deque>
 #include <map>
 #include <vector>
 
@@ -27,13 +27,7 @@ public:
     bool pressKey(const QString& key, const QStringList& mods) override;
 
 private:
-    struct Job {
-        std::vector<std::vector<char32_t>> chunks;
-        size_t next = 0;
-        std::function<void(bool)> done;
-    };
-
-    void typeNextChunk();
+    void typeChunk(const std::vector<char32_t>& chunk, bool first);
     void typeCodePoint(char32_t codePoint);
     void giveBackCapsLock();
     // A keycode whose first level gives `keysym`, borrowing a spare one if needed; 0 if none.
@@ -44,8 +38,6 @@ private:
 
     XConnection x_;
     bool xtest_ = false;
-    std::deque<Job> jobs_;
-    QTimer chunkTimer_;
     QTimer returnTimer_;
     // Keysyms on the first level of a key, and the keys that have no symbols at all.
     std::map<unsigned long, unsigned> firstLevel_;
@@ -56,6 +48,7 @@ private:
     quint64 useCounter_ = 0;
     bool mapRead_ = false;
     bool capsLockTaken_ = false;
+    TypingQueue typing_;
 };
 
 } // namespace quib

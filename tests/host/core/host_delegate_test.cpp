@@ -106,7 +106,7 @@ TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
                             "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
                             "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
                             "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
-                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame"};
+                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})

@@ -67,6 +67,14 @@ std::optional<bool> playFile(SoundPlayer& player, const QString& path, float vol
 
 } // namespace
 
+// A request where nothing asks the user answers inside the call.
+static QString requested(const Permissions& permissions, const QString& kind)
+{
+    QString answer = QStringLiteral("(no answer)");
+    permissions.request(kind, [&](const QString& status) { answer = status; });
+    return answer;
+}
+
 TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
 {
     bool mic = false, speech = false, screen = false, trusted = false;
@@ -86,18 +94,56 @@ TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
         mic = speech = screen = trusted = true;
         *c.source = false;  // only this kind's own source is off
         EXPECT_EQ(permissions.status(c.kind), QString::fromLatin1(c.off)) << c.kind;
-        EXPECT_EQ(permissions.request(c.kind), QString::fromLatin1(c.off)) << c.kind;
+        EXPECT_EQ(requested(permissions, c.kind), QString::fromLatin1(c.off)) << c.kind;
         *c.source = true;
         mic = speech = screen = trusted = false;
         *c.source = true;
         EXPECT_EQ(permissions.status(c.kind), "granted") << c.kind;
-        EXPECT_EQ(permissions.request(c.kind), "granted") << c.kind;
+        EXPECT_EQ(requested(permissions, c.kind), "granted") << c.kind;
     }
     mic = speech = screen = trusted = true;
     for (const char* kind : {"", "camera", "Microphone", "screen "}) {
         EXPECT_EQ(permissions.status(kind), "denied") << kind;
-        EXPECT_EQ(permissions.request(kind), "denied") << kind;
+        EXPECT_EQ(requested(permissions, kind), "denied") << kind;
     }
+}
+
+TEST(Permissions, WhereTheDesktopAsksTheRequestWaitsForItsAnswer)
+{
+    bool screen = false, trusted = false;
+    std::function<void(bool, QString)> pending;
+    int asked = 0;
+    PermissionSources sources{[] { return true; }, [] { return true; }, [&] { return screen; }, [&] { return trusted; }};
+    sources.askScreen = [&](auto done) { ++asked; pending = std::move(done); };
+    sources.askInput = sources.askScreen;
+    const Permissions permissions(std::move(sources), SoundSettings({QStringLiteral("/nonexistent")}));
+
+    for (const char* kind : {"screen", "accessibility"}) {
+        bool* source = QLatin1String(kind) == QLatin1String("screen") ? &screen : &trusted;
+        std::vector<QString> answers, reasons;
+        const auto request = [&] {
+            permissions.request(QString::fromLatin1(kind), [&](const QString& s) { answers.push_back(s); },
+                                [&](const QString& r) { reasons.push_back(r); });
+        };
+        request();
+        EXPECT_TRUE(answers.empty()) << kind;  // the desktop's dialog is open
+        pending(false, QStringLiteral("Has dicho que no"));
+        EXPECT_EQ(answers, std::vector<QString>{"notDetermined"}) << kind;
+        EXPECT_EQ(reasons, std::vector<QString>{"Has dicho que no"}) << kind;
+        request();
+        *source = true;
+        pending(true, QString());
+        EXPECT_EQ(answers.back(), "granted") << kind;
+        EXPECT_EQ(reasons.size(), 1u);
+        // Once granted nothing asks again.
+        const int before = asked;
+        request();
+        EXPECT_EQ(asked, before);
+        EXPECT_EQ(answers.back(), "granted");
+    }
+    // The other kinds never ask.
+    EXPECT_EQ(requested(permissions, QStringLiteral("microphone")), "granted");
+    EXPECT_EQ(asked, 4);
 }
 
 struct SoundSettingsFixture : ::testing::Test {

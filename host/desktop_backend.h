@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <memory>
+
+namespace quib {
+class ActiveWindowTracker;
+class HotkeySource;
+class InputSynth;
+class ScreenReader;
+class WindowFocus;
+} // namespace quib
+
+namespace quib::host {
+
+enum class SessionKind { X11, Wayland };
+
+// A Wayland session when the session manager says so or a compositor's socket is named.
+SessionKind sessionKindOf(const QProcessEnvironment& environment);
+// "x11" or "wayland", as the channel carries it.
+QString sessionName(SessionKind kind);
+
+// The services that reach other applications, for one kind of desktop session. Our own
+// window stays an X11 one either way (XWayland on a Wayland desktop).
+class DesktopBackend {
+public:
+    virtual ~DesktopBackend() = default;
+    virtual SessionKind kind() const = 0;
+    virtual std::unique_ptr<ScreenReader> makeScreenReader() = 0;
+    virtual std::unique_ptr<InputSynth> makeInputSynth() = 0;
+    virtual std::unique_ptr<HotkeySource> makeHotkeySource() = 0;
+    virtual std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() = 0;
+    virtual std::unique_ptr<WindowFocus> makeWindowFocus() = 0;
+};
+
+std::unique_ptr<DesktopBackend> makeX11Backend();
+// Through the desktop portals on the session bus.
+std::unique_ptr<DesktopBackend> makeWaylandBackend();
+// The one for the session this process runs in.
+std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment
+                                                   = QProcessEnvironment::systemEnvironment());
+
+} // namespace quib::host

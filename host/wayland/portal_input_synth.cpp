@@ -1,0 +1,250 @@
+#include "host/wayland/portal_input_synth.h"
+
+#include "host/wayland/portal_request.h"
+#include "host/x11/key_symbols.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include <set>
+
+namespace quib {
+
+namespace {
+
+const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
+const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+
+constexpr uint kKeyboard = 1;
+constexpr uint kPointer = 2;
+constexpr uint kMonitor = 1;
+// Kept until the user takes it back in the desktop's settings.
+constexpr uint kPersistUntilRevoked = 2;
+constexpr int kLeftButton = 0x110;  // BTN_LEFT of the Linux input codes
+// The desktop's dialog waits for the user.
+constexpr std::chrono::milliseconds kAnswerLimit{120000};
+
+// The first stream of a Start answer: its PipeWire node and its size in points.
+std::optional<std::pair<uint, QSizeF>> firstStream(const QVariant& streams)
+{
+    if (!streams.canConvert<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = streams.value<QDBusArgument>();
+    std::optional<std::pair<uint, QSizeF>> first;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint node = 0;
+        QVariantMap properties;
+        argument.beginStructure();
+        argument >> node >> properties;
+        argument.endStructure();
+        if (first)
+            continue;
+        QSizeF size;
+        const QVariant sizeValue = properties.value(QStringLiteral("size"));
+        if (sizeValue.canConvert<QDBusArgument>()) {
+            const QDBusArgument pair = sizeValue.value<QDBusArgument>();
+            int w = 0, h = 0;
+            pair.beginStructure();
+            pair >> w >> h;
+            pair.endStructure();
+            size = QSizeF(w, h);
+        }
+        first = std::pair(node, size);
+    }
+    argument.endArray();
+    return first;
+}
+
+} // namespace
+
+PortalInputSynth::PortalInputSynth(QDBusConnection bus, RestoreTokenStore tokens)
+    : bus_(std::move(bus)), tokens_(std::move(tokens)), typing_([this](const std::vector<char32_t>& chunk, bool) {
+          for (char32_t codePoint : chunk) {
+              if (const unsigned long keysym = keysymOfCodePoint(codePoint)) {
+                  key(keysym, true);
+                  key(keysym, false);
+              }
+          }
+      })
+{
+    // Allowed in an earlier run: the session comes back without a dialog.
+    if (tokens_.load && !tokens_.load().isEmpty())
+        requestAccess([](bool, const QString&) {});
+}
+
+PortalInputSynth::~PortalInputSynth()
+{
+    if (!session_.path().isEmpty())
+        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession,
+                                                      QStringLiteral("Close")));
+}
+
+void PortalInputSynth::requestAccess(std::function<void(bool, QString)> done)
+{
+    if (started_) {
+        done(true, QString());
+        return;
+    }
+    waiting_.push_back(std::move(done));
+    if (starting_)
+        return;
+    starting_ = true;
+    const QVariantMap create{{QStringLiteral("session_handle_token"), PortalRequest::freshToken()}};
+    step(QStringLiteral("CreateSession"), {create}, [this](const QVariantMap& created) {
+        session_ = QDBusObjectPath(created.value(QStringLiteral("session_handle")).toString());
+        if (session_.path().isEmpty())
+            return fail(QStringLiteral("El escritorio no abrió la sesión de control"));
+        bus_.connect(QString(), session_.path(), kSession, QStringLiteral("Closed"), this,
+                     SLOT(onSessionClosed()));
+        QVariantMap devices{{QStringLiteral("types"), kKeyboard | kPointer},
+                            {QStringLiteral("persist_mode"), kPersistUntilRevoked}};
+        const QString token = tokens_.load ? tokens_.load() : QString();
+        if (!token.isEmpty())
+            devices.insert(QStringLiteral("restore_token"), token);
+        step(QStringLiteral("SelectDevices"), {QVariant::fromValue(session_), devices}, [this](const QVariantMap&) {
+            const QVariantMap sources{{QStringLiteral("types"), kMonitor}, {QStringLiteral("multiple"), false}};
+            const auto start = [this](const QVariantMap&) {
+                step(QStringLiteral("Start"), {QVariant::fromValue(session_), QString(), QVariantMap()},
+                     [this](const QVariantMap& results) { sessionStarted(results); });
+            };
+            // Without a stream the pointer cannot be aimed, but keys still work.
+            PortalRequest::start(bus_, kScreenCast, QStringLiteral("SelectSources"),
+                                 {QVariant::fromValue(session_), sources}, kAnswerLimit,
+                                 [self = QPointer(this), start](const PortalAnswer&) {
+                                     if (self)
+                                         start({});
+                                 });
+        });
+    });
+}
+
+void PortalInputSynth::step(const QString& method, const QVariantList& arguments,
+                            std::function<void(const QVariantMap&)> next)
+{
+    PortalRequest::start(bus_, kRemoteDesktop, method, arguments, kAnswerLimit,
+                         [self = QPointer(this), next = std::move(next)](const PortalAnswer& answer) {
+                             if (!self)
+                                 return;
+                             if (answer.response == PortalAnswer::kGranted)
+                                 return next(answer.results);
+                             if (answer.response == PortalAnswer::kCancelled)
+                                 return self->fail(QStringLiteral("Has dicho que no en el aviso del escritorio"));
+                             self->fail(answer.error.isEmpty()
+                                            ? QStringLiteral("El escritorio no permite controlar el teclado y el ratón")
+                                            : QStringLiteral("El escritorio no ofrece el control remoto: ") + answer.error);
+                         });
+}
+
+void PortalInputSynth::sessionStarted(const QVariantMap& results)
+{
+    const uint devices = results.value(QStringLiteral("devices")).toUInt();
+    if (!(devices & kKeyboard))
+        return fail(QStringLiteral("El escritorio no ha dado acceso al teclado"));
+    if (const auto stream = firstStream(results.value(QStringLiteral("streams")))) {
+        stream_ = stream->first;
+        streamSize_ = stream->second;
+    }
+    const QString token = results.value(QStringLiteral("restore_token")).toString();
+    if (!token.isEmpty() && tokens_.save)
+        tokens_.save(token);
+    started_ = true;
+    starting_ = false;
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (auto& done : waiting)
+        done(true, QString());
+}
+
+void PortalInputSynth::fail(const QString& message)
+{
+    if (!session_.path().isEmpty()) {
+        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession,
+                                                      QStringLiteral("Close")));
+        session_ = QDBusObjectPath();
+    }
+    started_ = false;
+    starting_ = false;
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (auto& done : waiting)
+        done(false, message);
+}
+
+void PortalInputSynth::onSessionClosed()
+{
+    // The user ended it from the desktop (or the desktop did): nothing reaches it any more.
+    started_ = false;
+    session_ = QDBusObjectPath();
+    stream_.reset();
+    typing_.cancel();
+}
+
+void PortalInputSynth::send(const QString& method, QVariantList arguments)
+{
+    arguments.prepend(QVariantMap());
+    arguments.prepend(QVariant::fromValue(session_));
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktop, method);
+    call.setArguments(arguments);
+    // Messages of one connection arrive in the order they were sent.
+    bus_.send(call);
+}
+
+void PortalInputSynth::key(unsigned long keysym, bool pressed)
+{
+    send(QStringLiteral("NotifyKeyboardKeysym"), {int(keysym), uint(pressed ? 1 : 0)});
+}
+
+bool PortalInputSynth::click(double xPt, double yPt, ClickKind kind)
+{
+    if (!started_ || !stream_)
+        return false;
+    // Stream positions are in the monitor's own size; ours are points of the main display.
+    double x = xPt, y = yPt;
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !streamSize_.isEmpty()) {
+        x *= streamSize_.width() / screen->size().width();
+        y *= streamSize_.height() / screen->size().height();
+    }
+    send(QStringLiteral("NotifyPointerMotionAbsolute"), {*stream_, x, y});
+    const int clicks = kind == ClickKind::Double ? 2 : 1;
+    for (int i = 0; i < clicks; ++i) {
+        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(1)});
+        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(0)});
+    }
+    return true;
+}
+
+void PortalInputSynth::typeText(const QString& text, std::function<void(bool)> done)
+{
+    if (!started_) {
+        done(false);
+        return;
+    }
+    typing_.add(text, std::move(done));
+}
+
+bool PortalInputSynth::pressKey(const QString& name, const QStringList& mods)
+{
+    const std::optional<unsigned long> keysym = keysymOfKeyName(name);
+    if (!started_ || !keysym)
+        return false;
+    std::vector<unsigned long> modifiers;
+    std::set<unsigned long> seen;
+    for (const QString& mod : mods) {
+        if (const auto modifier = keysymOfModifier(mod); modifier && seen.insert(*modifier).second)
+            modifiers.push_back(*modifier);
+    }
+    for (unsigned long modifier : modifiers)
+        key(modifier, true);
+    key(*keysym, true);
+    key(*keysym, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        key(*it, false);
+    return true;
+}
+
+} // namespace quib

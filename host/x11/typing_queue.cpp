@@ -1,0 +1,55 @@
+#include "host/x11/typing_queue.h"
+
+#include "host/x11/key_symbols.h"
+
+namespace quib {
+
+TypingQueue::TypingQueue(std::function<void(const std::vector<char32_t>&, bool)> typeChunk,
+                         std::function<void()> idle)
+    : typeChunk_(std::move(typeChunk)), idle_(std::move(idle))
+{
+    chunkTimer_.setSingleShot(true);
+    connect(&chunkTimer_, &QTimer::timeout, this, &TypingQueue::typeNextChunk);
+}
+
+void TypingQueue::add(const QString& text, std::function<void(bool)> done)
+{
+    if (text.isEmpty()) {
+        done(true);
+        return;
+    }
+    jobs_.push_back({typingChunks(text), 0, std::move(done)});
+    if (jobs_.size() == 1 && !chunkTimer_.isActive())
+        typeNextChunk();
+}
+
+void TypingQueue::cancel()
+{
+    chunkTimer_.stop();
+    auto jobs = std::move(jobs_);
+    jobs_.clear();
+    for (Job& job : jobs)
+        job.done(false);
+}
+
+void TypingQueue::typeNextChunk()
+{
+    if (jobs_.empty())
+        return;
+    Job& job = jobs_.front();
+    if (job.next == job.chunks.size()) {
+        auto done = std::move(job.done);
+        jobs_.pop_front();
+        if (!jobs_.empty())
+            typeNextChunk();
+        else if (idle_)
+            idle_();
+        done(true);
+        return;
+    }
+    typeChunk_(job.chunks[job.next], job.next == 0);
+    ++job.next;
+    chunkTimer_.start(kTypingChunkPauseMs);
+}
+
+} // namespace quib

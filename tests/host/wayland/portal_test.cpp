@@ -1,0 +1,298 @@
+// The Wayland services against a portal of our own (test_portal) on this test's private session
+// bus: what they ask the desktop, and what they make of its answers.
+#include "host/desktop_backend.h"
+#include "host/wayland/portal_hotkey_source.h"
+#include "host/wayland/portal_input_synth.h"
+#include "host/wayland/portal_screen_source.h"
+#include "host/x11/screen_reader.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+
+namespace {
+
+// The test portal, started with `arguments`; its record of calls is read line by line.
+class Portal {
+public:
+    explicit Portal(const QStringList& arguments = {})
+    {
+        process_.start(QStringLiteral(TEST_PORTAL), arguments);
+        if (!waitFor(QStringLiteral("ready")))
+            throw std::runtime_error("the test portal did not start");
+    }
+    ~Portal()
+    {
+        process_.write("quit\n");
+        if (!process_.waitForFinished(3000))
+            process_.kill();
+    }
+    // Waits until a recorded line equals `line`; true when it came.
+    bool waitFor(const QString& line) { return QTest::qWaitFor([&] { return calls().contains(line); }, 10000); }
+    // Every call recorded so far.
+    QStringList calls()
+    {
+        record_ += QString::fromUtf8(process_.readAllStandardOutput());
+        return record_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // The calls after `count` of them, once `total` lines have come.
+    QStringList callsFrom(qsizetype count, qsizetype total)
+    {
+        (void)QTest::qWaitFor([&] { return calls().size() >= total; }, 10000);
+        return calls().mid(count);
+    }
+    void tell(const char* line) { process_.write(line); }
+
+private:
+    QProcess process_;
+    QString record_;
+};
+
+template <typename Outcome>
+std::optional<Outcome> await(const std::function<void(std::function<void(Outcome)>)>& start)
+{
+    std::optional<Outcome> outcome;
+    start([&](Outcome o) { outcome = std::move(o); });
+    (void)QTest::qWaitFor([&] { return outcome.has_value(); }, 60000);
+    return outcome;
+}
+
+std::pair<bool, QString> requestAccess(const std::function<void(std::function<void(bool, QString)>)>& ask)
+{
+    std::optional<std::pair<bool, QString>> answer;
+    ask([&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
+    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 10000))
+        throw std::runtime_error("no answer");
+    return *answer;
+}
+
+class NoOwnWindows final : public OwnWindows {
+public:
+    std::vector<unsigned long> hide() override { return {}; }
+    void restore() override {}
+};
+
+// A desktop picture twice the size of our screen in points, with a line of text at a known place.
+QString drawDesktop(const QTemporaryDir& dir)
+{
+    const QSize pointSize = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    QImage image(pointSize * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(200, 300), QStringLiteral("Guardar cambios ahora"));
+    painter.end();
+    const QString path = dir.filePath(QStringLiteral("desktop.png"));
+    image.save(path);
+    return path;
+}
+
+} // namespace
+
+TEST(SessionKind, WaylandWhenTheSessionSaysSoOrACompositorSocketIsNamed)
+{
+    struct Case {
+        const char* type;
+        const char* display;
+        host::SessionKind kind;
+    };
+    const Case cases[] = {{"wayland", "", host::SessionKind::Wayland}, {"Wayland", "", host::SessionKind::Wayland},
+                          {"", "wayland-0", host::SessionKind::Wayland}, {"x11", "wayland-1", host::SessionKind::Wayland},
+                          {"x11", "", host::SessionKind::X11},         {"tty", "", host::SessionKind::X11},
+                          {"", "", host::SessionKind::X11}};
+    for (const Case& c : cases) {
+        QProcessEnvironment environment;
+        if (*c.type)
+            environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QString::fromLatin1(c.type));
+        if (*c.display)
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.display));
+        EXPECT_EQ(host::sessionKindOf(environment), c.kind) << c.type << " " << c.display;
+        EXPECT_EQ(host::makeDesktopBackend(environment)->kind(), c.kind);
+    }
+}
+
+TEST(PortalScreenSource, ReadsTheSavedPictureLikeTheX11PathAndDeletesIt)
+{
+    QTemporaryDir dir;
+    Portal portal({QStringLiteral("--picture"), drawDesktop(dir)});
+    auto owned = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
+    PortalScreenSource& source = *owned;
+    std::vector<bool> grants;
+    source.setOnGranted([&](bool granted) { grants.push_back(granted); });
+    ScreenReader reader(std::move(owned));
+    ASSERT_TRUE(reader.canCapture());
+    EXPECT_FALSE(reader.granted());
+
+    const auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
+    ASSERT_TRUE(outcome);
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(*outcome)) << qPrintable(std::get<CaptureError>(*outcome).message);
+    const ScreenText& text = std::get<ScreenText>(*outcome);
+    const QSize points = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    EXPECT_DOUBLE_EQ(text.width, points.width());
+    ASSERT_EQ(text.lines.size(), 1u);
+    EXPECT_EQ(text.lines[0].t, "Guardar cambios ahora");
+    // Drawn at (200, 300) in pixels, baseline; the box is in points, half of that.
+    EXPECT_NEAR(text.lines[0].x, 100, 6);
+    EXPECT_NEAR(text.lines[0].y + text.lines[0].h, 150, 8);
+    EXPECT_TRUE(portal.calls().contains(QStringLiteral("Screenshot interactive=false,modal=false")));
+    // The desktop's copy of the screen does not stay behind.
+    EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("test-portal-shot-1.png"))));
+    EXPECT_TRUE(source.granted());
+    EXPECT_TRUE(reader.granted());
+    EXPECT_EQ(grants, std::vector<bool>{true});
+}
+
+TEST(PortalScreenSource, RefusalsAndAMissingPortalAreToldInSpanish)
+{
+    QTemporaryDir dir;
+    const QString picture = drawDesktop(dir);
+    struct Case {
+        const char* answer;
+        const char* words;
+    };
+    for (const Case& c : {Case{"Screenshot=1", "cancelado"}, Case{"Screenshot=2", "no ha permitido"}}) {
+        Portal portal({QStringLiteral("--picture"), picture, QStringLiteral("--answer"), QString::fromLatin1(c.answer)});
+        PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
+        const auto [allowed, reason] = requestAccess([&](auto done) { source.requestAccess(done); });
+        EXPECT_FALSE(allowed) << c.answer;
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.words))) << qPrintable(reason);
+        EXPECT_FALSE(source.granted());
+        // Allowed in an earlier run, taken back since: no longer granted.
+        source.setGranted(true);
+        const auto taken = await<GrabOutcome>([&](auto done) { source.grab(done); });
+        ASSERT_TRUE(taken && std::holds_alternative<CaptureError>(*taken));
+        EXPECT_FALSE(source.granted()) << c.answer;
+    }
+    Portal portal({QStringLiteral("--without"), QStringLiteral("Screenshot")});
+    ScreenReader reader(std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>()));
+    EXPECT_FALSE(reader.canCapture());
+    const auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
+    ASSERT_TRUE(outcome && std::holds_alternative<CaptureError>(*outcome));
+    const auto [allowed, reason] = requestAccess([&](auto done) { reader.requestAccess(done); });
+    EXPECT_FALSE(allowed);
+    EXPECT_TRUE(reason.contains(QStringLiteral("no ofrece"))) << qPrintable(reason);
+}
+
+struct RemoteDesktop : ::testing::Test {
+    QString stored;
+    RestoreTokenStore tokens{[this] { return stored; }, [this](const QString& token) { stored = token; }};
+};
+
+TEST_F(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
+{
+    Portal portal;
+    PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+    EXPECT_FALSE(input.trusted());
+    EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
+    const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
+    ASSERT_TRUE(allowed) << qPrintable(reason);
+    EXPECT_TRUE(input.trusted());
+    EXPECT_EQ(stored, "token-1");
+    EXPECT_EQ(portal.calls(), QStringList({"ready", "CreateSession", "SelectDevices persist_mode=2,types=3",
+                                           "SelectSources multiple=false,types=1", "Start"}));
+
+    // The stream is 2880 × 1800; points are scaled into it.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const qsizetype before = portal.calls().size();
+    EXPECT_TRUE(input.click(100, 50, ClickKind::Double));
+    EXPECT_EQ(portal.callsFrom(before, before + 5),
+              QStringList({QStringLiteral("Motion 42 %1 %2").arg(100 * 2880.0 / screen.width()).arg(50 * 1800.0 / screen.height()), "Button 272 1",
+                           "Button 272 0", "Button 272 1", "Button 272 0"}));
+
+    // Any character, through its keysym: Latin-1 as is, the rest in the Unicode range; new line is Return.
+    const qsizetype typedFrom = portal.calls().size();
+    const auto typed = await<bool>([&](auto done) { input.typeText(QStringLiteral("Añ€\r\n😀"), done); });
+    EXPECT_TRUE(typed && *typed);
+    QStringList keys;
+    for (const char* sym : {"41", "f1", "10020ac", "ff0d", "101f600"})
+        keys << QStringLiteral("Keysym %1 1").arg(QLatin1String(sym)) << QStringLiteral("Keysym %1 0").arg(QLatin1String(sym));
+    EXPECT_EQ(portal.callsFrom(typedFrom, typedFrom + 10), keys);
+
+    const qsizetype pressFrom = portal.calls().size();
+    EXPECT_TRUE(input.pressKey(QStringLiteral("S"), {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
+    EXPECT_FALSE(input.pressKey(QStringLiteral("f13"), {}));
+    EXPECT_EQ(portal.callsFrom(pressFrom, pressFrom + 6),
+              QStringList({"Keysym ffe3 1", "Keysym ffe1 1", "Keysym 73 1", "Keysym 73 0", "Keysym ffe1 0", "Keysym ffe3 0"}));
+
+    // The desktop ends the session: nothing is sent as if it still went through.
+    portal.tell("close\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !input.trusted(); }, 5000));
+    EXPECT_FALSE(input.click(1, 1, ClickKind::Single));
+    const auto after = await<bool>([&](auto done) { input.typeText(QStringLiteral("x"), done); });
+    EXPECT_TRUE(after && !*after);
+}
+
+TEST_F(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAsked)
+{
+    Portal portal;
+    stored = QStringLiteral("token-7");
+    PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input.trusted(); }, 10000));
+    EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices persist_mode=2,restore_token=token-7,types=3")));
+    EXPECT_EQ(stored, "token-1");  // the desktop hands out a new one each time
+}
+
+TEST_F(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
+{
+    struct Case {
+        QStringList arguments;
+        const char* words;
+    };
+    const Case cases[] = {{{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no"},
+                          {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
+                          {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"}};
+    for (const Case& c : cases) {
+        Portal portal(c.arguments);
+        PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+        const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
+        EXPECT_FALSE(allowed);
+        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.words), Qt::CaseInsensitive)) << qPrintable(reason);
+        EXPECT_FALSE(input.trusted());
+        EXPECT_FALSE(input.pressKey(QStringLiteral("a"), {}));
+        EXPECT_TRUE(stored.isEmpty());
+    }
+}
+
+TEST(PortalHotkeys, BindsBothShortcutsInSpanishAndReportsTheirPresses)
+{
+    Portal portal;
+    PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
+    std::vector<int> pressed;
+    hotkeys.setOnPressed([&](int id) { pressed.push_back(id); });
+    ASSERT_TRUE(hotkeys.offered());
+    EXPECT_TRUE(hotkeys.registerHotkeys());
+    EXPECT_TRUE(portal.waitFor(QStringLiteral("BindShortcuts wake=LOGO+SHIFT+o=Despertar a Quib y empezar a escuchar;"
+                                              "toggle=LOGO+ALT+o=Encender o apagar a Quib del todo")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hotkeys.bound().size() == 2; }, 5000));
+    portal.tell("activate toggle\nactivate wake\nactivate other\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 2; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(pressed, std::vector<int>({HotkeySource::kPowerId, HotkeySource::kWakeId}));
+
+    hotkeys.unregisterHotkeys();
+    portal.tell("activate wake\n");
+    QTest::qWait(200);
+    EXPECT_EQ(pressed.size(), 2u);
+}
+
+TEST(PortalHotkeys, WithoutThePortalNothingIsRegistered)
+{
+    Portal portal({QStringLiteral("--without"), QStringLiteral("GlobalShortcuts")});
+    PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
+    EXPECT_FALSE(hotkeys.offered());
+    EXPECT_FALSE(hotkeys.registerHotkeys());
+}
