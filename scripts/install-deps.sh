@@ -15,6 +15,8 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window; window shapes and the compositing manager's selection
   libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
+  # Wayland: which window is in front, from the compositor (wayland-client and its scanner)
+  libwayland-dev
   # what the actions run: xdg-open (addresses, files) and gio (launching applications)
   xdg-utils libglib2.0-bin
   # unpacks the speech recognizer's model during setup
@@ -25,6 +27,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
+  # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)
+  sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim
   fonts-dejavu-core fonts-noto-color-emoji procps
   # the Debian package: dependencies from the binaries, building and checking it
   dpkg-dev lintian

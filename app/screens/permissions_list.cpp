@@ -121,9 +121,41 @@ PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent
         line->addWidget(check, 0, Qt::AlignVCenter);
         line->addWidget(allow, 0, Qt::AlignVCenter);
         column->addWidget(row);
-        rows_.push_back({check, allow});
+        rows_.push_back({check, allow, explanation});
     }
     showStatuses();
+    fireAndForget(showSession(QPointer(this)));
+}
+
+QString PermissionsList::desktopDialog(const QString& kind)
+{
+    if (kind == QLatin1String("screen"))
+        return QStringLiteral("Al pulsar «Permitir», tu escritorio te preguntará si Quib puede hacer capturas de la pantalla.");
+    if (kind == QLatin1String("accessibility"))
+        return QStringLiteral("Al pulsar «Permitir», tu escritorio te preguntará si Quib puede controlar el teclado "
+                              "y el ratón (control remoto). Solo lo pregunta una vez.");
+    return QString();
+}
+
+QStringList PermissionsList::explanations() const
+{
+    QStringList texts;
+    for (const Row& row : rows_)
+        texts << row.explanation->text();
+    return texts;
+}
+
+QCoro::Task<> PermissionsList::showSession(QPointer<PermissionsList> self)
+{
+    const std::optional<DesktopSession> session = co_await Native::desktopSession();
+    if (!self || !session || !session->wayland)
+        co_return;
+    const auto& table = perms();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const QString dialog = desktopDialog(table[i].kind);
+        if (!dialog.isEmpty())
+            self->rows_[i].explanation->setText(table[i].explanation + QStringLiteral(". ") + dialog);
+    }
 }
 
 PermissionsList::~PermissionsList() = default;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,10 @@ public:
     // Requests one permission, opens its system settings page when that is the way to grant
     // it, then refreshes without waiting.
     QCoro::Task<> ask(QString kind);
+    // What the desktop will show when a permission is asked for, where it asks (Wayland's portals).
+    static QString desktopDialog(const QString& kind);
+    // The explanation under each permission's title, in table order.
+    QStringList explanations() const;
     // Asks for every permission not known to be granted, 600 ms apart.
     QCoro::Task<> askAll();
 
@@ -53,10 +59,12 @@ private:
     struct Row {
         QWidget* check;
         OrangeButton* allow;
+        QLabel* explanation;
     };
     static QCoro::Task<> refreshFor(QPointer<PermissionsList> self);
     static QCoro::Task<> askFor(QPointer<PermissionsList> self, QString kind);
     static QCoro::Task<> askAllFor(QPointer<PermissionsList> self, Clock* clock);
+    static QCoro::Task<> showSession(QPointer<PermissionsList> self);
     void showStatuses();
 
     Clock& clock_;

@@ -340,4 +340,17 @@ QCoro::Task<> Native::hideClickFrame()
     co_await _call(m, args);
 }
 
+QCoro::Task<std::optional<DesktopSession>> Native::desktopSession()
+{
+    const QString m = QStringLiteral("desktopSession");
+    const Value reply = co_await _call(m, kNoArguments);
+    if (reply.isNull())
+        co_return std::nullopt;
+    const auto session = reply[QStringLiteral("session")].toString();
+    const auto shortcuts = reply[QStringLiteral("globalShortcuts")].toBool();
+    if (!reply.toMap() || !session || !shortcuts)
+        throw unexpected(m);
+    co_return DesktopSession{*session == QLatin1String("wayland"), *shortcuts};
+}
+
 } // namespace quib

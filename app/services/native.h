@@ -36,6 +36,12 @@ struct AppWindow {
     qint64 window = 0;             // the host's id of the window
 };
 
+// What the user's desktop session lets Quib do beyond its own window.
+struct DesktopSession {
+    bool wayland = false;          // other applications are Wayland ones: the desktop asks
+    bool globalShortcuts = true;   // Quib's two key combinations can be had
+};
+
 struct SpeechEvent {
     QString kind;   // "partial", "final", "ended" or "error"
     QString text;
@@ -98,6 +104,8 @@ public:
     static QCoro::Task<std::optional<bool>> showClickFrame(const QRectF& boxPt);
     // Ends a frame that is showing as cancelled; nothing when none is.
     static QCoro::Task<> hideClickFrame();
+    // The desktop session; nothing from a host that does not tell (an X11 session then).
+    static QCoro::Task<std::optional<DesktopSession>> desktopSession();
 
 private:
     // Success value, or null for an error / not-implemented reply or no channel.

@@ -3,10 +3,17 @@
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
+#include "host/wayland/wlr_toplevels.h"
 
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QSettings>
+#include <QTimer>
+
+#include <utility>
 
 namespace quib {
 
@@ -30,14 +37,77 @@ void store(const QString& key, const QVariant& value)
     QFile::setPermissions(settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
-class NoActiveWindow final : public ActiveWindowTracker {
+bool keyboardElsewhere()
+{
+    return QGuiApplication::focusWindow() == nullptr;
+}
+
+// One connection to the compositor for the tracker and the focus, made for the first of them.
+std::shared_ptr<WlrToplevels> sharedToplevels()
+{
+    static std::weak_ptr<WlrToplevels> shared;
+    if (auto toplevels = shared.lock())
+        return toplevels;
+    const QStringList ownIds{QCoreApplication::applicationName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                             QGuiApplication::desktopFileName()};
+    std::shared_ptr<WlrToplevels> toplevels = WlrToplevels::connect(ownIds);
+    shared = toplevels;
+    return toplevels;
+}
+
+class KeyboardElsewhereTracker final : public ActiveWindowTracker {
 public:
-    std::optional<ExternalWindow> lastExternalWindow() const override { return std::nullopt; }
+    std::optional<ExternalWindow> lastExternalWindow() const override
+    {
+        if (toplevels_)
+            return toplevels_->lastExternalWindow();
+        if (!keyboardElsewhere())
+            return std::nullopt;
+        return ExternalWindow{kKeyboardElsewhere, std::nullopt};
+    }
+
+private:
+    std::shared_ptr<WlrToplevels> toplevels_ = sharedToplevels();
 };
 
-class NoWindowFocus final : public WindowFocus {
+class KeyboardElsewhereFocus final : public QObject, public WindowFocus {
 public:
-    void focus(unsigned long, std::chrono::milliseconds, std::function<void(bool)> done) override { done(false); }
+    void focus(unsigned long window, std::chrono::milliseconds limit, std::function<void(bool)> done) override
+    {
+        if (toplevels_ && window != kKeyboardElsewhere)
+            return toplevels_->activate(window, limit, std::move(done));
+        if (pending_)
+            std::exchange(pending_, {})(false);
+        if (window != kKeyboardElsewhere || keyboardElsewhere()) {
+            done(window == kKeyboardElsewhere);
+            return;
+        }
+        pending_ = std::move(done);
+        waited_.start();
+        limit_ = limit;
+        poll_.start();
+    }
+
+    KeyboardElsewhereFocus()
+    {
+        poll_.setInterval(kPollMs);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            const bool away = keyboardElsewhere();
+            if (!away && waited_.elapsed() < limit_.count())
+                return;
+            poll_.stop();
+            if (pending_)
+                std::exchange(pending_, {})(away);
+        });
+    }
+
+private:
+    static constexpr int kPollMs = 20;
+    QTimer poll_;
+    QElapsedTimer waited_;
+    std::chrono::milliseconds limit_{0};
+    std::function<void(bool)> pending_;
+    std::shared_ptr<WlrToplevels> toplevels_ = sharedToplevels();
 };
 
 } // namespace
@@ -67,12 +137,12 @@ std::unique_ptr<HotkeySource> makePortalHotkeySource()
 
 std::unique_ptr<ActiveWindowTracker> makeWaylandActiveWindowTracker()
 {
-    return std::make_unique<NoActiveWindow>();
+    return std::make_unique<KeyboardElsewhereTracker>();
 }
 
 std::unique_ptr<WindowFocus> makeWaylandWindowFocus()
 {
-    return std::make_unique<NoWindowFocus>();
+    return std::make_unique<KeyboardElsewhereFocus>();
 }
 
 } // namespace quib

@@ -15,9 +15,14 @@ namespace quib {
 std::unique_ptr<ScreenReader> makePortalScreenReader();
 std::unique_ptr<InputSynth> makePortalInputSynth();
 std::unique_ptr<HotkeySource> makePortalHotkeySource();
-// Wayland tells other clients nothing about windows: no application is ever known to be in front.
+// Where the compositor tells about other clients' windows (wlroots' foreign toplevel protocol),
+// the last one the user activated, with its application's name, and activating it again.
+// Elsewhere Wayland tells nothing about them. What can be known then is whether the keyboard is
+// in some other application's window: "the window with the keyboard" (window id
+// kKeyboardElsewhere, no application name) is the one in front; while ours has it, none is; and
+// focusing it succeeds once none of ours has the keyboard (within the limit).
+inline constexpr unsigned long kKeyboardElsewhere = 0xffffffff;
 std::unique_ptr<ActiveWindowTracker> makeWaylandActiveWindowTracker();
-// Wayland lets no client bring another's window to the front: every request answers false.
 std::unique_ptr<WindowFocus> makeWaylandWindowFocus();
 
 } // namespace quib

@@ -186,3 +186,28 @@ TEST_F(PermissionsListTest, RowButtonAsksItsOwnKindAndAskAllSkipsGrantedOnes)
 }
 
 } // namespace
+
+TEST_F(PermissionsListTest, OnWaylandEachRowSaysWhichDesktopDialogToExpect)
+{
+    const auto explanationsFor = [&](const channel::Value& session) {
+        host.answer("desktopSession", session);
+        open();
+        settle();
+        const QStringList texts = list->explanations();
+        list.reset();
+        return texts;
+    };
+    const QStringList plain{"Para poder escucharte", "Para entender lo que dices (en tu ordenador si es posible)",
+                            "Para ver y leer lo que hay en tu pantalla",
+                            "Para hacer clic y escribir cuando tú me lo pidas"};
+    EXPECT_EQ(explanationsFor(channel::map({{"session", "x11"}, {"globalShortcuts", true}})), plain);
+    EXPECT_EQ(explanationsFor(channel::Value()), plain);  // a host that does not tell
+
+    const QStringList wayland = explanationsFor(channel::map({{"session", "wayland"}, {"globalShortcuts", false}}));
+    ASSERT_EQ(wayland.size(), 4);
+    EXPECT_EQ(wayland.mid(0, 2), plain.mid(0, 2));
+    EXPECT_TRUE(wayland[2].startsWith(plain[2]) && wayland[2].contains(QStringLiteral("capturas de la pantalla")))
+        << qPrintable(wayland[2]);
+    EXPECT_TRUE(wayland[3].startsWith(plain[3]) && wayland[3].contains(QStringLiteral("control remoto")))
+        << qPrintable(wayland[3]);
+}

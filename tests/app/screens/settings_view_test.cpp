@@ -4,6 +4,7 @@
 #include "app/screens/permissions_list.h"
 #include "app/screens/settings/listening_section.h"
 #include "app/screens/settings/model_section.h"
+#include "app/screens/settings/shortcuts_section.h"
 #include "app/screens/settings_view.h"
 #include "app/screens/switch_row.h"
 #include "app/screens/toggle_switch.h"
@@ -112,6 +113,30 @@ TEST_F(SettingsViewTest, HeaderAndTwelveSections)
     tap(findButton(view.get(), QStringLiteral("Listo")));
     settle();
     EXPECT_FALSE(c->settingsOpen);
+}
+
+TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
+{
+    struct Case {
+        channel::Value session;
+        const char* words;
+    };
+    const Case cases[] = {
+        {channel::Value(), "«velmora-quib --wake» y «velmora-quib --toggle»"},
+        {channel::map({{"session", "x11"}, {"globalShortcuts", true}}), "«velmora-quib --wake» y «velmora-quib --toggle»"},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", true}}), "Tu escritorio te preguntará"},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", false}}),
+         "Super+Mayús+O con la orden «velmora-quib --wake» y Super+Alt+O con «velmora-quib --toggle»"},
+    };
+    for (const Case& c : cases) {
+        host.answer("desktopSession", c.session);
+        open();
+        settle();
+        const auto sections = view->findChildren<ShortcutsSection*>();
+        ASSERT_EQ(sections.size(), 1);
+        EXPECT_TRUE(sections[0]->hint().contains(QString::fromUtf8(c.words))) << qPrintable(sections[0]->hint());
+        view.reset();
+    }
 }
 
 TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)

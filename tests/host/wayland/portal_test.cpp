@@ -4,6 +4,7 @@
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
+#include "host/wayland/wayland_backend.h"
 #include "host/x11/screen_reader.h"
 
 #include <QDBusConnection>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -295,4 +297,35 @@ TEST(PortalHotkeys, WithoutThePortalNothingIsRegistered)
     PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
     EXPECT_FALSE(hotkeys.offered());
     EXPECT_FALSE(hotkeys.registerHotkeys());
+}
+
+// Where the compositor tells nothing about windows (none here: this test has no compositor).
+TEST(KeyboardElsewhere, TheWindowInFrontIsTheOneWithTheKeyboardWhenItIsNotOurs)
+{
+    auto tracker = makeWaylandActiveWindowTracker();
+    auto focus = makeWaylandWindowFocus();
+    ASSERT_EQ(QGuiApplication::focusWindow(), nullptr);
+    const auto elsewhere = tracker->lastExternalWindow();
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->window, kKeyboardElsewhere);
+    EXPECT_EQ(elsewhere->app, std::nullopt);  // "tu pantalla"
+
+    const auto focused = [&](unsigned long window, int limitMs) {
+        return await<bool>([&](auto done) { focus->focus(window, std::chrono::milliseconds(limitMs), done); });
+    };
+    EXPECT_EQ(focused(kKeyboardElsewhere, 0), std::optional<bool>(true));
+    EXPECT_EQ(focused(12345, 1000), std::optional<bool>(false));  // no other window can be named
+
+    auto ours = std::make_unique<QWidget>();
+    ours->show();
+    ours->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != nullptr; }, 3000));
+    EXPECT_EQ(tracker->lastExternalWindow(), std::nullopt);
+    EXPECT_EQ(focused(kKeyboardElsewhere, 100), std::optional<bool>(false));  // ours keeps it
+    // The user goes to another window while we wait.
+    std::optional<bool> back;
+    focus->focus(kKeyboardElsewhere, std::chrono::milliseconds(3000), [&](bool b) { back = b; });
+    ours.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return back.has_value(); }, 5000));
+    EXPECT_EQ(back, std::optional<bool>(true));
 }

@@ -1,0 +1,121 @@
+// The Wayland services on a real desktop: headless sway with the real portal stack
+// (with_sway.sh). Another application's window, a Wayland client, shows known text; ours shows
+// text of its own.
+#include "host/wayland/portal_screen_source.h"
+#include "host/wayland/wlr_toplevels.h"
+#include "host/x11/screen_reader.h"
+
+#include <QDBusConnection>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quib;
+
+namespace {
+
+// Another application's window, a Wayland client showing `text`; ready once it said so.
+void startOther(QProcess& other, const QString& text)
+{
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QStringLiteral(OTHER_APP), {QStringLiteral("0"), QStringLiteral("0"), text, QStringLiteral("Enviar")});
+    if (!QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("ready"); }, 20000))
+        throw std::runtime_error("the other application did not start");
+}
+
+bool containsLine(const ScreenText& text, const QString& wanted)
+{
+    return std::any_of(text.lines.begin(), text.lines.end(),
+                       [&](const ScreenTextLine& line) { return line.t.contains(wanted); });
+}
+
+} // namespace
+
+TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+    QProcess other;
+    startOther(other, QStringLiteral("Factura pendiente de enviar"));
+
+    QLabel ours(QStringLiteral("Ventana propia"));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(28);
+    ours.setFont(font);
+    ours.resize(400, 200);
+    ours.show();
+    QTest::qWait(700);  // both mapped and drawn by the compositor
+
+    PortalScreenSource* source = nullptr;
+    auto owned = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(),
+                                                      std::make_unique<VisibleTopLevelWidgets>(),
+                                                      std::chrono::milliseconds(500));
+    source = owned.get();
+    ScreenReader reader(std::move(owned));
+    ASSERT_TRUE(reader.canCapture());
+
+    std::optional<OcrOutcome> outcome;
+    reader.readText([&](OcrOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(*outcome)) << qPrintable(std::get<CaptureError>(*outcome).message);
+    const ScreenText& text = std::get<ScreenText>(*outcome);
+    QStringList seen;
+    for (const ScreenTextLine& line : text.lines)
+        seen << line.t;
+    EXPECT_TRUE(containsLine(text, QStringLiteral("Factura pendiente"))) << qPrintable(seen.join(QLatin1Char('|')));
+    EXPECT_FALSE(containsLine(text, QStringLiteral("Ventana propia"))) << qPrintable(seen.join(QLatin1Char('|')));
+    EXPECT_DOUBLE_EQ(text.width, QGuiApplication::primaryScreen()->virtualGeometry().width());
+    EXPECT_TRUE(source->granted());
+    EXPECT_TRUE(ours.isVisible());  // back after the shot
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST(SwayToplevels, KnowsTheOtherApplicationInFrontAndBringsItBack)
+{
+    QTemporaryDir data;
+    QDir(data.path()).mkpath(QStringLiteral("applications"));
+    QFile entry(data.filePath(QStringLiteral("applications/x11_test_app.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Facturas\nExec=true\n");
+    entry.close();
+    const QString ownId = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    auto toplevels = WlrToplevels::connect({ownId}, DesktopEntries({data.path()}));
+    ASSERT_TRUE(toplevels);
+    EXPECT_FALSE(toplevels->lastExternalWindow());
+
+    QProcess other;
+    startOther(other, QStringLiteral("Otra ventana"));
+    // sway gives a new window the keyboard.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toplevels->lastExternalWindow().has_value(); }, 5000));
+    const ExternalWindow front = *toplevels->lastExternalWindow();
+    EXPECT_EQ(front.app, std::optional<QString>(QStringLiteral("Facturas")));
+
+    // Ours comes to the front: it never counts; the other one is still the last.
+    QLabel ours(QStringLiteral("Quib"));
+    ours.show();
+    ours.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ours.isActiveWindow(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_TRUE(toplevels->lastExternalWindow());
+    EXPECT_EQ(toplevels->lastExternalWindow()->window, front.window);
+
+    std::optional<bool> back;
+    toplevels->activate(front.window, std::chrono::milliseconds(3000), [&](bool b) { back = b; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back.has_value(); }, 5000));
+    EXPECT_TRUE(*back);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ours.isActiveWindow(); }, 3000));
+
+    // Gone: it cannot be brought back.
+    other.kill();
+    other.waitForFinished();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toplevels->lastExternalWindow(); }, 5000));
+    std::optional<bool> gone;
+    toplevels->activate(front.window, std::chrono::milliseconds(500), [&](bool b) { gone = b; });
+    EXPECT_EQ(gone, std::optional<bool>(false));
+}
