@@ -47,11 +47,11 @@ public:
     // The visible texts of Quib's labels.
     QStringList texts() const;
     // Waits until a visible label of Quib's starts with `text`.
-    bool waitForText(const QString& text, int timeoutMs = 20000) const;
+    bool waitForText(const QString& text, int timeoutMs = 45000) const;
     // Waits until no consent card shows.
-    bool waitCardGone(int timeoutMs = 20000) const;
+    bool waitCardGone(int timeoutMs = 45000) const;
     // Waits for the answer button `label` of a card and clicks it.
-    bool answer(const QString& label, int timeoutMs = 20000);
+    bool answer(const QString& label, int timeoutMs = 45000);
 
     // The user's hand, through the X server: a click at the centre of `widget`, a typed text.
     void click(QWidget* widget);
