@@ -2,7 +2,6 @@
 #include "app/controller/quib_controller.h"
 
 #include "app/controller/ease.h"
-#include "app/platform/completer.h"
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/platform/screen_info.h"
@@ -36,17 +35,15 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     notifyListeners();
     co_await Native::registerHotkeys();
     fireAndForget(checkPermissions(true));
-    // The system voice opens while the server loads (a cold speech service takes seconds), so
-    // the greeting follows the server at once.
-    auto voiceReady = std::make_shared<Completer<bool>>();
-    fireAndForget([](Tts& tts, std::shared_ptr<Completer<bool>> ready) -> QCoro::Task<> {
+    // The system voice opens while the server loads (a cold speech service takes seconds): the
+    // greeting shows as soon as the server is ready and is spoken once the voice is open.
+    fireAndForget([](Tts& tts) -> QCoro::Task<> {
         try {
             co_await tts.init();
         } catch (...) {
-            // Speaking tries again; the greeting shows in its bubble anyway.
+            // Speaking tries again.
         }
-        ready->complete(true);
-    }(tts(), voiceReady));
+    }(tts()));
 
     QString failure;
     try {
@@ -64,7 +61,6 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
         co_return;
     }
 
-    co_await voiceReady->wait();
     fireAndForget(Sfx::play(greet ? QStringLiteral("hello") : QStringLiteral("wake")));
     lastActivity = clock().now();
     idleTimer = clock().periodic(kIdleCheckPeriod, [this] { _checkIdle(); });

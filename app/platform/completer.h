@@ -4,10 +4,11 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quib {
 
-// A one-shot value that coroutines can wait for: complete() stores it once and resumes the
+// A one-shot value that coroutines can wait for: complete() stores it once and resumes every
 // waiter; later completions are ignored. Share it through a shared_ptr so either side may go
 // first.
 template <typename T>
@@ -19,7 +20,7 @@ public:
         if (value_)
             return false;
         value_ = std::move(value);
-        if (auto waiter = std::exchange(waiter_, {}))
+        for (std::coroutine_handle<> waiter : std::exchange(waiters_, {}))
             waiter.resume();
         return true;
     }
@@ -31,7 +32,7 @@ public:
             explicit Awaiter(Completer& completer) : c(completer) {}
             Completer& c;
             bool await_ready() const noexcept { return c.value_.has_value(); }
-            void await_suspend(std::coroutine_handle<> h) noexcept { c.waiter_ = h; }
+            void await_suspend(std::coroutine_handle<> h) { c.waiters_.push_back(h); }
             T await_resume() const { return *c.value_; }
         };
         return Awaiter(*this);
@@ -39,7 +40,7 @@ public:
 
 private:
     std::optional<T> value_;
-    std::coroutine_handle<> waiter_;
+    std::vector<std::coroutine_handle<>> waiters_;
 };
 
 } // namespace quib

@@ -45,10 +45,24 @@ QCoro::Task<> Tts::init()
 {
     if (ready_)
         co_return;
-    const QString what = QStringLiteral("prepararse");
-    co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);
-    co_await apply();
-    ready_ = true;
+    if (const auto opening = opening_) {
+        co_await opening->wait();
+        co_return;
+    }
+    const auto opening = std::make_shared<Completer<bool>>();
+    opening_ = opening;
+    try {
+        const QString what = QStringLiteral("prepararse");
+        co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);
+        co_await apply();
+        ready_ = true;
+    } catch (...) {
+        opening_.reset();
+        opening->complete(false);
+        throw;
+    }
+    opening_.reset();
+    opening->complete(true);
 }
 
 Millis Tts::speakingLimit(const QString& text) const

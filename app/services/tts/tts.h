@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/platform/clock.h"
+#include "app/platform/completer.h"
 #include "app/services/tts/speech_engine.h"
 #include "app/services/tts/voice.h"
 
@@ -64,6 +65,8 @@ private:
     std::unique_ptr<SpeechEngine> plugin_;
     Clock& clock_;
     bool ready_ = false;
+    // Set while the plug-in is being opened: later callers wait for that opening.
+    std::shared_ptr<Completer<bool>> opening_;
     // A plug-in call has outlived its limit and not answered yet.
     std::shared_ptr<bool> pluginStuck_ = std::make_shared<bool>(false);
 };
