@@ -45,8 +45,10 @@ FileSound::FileSound(QUrl source, float volume, QObject* parent)
 
 FileSound::~FileSound()
 {
-    if (sink_)
+    if (sink_) {
+        sink_->disconnect(this);  // nothing ends while it goes
         sink_->stop();
+    }
 }
 
 bool FileSound::start(const QAudioDevice& chosen)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -41,7 +42,13 @@ SoundPlayer::SoundPlayer(QStringList themeFolders, QAudioDevice output, QObject*
 {
 }
 
-SoundPlayer::~SoundPlayer() = default;
+SoundPlayer::~SoundPlayer()
+{
+    // Moved out first: a sink closing below may run the event loop, which may end other sounds.
+    auto playing = std::move(playing_);
+    auto named = std::move(namedPlaying_);
+    auto ended = std::move(ended_);
+}
 
 QStringList SoundPlayer::freedesktopThemeFolders()
 {
@@ -57,24 +64,37 @@ void SoundPlayer::playFile(const QString& path, float volume, std::function<void
         opened(false);
         return;
     }
-    auto* sound = new FileSound(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), volume, this);
+    auto sound = std::make_unique<FileSound>(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), volume);
     if (!sound->start(output_)) {
-        delete sound;
         opened(false);
         return;
     }
-    connect(sound, &FileSound::finished, this, [this, sound] { finished(sound); });
-    playing_.push_back(sound);
+    connect(sound.get(), &FileSound::finished, this, [this, s = sound.get()] { finished(s); });
+    playing_.push_back(std::move(sound));
     opened(true);
 }
 
-void SoundPlayer::finished(FileSound* sound)
+// Moves an ended sound to the ones let go of from the event loop: it may still be inside its
+// own signal now.
+void SoundPlayer::finished(QObject* sound)
 {
-    const auto it = std::find(playing_.begin(), playing_.end(), sound);
-    if (it == playing_.end())
-        return;
-    playing_.erase(it);
-    sound->deleteLater();
+    const auto retire = [&](auto& list) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.get() == sound; });
+        if (it == list.end())
+            return;
+        ended_.push_back(std::move(*it));
+        list.erase(it);
+        QTimer::singleShot(0, this, &SoundPlayer::letGoOfEnded);
+    };
+    retire(playing_);
+    retire(namedPlaying_);
+}
+
+void SoundPlayer::letGoOfEnded()
+{
+    // Swapped out first: letting go may run the event loop, which may come back here.
+    auto ended = std::move(ended_);
+    ended_.clear();
 }
 
 std::optional<QString> SoundPlayer::soundFile(const QString& name) const
@@ -102,31 +122,23 @@ void SoundPlayer::playSound(const QString& name)
     const QAudioDevice device = output_.isNull() ? QMediaDevices::defaultAudioOutput() : output_;
     if (device.isNull() || !QMediaDevices::audioOutputs().contains(device))
         return;
-    auto* player = new QMediaPlayer(this);
-    player->setAudioOutput(new QAudioOutput(device, player));
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
+    auto player = std::make_unique<QMediaPlayer>();
+    player->setAudioOutput(new QAudioOutput(device, player.get()));
+    QMediaPlayer* p = player.get();
+    connect(p, &QMediaPlayer::mediaStatusChanged, this, [this, p](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-            finished(player);
+            finished(p);
     });
-    connect(player, &QMediaPlayer::errorOccurred, this, [this, player] { finished(player); });
-    namedPlaying_.push_back(player);
-    player->setSource(QUrl::fromLocalFile(*file));
-    player->play();
-}
-
-void SoundPlayer::finished(QMediaPlayer* player)
-{
-    const auto it = std::find(namedPlaying_.begin(), namedPlaying_.end(), player);
-    if (it == namedPlaying_.end())
-        return;
-    namedPlaying_.erase(it);
-    player->deleteLater();
+    connect(p, &QMediaPlayer::errorOccurred, this, [this, p] { finished(p); });
+    namedPlaying_.push_back(std::move(player));
+    p->setSource(QUrl::fromLocalFile(*file));
+    p->play();
 }
 
 QList<QUrl> SoundPlayer::namedPlaying() const
 {
     QList<QUrl> sources;
-    for (const QMediaPlayer* player : namedPlaying_)
+    for (const auto& player : namedPlaying_)
         sources << player->source();
     return sources;
 }

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,20 +42,23 @@ public:
     std::optional<QString> soundFile(const QString& name) const;
 
     // Sounds started by playFile() that have not ended yet, oldest first.
-    const std::vector<FileSound*>& playing() const { return playing_; }
+    const std::vector<std::unique_ptr<FileSound>>& playing() const { return playing_; }
     // Files of the named sounds that are still playing, oldest first.
     QList<QUrl> namedPlaying() const;
 
     static QStringList freedesktopThemeFolders();
 
 private:
-    void finished(FileSound* sound);
-    void finished(QMediaPlayer* player);
+    void finished(QObject* sound);
+    void letGoOfEnded();
 
     QStringList themeFolders_;
     QAudioDevice output_;
-    std::vector<FileSound*> playing_;           // children of this object
-    std::vector<QMediaPlayer*> namedPlaying_;   // children of this object
+    // Sounds are owned here rather than by Qt's parent chain: an audio sink runs the event loop
+    // while it closes, and a sound must not be reached by a deferred delete while it goes.
+    std::vector<std::unique_ptr<FileSound>> playing_;
+    std::vector<std::unique_ptr<QMediaPlayer>> namedPlaying_;
+    std::vector<std::unique_ptr<QObject>> ended_;  // let go of from the event loop
 };
 
 } // namespace quib::host

@@ -221,6 +221,29 @@ TEST_F(SoundPlayerFixture, PlayedFilesOverlapAndEachLeavesWhenItEnds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing().empty(); }, 10000));
 }
 
+// The audio sink spins the event loop while it closes: a player let go mid-sound, or while the
+// sounds that just ended wait to be let go, must not free any of them twice.
+TEST_F(SoundPlayerFixture, APlayerLetGoWhileSoundsPlayOrJustEndedGoesQuietly)
+{
+    const QString shortTone = tmp.filePath("short.wav"), longTone = tmp.filePath("long.wav");
+    writeFile(shortTone, toneWav(40));
+    writeFile(longTone, toneWav(700));
+    {
+        SoundPlayer busy{{tmp.filePath("theme")}};
+        EXPECT_EQ(playFile(busy, longTone, 0.5f), true);
+        EXPECT_EQ(playFile(busy, shortTone, 0.5f), true);
+        quib::test::waitUntil([] { return false; }, 50);
+    }
+    {
+        SoundPlayer done{{tmp.filePath("theme")}};
+        EXPECT_EQ(playFile(done, shortTone, 0.5f), true);
+        EXPECT_EQ(playFile(done, shortTone, 0.5f), true);
+        // A wait that leaves the ended sounds' clean-up pending.
+        ASSERT_TRUE(quib::test::waitUntil([&] { return done.playing().empty(); }, 10000));
+    }
+    quib::test::waitUntil([] { return false; }, 200);
+}
+
 TEST_F(SoundPlayerFixture, FilesThatCannotBeOpenedAnswerFalseAndPlayNothing)
 {
     const QByteArray tone = toneWav(200);
