@@ -5,6 +5,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -182,6 +183,7 @@ void PortalInputSynth::onSessionClosed()
     session_ = QDBusObjectPath();
     stream_.reset();
     typing_.cancel();
+    outbox_.clear();
 }
 
 void PortalInputSynth::send(const QString& method, QVariantList arguments)
@@ -190,8 +192,24 @@ void PortalInputSynth::send(const QString& method, QVariantList arguments)
     arguments.prepend(QVariant::fromValue(session_));
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktop, method);
     call.setArguments(arguments);
-    // Messages of one connection arrive in the order they were sent.
-    bus_.send(call);
+    // The portal may handle calls side by side (xdg-desktop-portal does, in threads), so a
+    // release sent right behind its press can reach the desktop first: wait for each reply.
+    outbox_.push_back(std::move(call));
+    if (!sending_)
+        sendNext();
+}
+
+void PortalInputSynth::sendNext()
+{
+    sending_ = !outbox_.empty();
+    if (!sending_)
+        return;
+    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(outbox_.front()), this);
+    outbox_.pop_front();
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        sendNext();
+    });
 }
 
 void PortalInputSynth::key(unsigned long keysym, bool pressed)

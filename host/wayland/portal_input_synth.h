@@ -4,10 +4,12 @@
 #include "host/x11/typing_queue.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QSizeF>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -51,6 +53,7 @@ private:
     void fail(const QString& message);
     void sessionStarted(const QVariantMap& results);
     void send(const QString& method, QVariantList arguments);
+    void sendNext();
     void key(unsigned long keysym, bool pressed);
 
     QDBusConnection bus_;
@@ -62,6 +65,9 @@ private:
     bool starting_ = false;
     std::vector<std::function<void(bool, QString)>> waiting_;
     TypingQueue typing_;
+    // Input events not sent yet: one at a time, each once the portal has taken the one before.
+    std::deque<QDBusMessage> outbox_;
+    bool sending_ = false;
 };
 
 } // namespace quib

@@ -1,5 +1,6 @@
-// The Wayland services against a portal of our own (test_portal) on this test's private session
-// bus: what they ask the desktop, and what they make of its answers.
+// The Wayland services on this test's private session bus, against a portal of our own
+// (test_portal) and against the real xdg-desktop-portal with test_portal as the desktop's
+// backend: what they ask the desktop, and what they make of its answers.
 #include "host/desktop_backend.h"
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
@@ -8,6 +9,9 @@
 #include "host/x11/screen_reader.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -23,22 +27,67 @@
 
 using namespace quib;
 
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace {
+
+// Who answers the application: our test portal on its own, or the desktop's real portal
+// (xdg-desktop-portal) forwarding to our test portal as the desktop's backend.
+enum class Role { OwnPortal, RealPortal };
+
+std::string roleName(const ::testing::TestParamInfo<Role>& info)
+{
+    return info.param == Role::OwnPortal ? "OwnPortal" : "RealPortal";
+}
+
+const QString kDesktopPortal = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kBackendName = QStringLiteral("org.freedesktop.impl.portal.desktop.quibtest");
+
+bool portalOnBus(bool present)
+{
+    return QTest::qWaitFor([&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kDesktopPortal) == present; },
+                           10000);
+}
+
+// Whether the portal keeps remote desktop sessions across runs (restore tokens). Ours does;
+// xdg-desktop-portal 1.16 (RemoteDesktop version 1) drops persist_mode and hands out no token.
+bool keepsSessions(Role role)
+{
+    if (role == Role::OwnPortal)
+        return true;
+    QDBusInterface properties(kDesktopPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                              QStringLiteral("org.freedesktop.DBus.Properties"));
+    const QDBusReply<QDBusVariant> version =
+        properties.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version"));
+    return version.isValid() && version.value().variant().toUInt() >= 2;
+}
 
 // The test portal, started with `arguments`; its record of calls is read line by line.
 class Portal {
 public:
-    explicit Portal(const QStringList& arguments = {})
+    explicit Portal(Role role, QStringList arguments = {})
     {
+        if (role == Role::RealPortal)
+            arguments << QStringLiteral("--backend") << kBackendName;
         process_.start(QStringLiteral(TEST_PORTAL), arguments);
         if (!waitFor(QStringLiteral("ready")))
             throw std::runtime_error("the test portal did not start");
+        if (role == Role::RealPortal)
+            startRealPortal(arguments);
+        if (!portalOnBus(true))
+            throw std::runtime_error("no desktop portal on the bus");
     }
     ~Portal()
     {
+        if (frontend_.state() != QProcess::NotRunning) {
+            frontend_.terminate();
+            if (!frontend_.waitForFinished(3000))
+                frontend_.kill();
+        }
         process_.write("quit\n");
         if (!process_.waitForFinished(3000))
             process_.kill();
+        (void)portalOnBus(false);
     }
     // Waits until a recorded line equals `line`; true when it came.
     bool waitFor(const QString& line) { return QTest::qWaitFor([&] { return calls().contains(line); }, 10000); }
@@ -58,6 +107,35 @@ public:
 
 private:
     QProcess process_;
+    QProcess frontend_;
+    QTemporaryDir portals_;
+
+    // The desktop's portal finds its backend through a .portal file naming the interfaces it
+    // implements (those the test leaves out are not named) and the desktops it serves.
+    void startRealPortal(const QStringList& arguments)
+    {
+        QStringList without;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+            if (arguments[i] == QLatin1String("--without"))
+                without << arguments[i + 1];
+        QString interfaces = QStringLiteral("org.freedesktop.impl.portal.Access;");
+        for (const char* name : {"Screenshot", "ScreenCast", "RemoteDesktop", "GlobalShortcuts"})
+            if (!without.contains(QLatin1String(name)))
+                interfaces += QStringLiteral("org.freedesktop.impl.portal.") + QLatin1String(name) + QLatin1Char(';');
+        QFile file(portals_.filePath(QStringLiteral("quib-test.portal")));
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the .portal file");
+        file.write("[portal]\nDBusName=" + kBackendName.toUtf8() + "\nInterfaces=" + interfaces.toUtf8()
+                   + "\nUseIn=quib-test\n");
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals_.path());
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("quib-test"));
+        frontend_.setProcessEnvironment(environment);
+        frontend_.setStandardOutputFile(QProcess::nullDevice());
+        frontend_.setStandardErrorFile(QProcess::nullDevice());
+        frontend_.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("--replace")});
+    }
     QString record_;
 };
 
@@ -127,10 +205,13 @@ TEST(SessionKind, WaylandWhenTheSessionSaysSoOrACompositorSocketIsNamed)
     }
 }
 
-TEST(PortalScreenSource, ReadsTheSavedPictureLikeTheX11PathAndDeletesIt)
+struct ScreenPictures : ::testing::TestWithParam<Role> {};
+INSTANTIATE_TEST_SUITE_P(Portals, ScreenPictures, ::testing::Values(Role::OwnPortal, Role::RealPortal), roleName);
+
+TEST_P(ScreenPictures, ReadsTheSavedPictureLikeTheX11PathAndDeletesIt)
 {
     QTemporaryDir dir;
-    Portal portal({QStringLiteral("--picture"), drawDesktop(dir)});
+    Portal portal(GetParam(), {QStringLiteral("--picture"), drawDesktop(dir)});
     auto owned = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
     PortalScreenSource& source = *owned;
     std::vector<bool> grants;
@@ -158,7 +239,7 @@ TEST(PortalScreenSource, ReadsTheSavedPictureLikeTheX11PathAndDeletesIt)
     EXPECT_EQ(grants, std::vector<bool>{true});
 }
 
-TEST(PortalScreenSource, RefusalsAndAMissingPortalAreToldInSpanish)
+TEST_P(ScreenPictures, RefusalsAndAMissingPortalAreToldInSpanish)
 {
     QTemporaryDir dir;
     const QString picture = drawDesktop(dir);
@@ -167,7 +248,7 @@ TEST(PortalScreenSource, RefusalsAndAMissingPortalAreToldInSpanish)
         const char* words;
     };
     for (const Case& c : {Case{"Screenshot=1", "cancelado"}, Case{"Screenshot=2", "no ha permitido"}}) {
-        Portal portal({QStringLiteral("--picture"), picture, QStringLiteral("--answer"), QString::fromLatin1(c.answer)});
+        Portal portal(GetParam(), {QStringLiteral("--picture"), picture, QStringLiteral("--answer"), QString::fromLatin1(c.answer)});
         PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
         const auto [allowed, reason] = requestAccess([&](auto done) { source.requestAccess(done); });
         EXPECT_FALSE(allowed) << c.answer;
@@ -179,7 +260,7 @@ TEST(PortalScreenSource, RefusalsAndAMissingPortalAreToldInSpanish)
         ASSERT_TRUE(taken && std::holds_alternative<CaptureError>(*taken));
         EXPECT_FALSE(source.granted()) << c.answer;
     }
-    Portal portal({QStringLiteral("--without"), QStringLiteral("Screenshot")});
+    Portal portal(GetParam(), {QStringLiteral("--without"), QStringLiteral("Screenshot")});
     ScreenReader reader(std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>()));
     EXPECT_FALSE(reader.canCapture());
     const auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
@@ -189,22 +270,24 @@ TEST(PortalScreenSource, RefusalsAndAMissingPortalAreToldInSpanish)
     EXPECT_TRUE(reason.contains(QStringLiteral("no ofrece"))) << qPrintable(reason);
 }
 
-struct RemoteDesktop : ::testing::Test {
+struct RemoteDesktop : ::testing::TestWithParam<Role> {
     QString stored;
     RestoreTokenStore tokens{[this] { return stored; }, [this](const QString& token) { stored = token; }};
 };
+INSTANTIATE_TEST_SUITE_P(Portals, RemoteDesktop, ::testing::Values(Role::OwnPortal, Role::RealPortal), roleName);
 
-TEST_F(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
+TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
 {
-    Portal portal;
+    Portal portal(GetParam());
     PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
     EXPECT_FALSE(input.trusted());
     EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
     const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
     ASSERT_TRUE(allowed) << qPrintable(reason);
     EXPECT_TRUE(input.trusted());
-    EXPECT_EQ(stored, "token-1");
-    EXPECT_EQ(portal.calls(), QStringList({"ready", "CreateSession", "SelectDevices persist_mode=2,types=3",
+    const bool keeps = keepsSessions(GetParam());
+    EXPECT_EQ(stored.isEmpty(), !keeps) << qPrintable(stored);
+    EXPECT_EQ(portal.calls(), QStringList({"ready", "CreateSession", keeps ? "SelectDevices persist_mode=2,types=3" : "SelectDevices types=3",
                                            "SelectSources multiple=false,types=1", "Start"}));
 
     // The stream is 2880 × 1800; points are scaled into it.
@@ -238,17 +321,23 @@ TEST_F(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     EXPECT_TRUE(after && !*after);
 }
 
-TEST_F(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAsked)
+TEST_P(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAsked)
 {
-    Portal portal;
+    Portal portal(GetParam());
     stored = QStringLiteral("token-7");
     PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
     EXPECT_TRUE(QTest::qWaitFor([&] { return input.trusted(); }, 10000));
-    EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices persist_mode=2,restore_token=token-7,types=3")));
-    EXPECT_EQ(stored, "token-1");  // the desktop hands out a new one each time
+    if (GetParam() == Role::OwnPortal) {
+        EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices persist_mode=2,restore_token=token-7,types=3")));
+        EXPECT_EQ(stored, "token-1");  // the desktop hands out a new one each time
+    } else if (!keepsSessions(GetParam())) {
+        // The desktop asks again; the token waits for a portal that keeps sessions.
+        EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices types=3")));
+        EXPECT_EQ(stored, "token-7");
+    }
 }
 
-TEST_F(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
+TEST_P(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
 {
     struct Case {
         QStringList arguments;
@@ -258,7 +347,7 @@ TEST_F(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
                           {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
                           {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"}};
     for (const Case& c : cases) {
-        Portal portal(c.arguments);
+        Portal portal(GetParam(), c.arguments);
         PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
         const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
         EXPECT_FALSE(allowed);
@@ -269,9 +358,12 @@ TEST_F(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
     }
 }
 
-TEST(PortalHotkeys, BindsBothShortcutsInSpanishAndReportsTheirPresses)
+struct Shortcuts : ::testing::TestWithParam<Role> {};
+INSTANTIATE_TEST_SUITE_P(Portals, Shortcuts, ::testing::Values(Role::OwnPortal, Role::RealPortal), roleName);
+
+TEST_P(Shortcuts, BindsBothShortcutsInSpanishAndReportsTheirPresses)
 {
-    Portal portal;
+    Portal portal(GetParam());
     PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
     std::vector<int> pressed;
     hotkeys.setOnPressed([&](int id) { pressed.push_back(id); });
@@ -291,9 +383,9 @@ TEST(PortalHotkeys, BindsBothShortcutsInSpanishAndReportsTheirPresses)
     EXPECT_EQ(pressed.size(), 2u);
 }
 
-TEST(PortalHotkeys, WithoutThePortalNothingIsRegistered)
+TEST_P(Shortcuts, WithoutThePortalNothingIsRegistered)
 {
-    Portal portal({QStringLiteral("--without"), QStringLiteral("GlobalShortcuts")});
+    Portal portal(GetParam(), {QStringLiteral("--without"), QStringLiteral("GlobalShortcuts")});
     PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
     EXPECT_FALSE(hotkeys.offered());
     EXPECT_FALSE(hotkeys.registerHotkeys());

@@ -1,11 +1,13 @@
 // A desktop portal for tests, on the session bus it is started on: Screenshot, ScreenCast,
 // RemoteDesktop and GlobalShortcuts as a desktop would offer them, answering every request at
-// once. Each call is printed on a line of its own ("Method arg arg ..."); lines on standard
-// input play the desktop's side:
+// once. It speaks either the interfaces applications call (it is the whole portal) or, with
+// --backend NAME, the ones xdg-desktop-portal forwards to a desktop's backend, under bus name
+// NAME. Each call is printed on a line of its own ("Method arg arg ...", the same in both
+// roles); lines on standard input play the desktop's side:
 //   activate ID     a GlobalShortcuts Activated signal for the shortcut ID
 //   close           the last session is closed by the desktop
 //   quit
-//   test_portal [--without INTERFACE]... [--picture FILE] [--answer METHOD=CODE]...
+//   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer METHOD=CODE]...
 // --picture: the Screenshot answer is a copy of FILE; --answer: METHOD answers CODE instead of 0.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include <unistd.h>
 
@@ -38,6 +41,12 @@ struct Shortcut {
     QString id;
     QVariantMap properties;
 };
+// What a backend asks the portal to keep for restoring a session: (vendor, version, data).
+struct RestoreData {
+    QString vendor;
+    uint version = 0;
+    QDBusVariant data;
+};
 
 QDBusArgument& operator<<(QDBusArgument& a, const Size& s) { a.beginStructure(); a << s.w << s.h; a.endStructure(); return a; }
 const QDBusArgument& operator>>(const QDBusArgument& a, Size& s) { a.beginStructure(); a >> s.w >> s.h; a.endStructure(); return a; }
@@ -45,12 +54,15 @@ QDBusArgument& operator<<(QDBusArgument& a, const Stream& s) { a.beginStructure(
 const QDBusArgument& operator>>(const QDBusArgument& a, Stream& s) { a.beginStructure(); a >> s.node >> s.properties; a.endStructure(); return a; }
 QDBusArgument& operator<<(QDBusArgument& a, const Shortcut& s) { a.beginStructure(); a << s.id << s.properties; a.endStructure(); return a; }
 const QDBusArgument& operator>>(const QDBusArgument& a, Shortcut& s) { a.beginStructure(); a >> s.id >> s.properties; a.endStructure(); return a; }
+QDBusArgument& operator<<(QDBusArgument& a, const RestoreData& r) { a.beginStructure(); a << r.vendor << r.version << r.data; a.endStructure(); return a; }
+const QDBusArgument& operator>>(const QDBusArgument& a, RestoreData& r) { a.beginStructure(); a >> r.vendor >> r.version >> r.data; a.endStructure(); return a; }
 
 } // namespace
 
 Q_DECLARE_METATYPE(Size)
 Q_DECLARE_METATYPE(Stream)
 Q_DECLARE_METATYPE(Shortcut)
+Q_DECLARE_METATYPE(RestoreData)
 Q_DECLARE_METATYPE(QList<Stream>)
 Q_DECLARE_METATYPE(QList<Shortcut>)
 
@@ -78,20 +90,21 @@ QString optionsText(const QVariantMap& options)
 class Desktop : public QObject {
 public:
     QDBusConnection bus = QDBusConnection::sessionBus();
+    bool backend = false;
     QString picture;
     QHash<QString, uint> answers;
     QString lastSession;
     int sessions = 0;
 
+    uint answerTo(const QString& method) const { return answers.value(method, 0); }
+
     // The request object the caller expects, answered once the call has returned.
     QDBusObjectPath respond(const QDBusMessage& call, const QString& method, const QVariantMap& options,
                             QVariantMap results)
     {
-        QString sender = call.service().mid(1);
-        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString path = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/')
+        const QString path = kPath + QStringLiteral("/request/") + senderPart(call) + QLatin1Char('/')
             + options.value(QStringLiteral("handle_token")).toString();
-        const uint code = answers.value(method, 0);
+        const uint code = answerTo(method);
         QTimer::singleShot(0, this, [this, path, code, results] {
             QDBusMessage signal = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
                                                              QStringLiteral("Response"));
@@ -103,16 +116,95 @@ public:
 
     QString newSession(const QDBusMessage& call, const QVariantMap& options)
     {
+        return sessionStarted(kPath + QStringLiteral("/session/") + senderPart(call) + QLatin1Char('/')
+                              + options.value(QStringLiteral("session_handle_token")).toString());
+    }
+    QString sessionStarted(const QString& path)
+    {
+        lastSession = path;
+        ++sessions;
+        return path;
+    }
+
+    // A fresh copy each time, as a desktop saves a new file for every shot.
+    QVariantMap shot()
+    {
+        const QString saved = QDir::temp().filePath(QStringLiteral("test-portal-shot-%1.png").arg(++shots_));
+        QFile::remove(saved);
+        QFile::copy(picture, saved);
+        return {{QStringLiteral("uri"), QStringLiteral("file://") + saved}};
+    }
+
+    // One monitor of 2880 × 1800 pixels, keyboard and pointer, and a token to start without asking
+    // next time (a backend hands the portal data to keep; the portal turns it into the token).
+    QVariantMap started() const
+    {
+        Stream stream{42, {{QStringLiteral("size"), QVariant::fromValue(Size{2880, 1800})}}};
+        QVariantMap results{{QStringLiteral("devices"), uint(3)},
+                            {QStringLiteral("streams"), QVariant::fromValue(QList<Stream>{stream})}};
+        const QString token = QStringLiteral("token-%1").arg(sessions);
+        if (backend)
+            results.insert(QStringLiteral("restore_data"),
+                           QVariant::fromValue(QDBusVariant(QVariant::fromValue(RestoreData{QStringLiteral("quib-test"), 1,
+                                                                                            QDBusVariant(token)}))));
+        else
+            results.insert(QStringLiteral("restore_token"), token);
+        return results;
+    }
+
+    void closeLastSession()
+    {
+        QDBusMessage closed = QDBusMessage::createSignal(
+            lastSession, backend ? QStringLiteral("org.freedesktop.impl.portal.Session") : QStringLiteral("org.freedesktop.portal.Session"),
+            QStringLiteral("Closed"));
+        if (!backend)
+            closed << QVariantMap();
+        bus.send(closed);
+    }
+
+private:
+    int shots_ = 0;
+
+    static QString senderPart(const QDBusMessage& call)
+    {
         QString sender = call.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        lastSession = kPath + QStringLiteral("/session/") + sender + QLatin1Char('/')
-            + options.value(QStringLiteral("session_handle_token")).toString();
-        ++sessions;
-        return lastSession;
+        return sender;
     }
 };
 
 Desktop* desktop = nullptr;
+
+QString shortcutsText(const QList<Shortcut>& shortcuts)
+{
+    QStringList parts;
+    for (const Shortcut& s : shortcuts)
+        parts << s.id + QLatin1Char('=') + s.properties.value(QStringLiteral("preferred_trigger")).toString()
+                + QLatin1Char('=') + s.properties.value(QStringLiteral("description")).toString();
+    return parts.join(QLatin1Char(';'));
+}
+
+// The input events of a remote desktop session, the same from applications and from the portal.
+class InputEvents : public QDBusAbstractAdaptor {
+    Q_OBJECT
+public:
+    using QDBusAbstractAdaptor::QDBusAbstractAdaptor;
+public slots:
+    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream, double x, double y)
+    {
+        record(QStringLiteral("Motion %1 %2 %3").arg(stream).arg(x).arg(y));
+    }
+    void NotifyPointerButton(const QDBusObjectPath&, const QVariantMap&, int button, uint state)
+    {
+        record(QStringLiteral("Button %1 %2").arg(button).arg(state));
+    }
+    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
+    {
+        record(QStringLiteral("Keysym %1 %2").arg(keysym, 0, 16).arg(state));
+    }
+};
+
+// The interfaces applications call.
 
 class ScreenshotPortal : public QDBusAbstractAdaptor {
     Q_OBJECT
@@ -125,16 +217,8 @@ public slots:
     QDBusObjectPath Screenshot(const QString&, const QVariantMap& options, const QDBusMessage& call)
     {
         record(QStringLiteral("Screenshot ") + optionsText(options));
-        // A fresh copy each time, as a desktop saves a new file for every shot.
-        const QString saved = QDir::temp().filePath(QStringLiteral("test-portal-shot-%1.png").arg(++shots_));
-        QFile::remove(saved);
-        QFile::copy(desktop->picture, saved);
-        return desktop->respond(call, QStringLiteral("Screenshot"), options,
-                                {{QStringLiteral("uri"), QStringLiteral("file://") + saved}});
+        return desktop->respond(call, QStringLiteral("Screenshot"), options, desktop->shot());
     }
-
-private:
-    int shots_ = 0;
 };
 
 class ScreenCastPortal : public QDBusAbstractAdaptor {
@@ -152,12 +236,12 @@ public slots:
     }
 };
 
-class RemoteDesktopPortal : public QDBusAbstractAdaptor {
+class RemoteDesktopPortal : public InputEvents {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.RemoteDesktop")
     Q_PROPERTY(uint version READ version CONSTANT)
 public:
-    explicit RemoteDesktopPortal(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    explicit RemoteDesktopPortal(QObject* parent) : InputEvents(parent) {}
     uint version() const { return 1; }
 public slots:
     QDBusObjectPath CreateSession(const QVariantMap& options, const QDBusMessage& call)
@@ -175,23 +259,7 @@ public slots:
     QDBusObjectPath Start(const QDBusObjectPath&, const QString&, const QVariantMap& options, const QDBusMessage& call)
     {
         record(QStringLiteral("Start"));
-        Stream stream{42, {{QStringLiteral("size"), QVariant::fromValue(Size{2880, 1800})}}};
-        return desktop->respond(call, QStringLiteral("Start"), options,
-                                {{QStringLiteral("devices"), uint(3)},
-                                 {QStringLiteral("restore_token"), QStringLiteral("token-%1").arg(desktop->sessions)},
-                                 {QStringLiteral("streams"), QVariant::fromValue(QList<Stream>{stream})}});
-    }
-    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream, double x, double y)
-    {
-        record(QStringLiteral("Motion %1 %2 %3").arg(stream).arg(x).arg(y));
-    }
-    void NotifyPointerButton(const QDBusObjectPath&, const QVariantMap&, int button, uint state)
-    {
-        record(QStringLiteral("Button %1 %2").arg(button).arg(state));
-    }
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
-    {
-        record(QStringLiteral("Keysym %1 %2").arg(keysym, 0, 16).arg(state));
+        return desktop->respond(call, QStringLiteral("Start"), options, desktop->started());
     }
 };
 
@@ -213,13 +281,148 @@ public slots:
     QDBusObjectPath BindShortcuts(const QDBusObjectPath&, const QList<Shortcut>& shortcuts, const QString&,
                                   const QVariantMap& options, const QDBusMessage& call)
     {
-        QStringList parts;
-        for (const Shortcut& s : shortcuts)
-            parts << s.id + QLatin1Char('=') + s.properties.value(QStringLiteral("preferred_trigger")).toString()
-                    + QLatin1Char('=') + s.properties.value(QStringLiteral("description")).toString();
-        record(QStringLiteral("BindShortcuts ") + parts.join(QLatin1Char(';')));
+        record(QStringLiteral("BindShortcuts ") + shortcutsText(shortcuts));
         return desktop->respond(call, QStringLiteral("BindShortcuts"), options,
                                 {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
+    }
+signals:
+    void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+};
+
+// The interfaces xdg-desktop-portal calls on a desktop's backend: the answer is the reply.
+
+// Each session the portal opens lives at the path it names, until either side closes it.
+class SessionObject : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Session")
+    Q_PROPERTY(uint version READ version CONSTANT)
+public:
+    explicit SessionObject(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 1; }
+
+    static void open(const QDBusObjectPath& path)
+    {
+        auto* object = new QObject(desktop);
+        new SessionObject(object);
+        desktop->bus.registerObject(path.path(), object, QDBusConnection::ExportAdaptors);
+        desktop->sessionStarted(path.path());
+    }
+public slots:
+    void Close()
+    {
+        record(QStringLiteral("SessionClose"));
+        desktop->bus.unregisterObject(desktop->lastSession);
+    }
+};
+
+uint reply(const QString& method, QVariantMap& results, QVariantMap given)
+{
+    const uint code = desktop->answerTo(method);
+    results = code == 0 ? std::move(given) : QVariantMap();
+    return code;
+}
+
+class ScreenshotBackend : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Screenshot")
+    Q_PROPERTY(uint version READ version CONSTANT)
+public:
+    explicit ScreenshotBackend(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 1; }
+public slots:
+    uint Screenshot(const QDBusObjectPath&, const QString&, const QString&, const QVariantMap& options, QVariantMap& results)
+    {
+        record(QStringLiteral("Screenshot ") + optionsText(options));
+        return reply(QStringLiteral("Screenshot"), results, desktop->shot());
+    }
+};
+
+// The portal asks it before an application's first screen picture without a dialog.
+class AccessBackend : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Access")
+public:
+    explicit AccessBackend(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+public slots:
+    uint AccessDialog(const QDBusObjectPath&, const QString&, const QString&, const QString& title, const QString&,
+                      const QString&, const QVariantMap&, QVariantMap& results)
+    {
+        record(QStringLiteral("AccessDialog ") + title);
+        return reply(QStringLiteral("AccessDialog"), results, {});
+    }
+};
+
+class ScreenCastBackend : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.ScreenCast")
+    Q_PROPERTY(uint version READ version CONSTANT)
+    Q_PROPERTY(uint AvailableSourceTypes READ sourceTypes CONSTANT)
+    Q_PROPERTY(uint AvailableCursorModes READ cursorModes CONSTANT)
+public:
+    explicit ScreenCastBackend(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 4; }
+    uint sourceTypes() const { return 1; }  // monitors
+    uint cursorModes() const { return 1; }  // hidden
+public slots:
+    uint SelectSources(const QDBusObjectPath&, const QDBusObjectPath&, const QString&, const QVariantMap& options,
+                       QVariantMap& results)
+    {
+        record(QStringLiteral("SelectSources ") + optionsText(options));
+        return reply(QStringLiteral("SelectSources"), results, {});
+    }
+};
+
+class RemoteDesktopBackend : public InputEvents {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.RemoteDesktop")
+    Q_PROPERTY(uint version READ version CONSTANT)
+    Q_PROPERTY(uint AvailableDeviceTypes READ deviceTypes CONSTANT)
+public:
+    explicit RemoteDesktopBackend(QObject* parent) : InputEvents(parent) {}
+    uint version() const { return 2; }
+    uint deviceTypes() const { return 3; }  // keyboard and pointer
+public slots:
+    uint CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&, const QVariantMap&,
+                       QVariantMap& results)
+    {
+        SessionObject::open(session);
+        record(QStringLiteral("CreateSession"));
+        return reply(QStringLiteral("CreateSession"), results, {});
+    }
+    uint SelectDevices(const QDBusObjectPath&, const QDBusObjectPath&, const QString&, const QVariantMap& options,
+                       QVariantMap& results)
+    {
+        record(QStringLiteral("SelectDevices ") + optionsText(options));
+        return reply(QStringLiteral("SelectDevices"), results, {});
+    }
+    uint Start(const QDBusObjectPath&, const QDBusObjectPath&, const QString&, const QString&, const QVariantMap&,
+               QVariantMap& results)
+    {
+        record(QStringLiteral("Start"));
+        return reply(QStringLiteral("Start"), results, desktop->started());
+    }
+};
+
+class GlobalShortcutsBackend : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.GlobalShortcuts")
+    Q_PROPERTY(uint version READ version CONSTANT)
+public:
+    explicit GlobalShortcutsBackend(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    uint version() const { return 1; }
+public slots:
+    uint CreateSession(const QDBusObjectPath&, const QDBusObjectPath& session, const QString&, const QVariantMap&,
+                       QVariantMap& results)
+    {
+        SessionObject::open(session);
+        record(QStringLiteral("ShortcutsSession"));
+        return reply(QStringLiteral("ShortcutsSession"), results, {});
+    }
+    uint BindShortcuts(const QDBusObjectPath&, const QDBusObjectPath&, const QList<Shortcut>& shortcuts, const QString&,
+                       const QVariantMap&, QVariantMap& results)
+    {
+        record(QStringLiteral("BindShortcuts ") + shortcutsText(shortcuts));
+        return reply(QStringLiteral("BindShortcuts"), results, {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
     }
 signals:
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
@@ -233,11 +436,13 @@ int main(int argc, char** argv)
     qDBusRegisterMetaType<Size>();
     qDBusRegisterMetaType<Stream>();
     qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<RestoreData>();
     qDBusRegisterMetaType<QList<Stream>>();
     qDBusRegisterMetaType<QList<Shortcut>>();
     Desktop state;
     desktop = &state;
     QStringList without;
+    QString name = QStringLiteral("org.freedesktop.portal.Desktop");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--without"))
@@ -246,19 +451,40 @@ int main(int argc, char** argv)
             state.picture = args[i + 1];
         else if (args[i] == QLatin1String("--answer"))
             state.answers.insert(args[i + 1].section(QLatin1Char('='), 0, 0), args[i + 1].section(QLatin1Char('='), 1).toUInt());
+        else if (args[i] == QLatin1String("--backend")) {
+            state.backend = true;
+            name = args[i + 1];
+        }
     }
+    const auto offered = [&](const char* interface) { return !without.contains(QLatin1String(interface)); };
     QObject root;
-    if (!without.contains(QLatin1String("Screenshot")))
-        new ScreenshotPortal(&root);
-    if (!without.contains(QLatin1String("ScreenCast")))
-        new ScreenCastPortal(&root);
-    if (!without.contains(QLatin1String("RemoteDesktop")))
-        new RemoteDesktopPortal(&root);
-    GlobalShortcutsPortal* shortcuts = nullptr;
-    if (!without.contains(QLatin1String("GlobalShortcuts")))
-        shortcuts = new GlobalShortcutsPortal(&root);
-    if (!state.bus.registerObject(kPath, &root, QDBusConnection::ExportAdaptors)
-        || !state.bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")))
+    std::function<void(const QString&)> activate = [](const QString&) {};
+    const auto shortcutsActivate = [&](auto* shortcuts) {
+        activate = [&state, shortcuts](const QString& id) {
+            emit shortcuts->Activated(QDBusObjectPath(state.lastSession), id, 0, {});
+        };
+    };
+    if (state.backend) {
+        new AccessBackend(&root);
+        if (offered("Screenshot"))
+            new ScreenshotBackend(&root);
+        if (offered("ScreenCast"))
+            new ScreenCastBackend(&root);
+        if (offered("RemoteDesktop"))
+            new RemoteDesktopBackend(&root);
+        if (offered("GlobalShortcuts"))
+            shortcutsActivate(new GlobalShortcutsBackend(&root));
+    } else {
+        if (offered("Screenshot"))
+            new ScreenshotPortal(&root);
+        if (offered("ScreenCast"))
+            new ScreenCastPortal(&root);
+        if (offered("RemoteDesktop"))
+            new RemoteDesktopPortal(&root);
+        if (offered("GlobalShortcuts"))
+            shortcutsActivate(new GlobalShortcutsPortal(&root));
+    }
+    if (!state.bus.registerObject(kPath, &root, QDBusConnection::ExportAdaptors) || !state.bus.registerService(name))
         return 1;
 
     QSocketNotifier input(0, QSocketNotifier::Read);
@@ -275,13 +501,10 @@ int main(int argc, char** argv)
             const QString command = QString::fromUtf8(pending.left(end));
             if (command == QLatin1String("quit")) {
                 app.quit();
-            } else if (command.startsWith(QLatin1String("activate ")) && shortcuts) {
-                emit shortcuts->Activated(QDBusObjectPath(state.lastSession), command.mid(9), 0, {});
+            } else if (command.startsWith(QLatin1String("activate "))) {
+                activate(command.mid(9));
             } else if (command == QLatin1String("close")) {
-                QDBusMessage closed = QDBusMessage::createSignal(state.lastSession, QStringLiteral("org.freedesktop.portal.Session"),
-                                                                 QStringLiteral("Closed"));
-                closed << QVariantMap();
-                state.bus.send(closed);
+                state.closeLastSession();
             }
         }
     });
