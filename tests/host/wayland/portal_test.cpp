@@ -7,6 +7,7 @@
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wayland_backend.h"
 #include "host/x11/screen_reader.h"
+#include "tests/support/real_portal.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -41,13 +42,6 @@ std::string roleName(const ::testing::TestParamInfo<Role>& info)
 }
 
 const QString kDesktopPortal = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kBackendName = QStringLiteral("org.freedesktop.impl.portal.desktop.quibtest");
-
-bool portalOnBus(bool present)
-{
-    return QTest::qWaitFor([&] { return QDBusConnection::sessionBus().interface()->isServiceRegistered(kDesktopPortal) == present; },
-                           10000);
-}
 
 // Whether the portal keeps remote desktop sessions across runs (restore tokens). Ours does;
 // xdg-desktop-portal 1.16 (RemoteDesktop version 1) drops persist_mode and hands out no token.
@@ -67,27 +61,27 @@ class Portal {
 public:
     explicit Portal(Role role, QStringList arguments = {})
     {
+        QStringList without;
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
+            if (arguments[i] == QLatin1String("--without"))
+                without << arguments[i + 1];
         if (role == Role::RealPortal)
-            arguments << QStringLiteral("--backend") << kBackendName;
+            arguments << QStringLiteral("--backend") << test::kTestBackendName;
         process_.start(QStringLiteral(TEST_PORTAL), arguments);
         if (!waitFor(QStringLiteral("ready")))
             throw std::runtime_error("the test portal did not start");
         if (role == Role::RealPortal)
-            startRealPortal(arguments);
-        if (!portalOnBus(true))
+            frontend_.emplace(QProcessEnvironment::systemEnvironment(), without);
+        if (!test::desktopPortalOnBus(QDBusConnection::sessionBus(), true))
             throw std::runtime_error("no desktop portal on the bus");
     }
     ~Portal()
     {
-        if (frontend_.state() != QProcess::NotRunning) {
-            frontend_.terminate();
-            if (!frontend_.waitForFinished(3000))
-                frontend_.kill();
-        }
+        frontend_.reset();
         process_.write("quit\n");
         if (!process_.waitForFinished(3000))
             process_.kill();
-        (void)portalOnBus(false);
+        (void)test::desktopPortalOnBus(QDBusConnection::sessionBus(), false);
     }
     // Waits until a recorded line equals `line`; true when it came.
     bool waitFor(const QString& line) { return QTest::qWaitFor([&] { return calls().contains(line); }, 10000); }
@@ -104,38 +98,15 @@ public:
         return calls().mid(count);
     }
     void tell(const char* line) { process_.write(line); }
+    // Where the portal saved its `n`th screen picture.
+    QString shot(int n) const
+    {
+        return QDir::temp().filePath(QStringLiteral("test-portal-shot-%1-%2.png").arg(process_.processId()).arg(n));
+    }
 
 private:
     QProcess process_;
-    QProcess frontend_;
-    QTemporaryDir portals_;
-
-    // The desktop's portal finds its backend through a .portal file naming the interfaces it
-    // implements (those the test leaves out are not named) and the desktops it serves.
-    void startRealPortal(const QStringList& arguments)
-    {
-        QStringList without;
-        for (qsizetype i = 0; i + 1 < arguments.size(); ++i)
-            if (arguments[i] == QLatin1String("--without"))
-                without << arguments[i + 1];
-        QString interfaces = QStringLiteral("org.freedesktop.impl.portal.Access;");
-        for (const char* name : {"Screenshot", "ScreenCast", "RemoteDesktop", "GlobalShortcuts"})
-            if (!without.contains(QLatin1String(name)))
-                interfaces += QStringLiteral("org.freedesktop.impl.portal.") + QLatin1String(name) + QLatin1Char(';');
-        QFile file(portals_.filePath(QStringLiteral("quib-test.portal")));
-        if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error("cannot write the .portal file");
-        file.write("[portal]\nDBusName=" + kBackendName.toUtf8() + "\nInterfaces=" + interfaces.toUtf8()
-                   + "\nUseIn=quib-test\n");
-        file.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"), portals_.path());
-        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("quib-test"));
-        frontend_.setProcessEnvironment(environment);
-        frontend_.setStandardOutputFile(QProcess::nullDevice());
-        frontend_.setStandardErrorFile(QProcess::nullDevice());
-        frontend_.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), {QStringLiteral("--replace")});
-    }
+    std::optional<test::RealPortal> frontend_;
     QString record_;
 };
 
@@ -233,7 +204,7 @@ TEST_P(ScreenPictures, ReadsTheSavedPictureLikeTheX11PathAndDeletesIt)
     EXPECT_NEAR(text.lines[0].y + text.lines[0].h, 150, 8);
     EXPECT_TRUE(portal.calls().contains(QStringLiteral("Screenshot interactive=false,modal=false")));
     // The desktop's copy of the screen does not stay behind.
-    EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("test-portal-shot-1.png"))));
+    EXPECT_FALSE(QFile::exists(portal.shot(1)));
     EXPECT_TRUE(source.granted());
     EXPECT_TRUE(reader.granted());
     EXPECT_EQ(grants, std::vector<bool>{true});

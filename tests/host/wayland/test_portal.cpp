@@ -8,7 +8,8 @@
 //   close           the last session is closed by the desktop
 //   quit
 //   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer METHOD=CODE]...
-// --picture: the Screenshot answer is a copy of FILE; --answer: METHOD answers CODE instead of 0.
+// --picture: each Screenshot answer is FILE saved anew as $TMPDIR/test-portal-shot-PID-N.png;
+// --answer: METHOD answers CODE instead of 0.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -126,12 +128,17 @@ public:
         return path;
     }
 
-    // A fresh copy each time, as a desktop saves a new file for every shot.
+    // A new PNG each time, as a desktop encodes and saves a file for every shot.
     QVariantMap shot()
     {
-        const QString saved = QDir::temp().filePath(QStringLiteral("test-portal-shot-%1.png").arg(++shots_));
+        if (answerTo(QStringLiteral("Screenshot")) != 0)
+            return {};
+        if (screen_.isNull())
+            screen_.load(picture);
+        const QString saved = QDir::temp().filePath(
+            QStringLiteral("test-portal-shot-%1-%2.png").arg(QCoreApplication::applicationPid()).arg(++shots_));
         QFile::remove(saved);
-        QFile::copy(picture, saved);
+        screen_.save(saved);
         return {{QStringLiteral("uri"), QStringLiteral("file://") + saved}};
     }
 
@@ -164,6 +171,7 @@ public:
 
 private:
     int shots_ = 0;
+    QImage screen_;
 
     static QString senderPart(const QDBusMessage& call)
     {
