@@ -145,16 +145,35 @@ QStringList PermissionsList::explanations() const
     return texts;
 }
 
+QString PermissionsList::refusedByDesktop()
+{
+    return QStringLiteral("Tu escritorio no lo ha permitido o no sabe preguntarlo. Pulsa «Permitir» para "
+                          "intentarlo otra vez.");
+}
+
 QCoro::Task<> PermissionsList::showSession(QPointer<PermissionsList> self)
 {
     const std::optional<DesktopSession> session = co_await Native::desktopSession();
     if (!self || !session || !session->wayland)
         co_return;
+    self->wayland_ = true;
+    self->showExplanations();
+}
+
+void PermissionsList::showExplanations()
+{
     const auto& table = perms();
     for (size_t i = 0; i < table.size(); ++i) {
-        const QString dialog = desktopDialog(table[i].kind);
-        if (!dialog.isEmpty())
-            self->rows_[i].explanation->setText(table[i].explanation + QStringLiteral(". ") + dialog);
+        const QString dialog = wayland_ ? desktopDialog(table[i].kind) : QString();
+        if (dialog.isEmpty())
+            continue;
+        // The desktop said no (or has nobody to ask): say so where the user looks, not only in the log.
+        const bool refused = refused_.contains(table[i].kind) && statuses_.value(table[i].kind) != kGranted;
+        QLabel* label = rows_[i].explanation;
+        label->setText(table[i].explanation + QStringLiteral(". ") + (refused ? refusedByDesktop() : dialog));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(refused ? Theme::kDarkOrange : Theme::kMuted));
+        label->setPalette(palette);
     }
 }
 
@@ -180,6 +199,7 @@ void PermissionsList::showStatuses()
     const bool anyMissing = std::any_of(statuses_.cbegin(), statuses_.cend(),
                                         [](const QString& s) { return s != kGranted; });
     allowAll_->setVisible(anyMissing);
+    showExplanations();
 }
 
 QCoro::Task<> PermissionsList::refreshStatuses()
@@ -213,6 +233,13 @@ QCoro::Task<> PermissionsList::refreshFor(QPointer<PermissionsList> self)
 QCoro::Task<> PermissionsList::askFor(QPointer<PermissionsList> self, QString kind)
 {
     const QString answer = co_await Native::requestPermission(kind);
+    if (self && self->wayland_ && !desktopDialog(kind).isEmpty()) {
+        if (answer == kGranted)
+            self->refused_.remove(kind);
+        else
+            self->refused_.insert(kind);
+        self->showExplanations();
+    }
     const bool viaSettings = kind == QLatin1String("screen") || kind == QLatin1String("accessibility")
         || answer == QLatin1String("denied");
     if (answer != kGranted && viaSettings)

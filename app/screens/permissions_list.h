@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -47,6 +48,8 @@ public:
     QCoro::Task<> ask(QString kind);
     // What the desktop will show when a permission is asked for, where it asks (Wayland's portals).
     static QString desktopDialog(const QString& kind);
+    // Shown instead of it once the desktop has refused (or could not ask), until granted.
+    static QString refusedByDesktop();
     // The explanation under each permission's title, in table order.
     QStringList explanations() const;
     // Asks for every permission not known to be granted, 600 ms apart.
@@ -66,12 +69,15 @@ private:
     static QCoro::Task<> askAllFor(QPointer<PermissionsList> self, Clock* clock);
     static QCoro::Task<> showSession(QPointer<PermissionsList> self);
     void showStatuses();
+    void showExplanations();
 
     Clock& clock_;
     QMap<QString, QString> statuses_;
     std::unique_ptr<TimerHandle> timer_;
     OrangeButton* allowAll_;
     std::vector<Row> rows_;
+    bool wayland_ = false;
+    QSet<QString> refused_;
 };
 
 } // namespace quib

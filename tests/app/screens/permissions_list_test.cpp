@@ -211,3 +211,38 @@ TEST_F(PermissionsListTest, OnWaylandEachRowSaysWhichDesktopDialogToExpect)
     EXPECT_TRUE(wayland[3].startsWith(plain[3]) && wayland[3].contains(QStringLiteral("control remoto")))
         << qPrintable(wayland[3]);
 }
+
+TEST_F(PermissionsListTest, OnWaylandARefusalIsShownOnItsRowUntilGranted)
+{
+    const auto refusedShown = [&](int row) { return list->explanations()[row].contains(PermissionsList::refusedByDesktop()); };
+    host.answer("desktopSession", channel::map({{"session", "wayland"}, {"globalShortcuts", true}}));
+    host.answer("permissionStatus", "notDetermined");
+    open();
+    settle();
+    EXPECT_FALSE(refusedShown(2));
+
+    host.answer("requestPermission", "notDetermined");  // the desktop said no
+    runTask(list->ask(QStringLiteral("screen")));
+    settle();
+    EXPECT_TRUE(refusedShown(2));
+    EXPECT_FALSE(refusedShown(3));
+    clock.advance(Millis(1000));  // the next refresh keeps it while not granted
+    settle();
+    EXPECT_TRUE(refusedShown(2));
+
+    host.answer("permissionStatus", "granted");  // allowed later, from the desktop's own settings
+    clock.advance(Millis(1000));
+    settle();
+    EXPECT_FALSE(refusedShown(2));
+    EXPECT_TRUE(list->explanations()[2].contains(QStringLiteral("capturas de la pantalla")));
+
+    // Where nothing asks the user (X11), a "no" changes no text.
+    list.reset();
+    host.answer("desktopSession", channel::map({{"session", "x11"}, {"globalShortcuts", true}}));
+    host.answer("permissionStatus", "notDetermined");
+    open();
+    settle();
+    runTask(list->ask(QStringLiteral("accessibility")));
+    settle();
+    EXPECT_EQ(list->explanations()[3], QStringLiteral("Para hacer clic y escribir cuando tú me lo pidas"));
+}
