@@ -71,7 +71,14 @@ bool PortalHotkeySource::offered() const
 {
     if (offered_ < 0)
         offered_ = portalOffers(bus_, kGlobalShortcuts) ? 1 : 0;
-    return offered_ == 1;
+    return offered_ == 1 && !refused_;
+}
+
+void PortalHotkeySource::refused()
+{
+    // The keys will not work: the settings then show how to bind them in the desktop instead.
+    unregisterHotkeys();
+    refused_ = true;
 }
 
 bool PortalHotkeySource::registerHotkeys()
@@ -86,8 +93,10 @@ bool PortalHotkeySource::registerHotkeys()
     const QVariantMap create{{QStringLiteral("session_handle_token"), PortalRequest::freshToken()}};
     PortalRequest::start(bus_, kGlobalShortcuts, QStringLiteral("CreateSession"), {create}, kAnswerLimit,
                          [self = QPointer(this)](const PortalAnswer& answer) {
-                             if (!self || !self->registered_ || answer.response != PortalAnswer::kGranted)
+                             if (!self || !self->registered_)
                                  return;
+                             if (answer.response != PortalAnswer::kGranted)
+                                 return self->refused();
                              self->session_ = QDBusObjectPath(answer.results.value(QStringLiteral("session_handle")).toString());
                              self->bind();
                          });
@@ -104,8 +113,10 @@ void PortalHotkeySource::bind()
     PortalRequest::start(bus_, kGlobalShortcuts, QStringLiteral("BindShortcuts"),
                          {QVariant::fromValue(session_), QVariant::fromValue(entries), QString(), QVariantMap()},
                          kAnswerLimit, [self = QPointer(this)](const PortalAnswer& answer) {
-                             if (!self || answer.response != PortalAnswer::kGranted)
+                             if (!self || !self->registered_)
                                  return;
+                             if (answer.response != PortalAnswer::kGranted)
+                                 return self->refused();
                              const QVariant shortcuts = answer.results.value(QStringLiteral("shortcuts"));
                              QList<ShortcutEntry> given;
                              if (shortcuts.canConvert<QDBusArgument>())

@@ -13,15 +13,16 @@ namespace quib {
 // ask the user, who may pick other keys), and reports presses. Main thread only.
 //
 // registerHotkeys() answers true once the portal exists and the binding has been asked for;
-// the desktop's answer comes later. Where the desktop has no such portal it answers false: the
-// user binds the command line's --wake and --toggle in the desktop's keyboard settings.
+// the desktop's answer comes later. Where the desktop has no such portal, or has refused the
+// binding in this run, it answers false: the user binds the command line's --wake and --toggle
+// in the desktop's keyboard settings.
 class PortalHotkeySource final : public QObject, public HotkeySource {
     Q_OBJECT
 public:
     explicit PortalHotkeySource(QDBusConnection bus);
     ~PortalHotkeySource() override;
 
-    // Whether the desktop offers global shortcuts to applications.
+    // Whether the desktop offers global shortcuts to applications (and has not refused ours).
     bool offered() const override;
     bool registerHotkeys() override;
     void unregisterHotkeys() override;
@@ -35,12 +36,14 @@ private slots:
 
 private:
     void bind();
+    void refused();
 
     QDBusConnection bus_;
     QDBusObjectPath session_;
     std::function<void(int)> onPressed_;
     QStringList bound_;
     bool registered_ = false;
+    bool refused_ = false;
     mutable int offered_ = -1;  // unknown until first asked
 };
 

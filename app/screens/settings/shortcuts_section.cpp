@@ -16,7 +16,7 @@ const QString kOwnKeys = QStringLiteral("También puedes asignar tus propias tec
 const QString kDesktopAsks = QStringLiteral("Tu escritorio te preguntará si Quib puede usar estas teclas, y en sus "
                                             "ajustes de atajos de teclado puedes cambiarlas. ") + kOwnKeys;
 const QString kNoKeysHere = QStringLiteral(
-    "Tu escritorio no deja que las aplicaciones reserven teclas, así que estas no funcionan aquí. Créalas "
+    "Tu escritorio no ha dejado que Quib reserve estas teclas, así que aquí no funcionan. Créalas "
     "tú en los ajustes de teclado de tu escritorio, en los atajos personalizados: Super+Mayús+O con la "
     "orden «velmora-quib --wake» y Super+Alt+O con «velmora-quib --toggle».");
 

@@ -362,6 +362,20 @@ TEST_P(Shortcuts, WithoutThePortalNothingIsRegistered)
     EXPECT_FALSE(hotkeys.registerHotkeys());
 }
 
+// Refused, the keys count as not offered: the settings then tell how to bind them by hand.
+TEST_P(Shortcuts, ARefusedBindingCountsAsNoShortcuts)
+{
+    for (const char* answer : {"ShortcutsSession=2", "BindShortcuts=1"}) {
+        Portal portal(GetParam(), {QStringLiteral("--answer"), QString::fromLatin1(answer)});
+        PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
+        ASSERT_TRUE(hotkeys.offered());
+        EXPECT_TRUE(hotkeys.registerHotkeys());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !hotkeys.offered(); }, 10000)) << answer;
+        EXPECT_TRUE(hotkeys.bound().isEmpty());
+        EXPECT_FALSE(hotkeys.registerHotkeys()) << answer;
+    }
+}
+
 // Where the compositor tells nothing about windows (none here: this test has no compositor).
 TEST(KeyboardElsewhere, TheWindowInFrontIsTheOneWithTheKeyboardWhenItIsNotOurs)
 {
