@@ -126,9 +126,9 @@ int main(int argc, char** argv)
         cliCpuMs.push_back(median(cli.cpuMs));
         ratios.push_back(readMs.back() / cliMs.back());
         cpuRatios.push_back(readCpuMs.back() / cliCpuMs.back());
-        std::fprintf(stderr, "%s: words %d/%d, targets %d/%zu, %.0f ms (command line %.0f ms)\n", qPrintable(name),
-                     screenWords.read, screenWords.drawn, screenHits, screen.targets.size(), readMs.back(),
-                     cliMs.back());
+        std::fprintf(stderr, "%s: words %d/%d, targets %d/%zu, %.0f ms (command line %.0f ms, processor %.0f ms)\n",
+                     qPrintable(name), screenWords.read, screenWords.drawn, screenHits, screen.targets.size(),
+                     readMs.back(), cliMs.back(), cliCpuMs.back());
     }
 
     std::printf("ui_screens: %lld\n", qlonglong(names.size()));

@@ -13,7 +13,7 @@ namespace quib {
 
 namespace {
 
-// Screenshots are taken, and read, at twice the display's size in points.
+// Screenshots are read, and handed over as pictures, at twice the display's size in points.
 constexpr double kShotPixelsPerPoint = 2.0;
 constexpr int kPointsPerInch = 96;
 
@@ -29,9 +29,11 @@ QImage atShotScale(const Screenshot& shot)
 // The lines of a screenshot in points, top first; blocking.
 OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
 {
-    const QImage image = atShotScale(shot);
+    // The picture is turned into ink on paper and cut into pieces at its own size, and only
+    // the pieces are brought to the reading scale, by the engines in parallel.
+    const double readScale = kShotPixelsPerPoint / shot.pixelsPerPoint;
     QString error;
-    auto lines = recognizer.recognize(image, qRound(kPointsPerInch * kShotPixelsPerPoint), &error);
+    auto lines = recognizer.recognize(shot.image, qRound(kPointsPerInch * shot.pixelsPerPoint), readScale, &error);
     if (!lines)
         return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
 
@@ -53,7 +55,7 @@ OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
 
 int ScreenReader::defaultEngineCount()
 {
-    // Two engines on two bands halve the wait; more cost memory for little gain on a desktop
+    // Two engines sharing the pieces halve the wait; more cost memory for little gain on a desktop
     // that is busy with other things too.
     return std::clamp(QThread::idealThreadCount(), 1, 2);
 }

@@ -14,7 +14,7 @@ namespace quib {
 
 // Reads the main display: its text lines ("ocrScreen") or a PNG of it ("captureScreen").
 // Entered on the main thread. Scaling, encoding and recognition run on one worker thread (the
-// recognizer adds its own band threads); every `done` runs on the main thread, exactly once,
+// recognizer adds its own engine threads); every `done` runs on the main thread, exactly once,
 // unless the reader is destroyed first (then it never runs). Several requests may be in
 // flight; each gets its own answer.
 //
@@ -23,7 +23,7 @@ namespace quib {
 // recognition fails.
 class ScreenReader final : public QObject {
 public:
-    // How many engines recognise bands of one screen side by side.
+    // How many engines recognise pieces of one screen side by side.
     static int defaultEngineCount();
 
     explicit ScreenReader(std::unique_ptr<ScreenSource> source,

@@ -1,9 +1,11 @@
 #include "host/x11/text_recognizer.h"
 
 #include "host/x11/ink_on_paper.h"
+#include "host/x11/ink_pieces.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <atomic>
+#include <numeric>
 #include <thread>
 
 namespace quib {
@@ -15,18 +17,17 @@ namespace {
 // under one and a half in a fixed-width font.
 constexpr double kItemGapInCharacters = 2.0;
 
-// Rows whose pixels all lie this close to the row's first pixel count as blank.
-constexpr int kBlankTolerance = 12;
+// Pieces of a page per engine: enough for engines that finish early to take over the rest.
+constexpr int kPiecesPerEngine = 3;
 
-bool isBlankRow(const QImage& grey, int y)
+// A piece of the page as the engine reads it: on its own, at the reading scale.
+QImage atReadScale(const QImage& page, const QRect& box, double scale)
 {
-    const uchar* row = grey.constScanLine(y);
-    const int first = row[0];
-    for (int x = 1; x < grey.width(); ++x) {
-        if (std::abs(row[x] - first) > kBlankTolerance)
-            return false;
-    }
-    return true;
+    const QImage piece = page.copy(box);
+    const QSize size(std::max(1, qRound(box.width() * scale)), std::max(1, qRound(box.height() * scale)));
+    if (size == piece.size())
+        return piece;
+    return piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
 }
 
 } // namespace
@@ -37,61 +38,6 @@ TextRecognizer::TextRecognizer(int engineCount)
 }
 
 TextRecognizer::~TextRecognizer() = default;
-
-std::vector<int> TextRecognizer::bandCuts(const QImage& grey, int bands, int minBlankRows)
-{
-    std::vector<int> cuts;
-    const int height = grey.height();
-    if (bands < 2 || height < 2 || grey.width() < 1)
-        return cuts;
-    std::vector<bool> blank(height);
-    for (int y = 0; y < height; ++y)
-        blank[y] = isBlankRow(grey, y);
-
-    // Even splits of the rows that hold something: blank stretches cost the engine nothing.
-    std::vector<int> inkedBefore(height + 1, 0);
-    for (int y = 0; y < height; ++y)
-        inkedBefore[y + 1] = inkedBefore[y] + (blank[y] ? 0 : 1);
-    const int inked = inkedBefore[height];
-    if (inked == 0)
-        return cuts;
-
-    const int window = height / bands / 2;
-    for (int k = 1; k < bands; ++k) {
-        int target = 0;
-        while (target < height && inkedBefore[target + 1] * bands < inked * k)
-            ++target;
-        const int floor = cuts.empty() ? 1 : cuts.back() + 1;
-        const int from = std::max(floor, target - window);
-        const int to = std::min(height - 2, target + window);
-        int bestMiddle = -1, bestLength = 0, bestDistance = 0;
-        for (int y = from; y <= to;) {
-            if (!blank[y]) {
-                ++y;
-                continue;
-            }
-            // A run that reaches into the window counts whole.
-            while (y > floor && blank[y - 1])
-                --y;
-            int end = y;
-            while (end < height && blank[end])
-                ++end;
-            const int length = end - y;
-            const int middle = y + length / 2;
-            const int distance = std::abs(middle - target);
-            if (length >= minBlankRows
-                && (length > bestLength || (length == bestLength && distance < bestDistance))) {
-                bestMiddle = middle;
-                bestLength = length;
-                bestDistance = distance;
-            }
-            y = end;
-        }
-        if (bestMiddle > 0 && bestMiddle < height - 1)
-            cuts.push_back(bestMiddle);
-    }
-    return cuts;
-}
 
 std::vector<TextLine> TextRecognizer::splitAtWideGaps(const TextLine& line)
 {
@@ -127,62 +73,72 @@ std::vector<TextLine> TextRecognizer::splitAtWideGaps(const TextLine& line)
     return items;
 }
 
-std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& image,
-                                                               int pixelsPerInch, QString* error)
+std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& image, int pixelsPerInch,
+                                                               double readScale, QString* error)
 {
     // Dark ink on white paper, whatever the screen's colours; a flat area is at least a twelfth
     // of an inch across (8 points), wider than the strokes of any but the largest headings.
     const QImage grey = inkOnPaper(image, std::max(2, pixelsPerInch / 12));
-    // A gap between two lines of text is a few rows at one pixel per point; the gap between an
-    // accent and its letter is one or two, and must not be cut.
-    const int minBlankRows = std::max(3, pixelsPerInch * 3 / 96);
-    std::vector<int> edges = bandCuts(grey, engineCount_, minBlankRows);
-    edges.insert(edges.begin(), 0);
-    edges.push_back(grey.height());
-    const size_t bands = edges.size() - 1;
+    const std::vector<InkPiece> pieces = inkPieces(grey, engineCount_ * kPiecesPerEngine, pixelsPerInch);
 
-    while (engines_.size() < bands)
+    const int readPixelsPerInch = qRound(pixelsPerInch * readScale);
+    // The engines take the pieces largest first, each the next one as soon as it is free.
+    std::vector<size_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return pieces[a].inkPixels > pieces[b].inkPixels; });
+    const size_t engines = std::clamp<size_t>(pieces.size(), 1, size_t(engineCount_));
+    while (engines_.size() < engines)
         engines_.push_back(nullptr);
-    std::vector<std::optional<std::vector<TextLine>>> results(bands);
-    std::vector<std::optional<QString>> loadErrors(bands);
-    auto runBand = [&](size_t i) {
+    std::vector<std::optional<std::vector<TextLine>>> results(pieces.size());
+    std::vector<std::optional<QString>> loadErrors(engines);
+    std::atomic<size_t> next = 0;
+    auto read = [&](size_t e) {
         // Engines are loaded on the thread that uses them first, in parallel with the others.
-        if (!engines_[i])
-            engines_[i] = loadOcrEngine();
-        if ((loadErrors[i] = engines_[i]->loadError()))
+        if (!engines_[e])
+            engines_[e] = loadOcrEngine();
+        if ((loadErrors[e] = engines_[e]->loadError()))
             return;
-        const int top = edges[i];
-        results[i] = engines_[i]->recognize(grey.constScanLine(top), grey.width(),
-                                            edges[i + 1] - top, grey.bytesPerLine(), pixelsPerInch);
-        if (results[i]) {
-            for (TextLine& line : *results[i]) {
-                line.box.translate(0, top);
+        for (size_t k = next++; k < order.size(); k = next++) {
+            const QRect box = pieces[order[k]].box;
+            const QImage piece = atReadScale(grey, box, readScale);
+            const QPoint offset(qRound(box.x() * readScale), qRound(box.y() * readScale));
+            std::optional<std::vector<TextLine>>& lines = results[order[k]];
+            lines = engines_[e]->recognize(piece.constBits(), piece.width(), piece.height(), piece.bytesPerLine(),
+                                           readPixelsPerInch);
+            if (!lines)
+                continue;
+            for (TextLine& line : *lines) {
+                line.box.translate(offset);
                 for (TextWord& word : line.words)
-                    word.box.translate(0, top);
+                    word.box.translate(offset);
             }
         }
     };
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < bands; ++i)
-        helpers.emplace_back(runBand, i);
-    runBand(0);
+    for (size_t e = 1; e < engines; ++e)
+        helpers.emplace_back(read, e);
+    read(0);
     for (std::thread& helper : helpers)
         helper.join();
 
+    std::optional<QString> loadError;
+    for (size_t e = 0; e < engines; ++e) {
+        if (loadErrors[e]) {
+            engines_[e].reset();  // try loading again next time
+            loadError = loadErrors[e];
+        }
+    }
+    // Engines that did load have read every piece, also those another could not take.
+    const bool allRead = std::all_of(results.begin(), results.end(), [](const auto& piece) { return piece.has_value(); });
+    if (!allRead || (loadError && pieces.empty())) {
+        if (error)
+            *error = loadError.value_or(QStringLiteral("El reconocimiento de texto ha fallado"));
+        return std::nullopt;
+    }
     std::vector<TextLine> lines;
-    for (size_t i = 0; i < bands; ++i) {
-        if (loadErrors[i]) {
-            engines_[i].reset();  // try loading again next time
-            if (error)
-                *error = *loadErrors[i];
-            return std::nullopt;
-        }
-        if (!results[i]) {
-            if (error)
-                *error = QStringLiteral("El reconocimiento de texto ha fallado");
-            return std::nullopt;
-        }
-        for (const TextLine& line : *results[i]) {
+    for (const std::optional<std::vector<TextLine>>& piece : results) {
+        for (const TextLine& line : *piece) {
             std::vector<TextLine> items = splitAtWideGaps(line);
             lines.insert(lines.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
         }

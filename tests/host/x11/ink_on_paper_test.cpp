@@ -10,7 +10,7 @@ using namespace quib;
 
 namespace {
 
-constexpr int kScale = 2;       // the reader works on pictures at twice the point size
+constexpr int kScale = 2;       // a screen at two pixels per point
 constexpr int kMinSidePx = 16;  // what it asks for at that size
 
 struct Patch {

@@ -229,35 +229,6 @@ TEST(ScreenReader, WithoutPermissionAnswersAtOnceWithoutCapturing)
     EXPECT_EQ(picture->grabs, 0);
 }
 
-TEST(TextRecognizer, CutsOnlyAlongTheLongestBlankGapNearTheMiddle)
-{
-    // Rows: 'x' is ink, '.' is blank.
-    struct Case {
-        const char* rows;
-        int bands;
-        std::vector<int> cuts;
-    };
-    const std::vector<Case> cases{
-        {"xxxx....xxxx", 2, {6}},
-        {"xxxx.xxx...xx", 2, {9}},        // a one-row gap (an accent) is never cut
-        {"xx....xxxxxxxx", 2, {4}},       // a gap that begins before the search window
-        {"xxxxx.xxxxxx", 2, {}},          // no gap tall enough: one band
-        {"xxxxxxxxxxxx", 2, {}},
-        {"xx...xx...xx...xx", 3, {3, 13}},
-        {"xx...xx", 1, {}},
-    };
-    for (const Case& c : cases) {
-        const int height = int(qstrlen(c.rows));
-        QImage grey(20, height, QImage::Format_Grayscale8);
-        for (int y = 0; y < height; ++y) {
-            uchar* row = grey.scanLine(y);
-            for (int x = 0; x < grey.width(); ++x)
-                row[x] = (c.rows[y] == 'x' && x % 3 == 0) ? 0 : 255;
-        }
-        EXPECT_EQ(TextRecognizer::bandCuts(grey, c.bands, 3), c.cuts) << c.rows;
-    }
-}
-
 TEST(TextRecognizer, SplitsALineWhereItsWordsStandWellApart)
 {
     // Words laid out left to right: each character 10 px wide, `gap` px before the next word.
