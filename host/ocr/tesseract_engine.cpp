@@ -74,6 +74,11 @@ TesseractEngine::TesseractEngine()
     // The reader hands over dark ink on white paper only, so a doubtful word is not tried again
     // in inverted colours.
     api_->SetVariable("tessedit_do_invert", "0");
+    // Sparse text has no tables to find, and the recurrent engine places characters itself, so
+    // the layout's search for tables and its fixed-pitch test only cost time (and the pitch test
+    // cut the last letter off a menu item now and then).
+    api_->SetVariable("textord_tabfind_find_tables", "0");
+    api_->SetVariable("textord_disable_pitch_test", "1");
     // Keep quiet about images without text; that is an ordinary screen.
     api_->SetVariable("debug_file", "/dev/null");
 }
