@@ -113,6 +113,11 @@ const SoundPlayer& AppDelegate::sounds() const
     return *sounds_;
 }
 
+const ActiveWindowTracker& AppDelegate::activeWindows() const
+{
+    return *activeWindows_;
+}
+
 void AppDelegate::attach()
 {
     if (attached_)

@@ -57,6 +57,7 @@ public:
     const Dispatcher& dispatcher() const { return dispatcher_; }
     // The sounds that calls started and that are still playing.
     const SoundPlayer& sounds() const;
+    const ActiveWindowTracker& activeWindows() const;
 
 private:
     void installHandlers();

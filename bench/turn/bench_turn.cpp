@@ -1,8 +1,8 @@
 // How much of each turn's prompt the real inference server takes from its prompt cache. Three
 // turns with history, the clock one minute later at each, against llama-server with
-// tiny-random.gguf: first with the prompt as the app sends it (the time on its last line), then
-// with the time on the first line (the reference: how the prompt used to read). Turns 2 and 3
-// of each conversation count; each layout has several conversations.
+// tiny-random.gguf: first with the prompt as the app sends it (the time after the newest request),
+// then with the time on the system prompt's first line (the reference: how the prompt used to
+// read). Turns 2 and 3 of each conversation count.
 #include "app/platform/clock.h"
 #include "app/services/agent/agent.h"
 #include "app/services/agent/agent_reply.h"
@@ -24,7 +24,10 @@ using namespace quib::bench;
 
 namespace {
 
-constexpr int kConversations = 3;
+// A model of random weights answers at length or briefly by chance: enough conversations that
+// the median is not one of them.
+constexpr int kConversations = 5;
+constexpr int kReferenceConversations = 2;
 const char* const kRequests[] = {"hola, ¿qué tal estás hoy?", "cuéntame un chiste corto de informáticos",
                                  "¿y qué tiempo hará mañana en Bilbao?"};
 
@@ -49,42 +52,54 @@ private:
     qint64 offsetMs_ = 0;
 };
 
-// The prompt with its last line (the time) moved to the end of its first line.
-QString timeFirst(const QString& prompt)
-{
-    QStringList lines = prompt.split(QLatin1Char('\n'));
-    lines[0] += QLatin1Char(' ') + lines.takeLast();
-    return lines.join(QLatin1Char('\n'));
-}
-
 struct Figures {
     std::vector<double> evaluated;
     std::vector<double> total;
 };
 
-// Conversations of three turns, built as the agent builds them (its prompt, the last eight
-// history entries, the request; what was said goes into the history). Actions are not run:
-// a model of random weights asks for anything.
-Figures converse(Engine& engine, Agent& agent, MovableClock& clock,
-                 const std::function<QString(const QString&)>& layout)
+// What the agent would say of a reply; empty when nothing sayable arrived.
+QString saidOf(const ChatReply& reply)
+{
+    try {
+        return parseReply(reply).say;
+    } catch (const QuibError&) {
+        return {};
+    }
+}
+
+// The conversation as it used to start: the time at the end of the system prompt's first line,
+// the request unchanged and kept so.
+// A turn's start: the request as the history keeps it, and the conversation sent.
+struct TurnStart {
+    Message request;
+    TurnMessages messages;
+};
+
+TurnStart timeFirst(const Agent& agent, const QString& text)
+{
+    const Message plain{QStringLiteral("user"), text};
+    const std::vector<Message> sent = agent._conversation(plain).messages();
+    QStringList lines = sent.front().content.split(QLatin1Char('\n'));
+    lines[0] += QLatin1Char(' ') + agent._request(QString()).content.trimmed();  // the time alone
+    return {plain, TurnMessages({QStringLiteral("system"), lines.join(QLatin1Char('\n'))},
+                                std::vector<Message>(sent.begin() + 1, sent.end() - 1), plain)};
+}
+
+// Conversations of three turns, each turn built and kept in the history by the agent itself
+// (or laid out by `layout`). Actions are not run: a model of random weights asks for anything.
+Figures converse(Engine& engine, Agent& agent, MovableClock& clock, int conversations,
+                 const std::function<TurnStart(const Agent&, const QString&)>& layout)
 {
     Figures figures;
     const auto schema = agent._schema();
-    for (int c = 0; c < kConversations; ++c) {
-        std::vector<Message> history;
+    for (int c = 0; c < conversations; ++c) {
+        agent.clearHistory();
         for (int turn = 0; turn < 3; ++turn) {
             clock.moveOn(Millis(60000));
-            TurnMessages messages({QStringLiteral("system"), layout(agent._system())}, history,
-                                  {QStringLiteral("user"), QString::fromUtf8(kRequests[turn])});
+            const QString text = QString::fromUtf8(kRequests[turn]);
+            const auto [request, messages] = layout(agent, text);
             const ChatReply reply = await(engine.chatReply(messages.messages(), schema));
-            QString said;
-            try {
-                said = parseReply(reply).say;
-            } catch (const QuibError&) {
-                // nothing sayable arrived: the turn would have failed
-            }
-            history.push_back({QStringLiteral("user"), QString::fromUtf8(kRequests[turn])});
-            history.push_back({QStringLiteral("assistant"), said.isEmpty() ? QStringLiteral("Hecho.") : said});
+            agent._remember(request, saidOf(reply));
             if (turn > 0) {
                 figures.evaluated.push_back(reply.promptEvaluated);
                 figures.total.push_back(reply.promptTokens);
@@ -140,10 +155,15 @@ int main(int argc, char** argv)
     }
     try {
         await(engine.start(model));
-        const Figures now = converse(engine, agent, clock, [](const QString& p) { return p; });
-        const Figures before = converse(engine, agent, clock, timeFirst);
+        const auto asSent = [](const Agent& a, const QString& text) {
+            const Message request = a._request(text);
+            return TurnStart{request, a._conversation(request)};
+        };
+        const Figures now = converse(engine, agent, clock, kConversations, asSent);
+        const Figures before = converse(engine, agent, clock, kReferenceConversations, timeFirst);
         await(engine.stop());
         std::printf("conversations: %d\n", kConversations);
+        std::printf("conversations_time_first: %d\n", kReferenceConversations);
         print("", now);
         print("_time_first", before);
         std::printf("turn_prompt_reuse_target_pct: 85\n");

@@ -1,6 +1,7 @@
 #include "tests/e2e/desktop_session.h"
 
 #include "app/components/bubble_text.h"
+#include "host/x11/active_window_tracker.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/x11_window_props.h"
 #include "host/x11/x_connection.h"
@@ -270,6 +271,14 @@ unsigned long DesktopSession::activeWindow() const
     XConnection x;
     const Atom active = XInternAtom(x.display(), "_NET_ACTIVE_WINDOW", False);
     return cardinalProperty(x.display(), x.root(), active, XA_WINDOW).value_or(0);
+}
+
+bool DesktopSession::waitInFront(unsigned long window, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] {
+        const auto seen = delegate_.activeWindows().lastExternalWindow();
+        return activeWindow() == window && seen && seen->window == window;
+    }, timeoutMs);
 }
 
 unsigned long DesktopSession::quibWindow() const

@@ -64,6 +64,9 @@ public:
     void shoot(const QString& name) const;
     // The window the window manager says is active.
     unsigned long activeWindow() const;
+    // Waits until `window` is active and Quib has seen it come to the front (on a busy machine
+    // its notice can come after the window manager's; a tap on Quib meanwhile would hide it).
+    bool waitInFront(unsigned long window, int timeoutMs = 5000) const;
     unsigned long quibWindow() const;
 
 private:

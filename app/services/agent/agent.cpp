@@ -30,10 +30,8 @@ QCoro::Task<> Agent::handle(QString text)
 {
     controller_.setThinking(true);
 
-    const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
-    TurnMessages messages({QStringLiteral("system"), _system()},
-                          std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
-                          {QStringLiteral("user"), text});
+    const Message request = _request(text);
+    TurnMessages messages = _conversation(request);
     Engine& engine = engine_;
     const TurnMessages::Counter count = [&engine](std::vector<Message> m) {
         return engine.promptTokens(std::move(m));
@@ -77,8 +75,20 @@ QCoro::Task<> Agent::handle(QString text)
         throw;
     }
     controller_.setThinking(false);
+    _remember(request, lastSaid);
+}
 
-    history.push_back({QStringLiteral("user"), text});
+TurnMessages Agent::_conversation(const Message& request) const
+{
+    const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
+    return TurnMessages({QStringLiteral("system"), _system()},
+                        std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
+                        request);
+}
+
+void Agent::_remember(Message request, const QString& lastSaid)
+{
+    history.push_back(std::move(request));
     history.push_back({QStringLiteral("assistant"), lastSaid.isEmpty() ? QStringLiteral("Hecho.") : lastSaid});
     if (history.size() > size_t(kHistoryKept))
         history.erase(history.begin(), history.end() - kHistoryKept);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/agent/turn_messages.h"
 #include "app/services/engine/message.h"
 
 #include <QCoroTask>
@@ -56,9 +57,18 @@ public:
     QCoro::Task<> handle(QString text);
     void clearHistory();
 
-    // The system prompt for now: character, actions, memory, examples, and the date and time
-    // on the last line (so the start of the prompt stays the same from one minute to the next).
+    // The system prompt: character, actions, memory, examples. It stays the same from one turn to
+    // the next, so the server reuses it (and the history after it) from its prompt cache.
     QString _system() const;
+    // The user message as sent: the request, then the date and time on a line of its own. The time
+    // travels with the newest message, after everything the server may already hold.
+    Message _request(const QString& text) const;
+    // A turn's conversation as it starts: the system prompt, the last `kHistorySent` history
+    // entries, the request.
+    TurnMessages _conversation(const Message& request) const;
+    // Keeps a finished turn: the request as it was sent (so the server finds it in its cache) and
+    // the last thing said ("Hecho." for nothing).
+    void _remember(Message request, const QString& lastSaid);
     // The reply shape the model is held to; built on first use, then reused.
     const nlohmann::ordered_json& _schema();
 

@@ -94,10 +94,15 @@ QString Agent::_system() const
                         + settings_.memory.join(QStringLiteral("; ")) + QLatin1Char('.'));
     for (const char* example : kExamples)
         lines << QString::fromUtf8(example);
-    // The time goes last: the server reuses the longest unchanged start of the previous prompt,
-    // so with the minute at the top nearly the whole prompt was evaluated again every minute.
-    lines << QStringLiteral("Ahora es ") + spanishDateTime(clock_.now()) + QLatin1Char('.');
     return lines.join(QLatin1Char('\n'));
+}
+
+Message Agent::_request(const QString& text) const
+{
+    // Not in the system prompt: the server reuses the longest unchanged start of the previous
+    // prompt, and a minute that changes there makes it evaluate the whole history again.
+    return {QStringLiteral("user"),
+            text + QStringLiteral("\nAhora es ") + spanishDateTime(clock_.now()) + QLatin1Char('.')};
 }
 
 const ordered_json& Agent::_schema()

@@ -5,8 +5,8 @@ using namespace quib::test;
 
 namespace {
 
-// The prompt as it must read, written out independently: lines 1, 24 and 29 vary.
-QStringList expectedPrompt(const QString& who, const QString& line24, const QString& when)
+// The prompt as it must read, written out independently: lines 1 and 24 vary.
+QStringList expectedPrompt(const QString& who, const QString& line24)
 {
     return {
         "Eres Quib, el asistente amable y simpático que vive en el escritorio de " + who
@@ -45,13 +45,12 @@ QStringList expectedPrompt(const QString& who, const QString& line24, const QStr
         "\"continue\":false}",
         "Usuario: qué pone en mi pantalla \u2192 {\"say\":\"Un momento, miro.\",\"actions\":"
         "[{\"type\":\"look\",\"arg\":\"qué hay en pantalla\"}],\"continue\":true}",
-        "Ahora es " + when + ".",
     };
 }
 
 } // namespace
 
-TEST_F(AgentTest, SystemPromptReadsLineByLine)
+TEST_F(AgentTest, SystemPromptReadsLineByLineAndTheRequestEndsWithTheTime)
 {
     struct Case {
         QDateTime at;
@@ -83,21 +82,23 @@ TEST_F(AgentTest, SystemPromptReadsLineByLine)
         const QString prompt = timed._system();
         EXPECT_FALSE(prompt.endsWith('\n'));
         const QStringList lines = prompt.split('\n');
-        const QStringList expected = expectedPrompt(who, c.memoryLine, c.when);
-        ASSERT_EQ(lines.size(), 29);
-        for (int i = 0; i < 29; ++i)
+        const QStringList expected = expectedPrompt(who, c.memoryLine);
+        ASSERT_EQ(lines.size(), 28);
+        for (int i = 0; i < 28; ++i)
             EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+        const Message request = timed._request("pon música");
+        EXPECT_EQ(request.role, "user");
+        EXPECT_EQ(request.content, "pon música\nAhora es " + c.when + ".");
     }
 }
 
-TEST_F(AgentTest, SystemPromptFollowsTheClockAndMemoryOfEachTurn)
+TEST_F(AgentTest, OnlyTheRequestFollowsTheClockAndThePromptFollowsTheMemory)
 {
     const QString before = agent._system();
     clock.advance(Millis(60'000));
-    const QString minuteLater = agent._system();
-    // Only the last line changes with the minute, so the server can reuse the rest.
-    EXPECT_EQ(minuteLater.left(minuteLater.lastIndexOf('\n')), before.left(before.lastIndexOf('\n')));
-    EXPECT_TRUE(minuteLater.endsWith("\nAhora es jueves 5/3/2026, 09:08."));
+    // The prompt stays as it was, so the server can reuse it and the history after it.
+    EXPECT_EQ(agent._system(), before);
+    EXPECT_EQ(agent._request("hola").content, "hola\nAhora es jueves 5/3/2026, 09:08.");
     settings.update([&] { settings.memory = {"odia los lunes"}; });
     EXPECT_EQ(agent._system().split('\n')[23], "Cosas que sabes del usuario: odia los lunes.");
 }

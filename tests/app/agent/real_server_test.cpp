@@ -101,8 +101,8 @@ TEST_F(RealServerTest, TheWorstTurnIsCutDownToFitTheContextAndKeepsItsPromptAndR
     std::vector<Message> history;
     for (int i = 0; i < 8; ++i)
         history.push_back({i % 2 ? "assistant" : "user", screenText(2000 + i, 600)});
-    const QString request = screenText(3000, 600);
-    TurnMessages messages({"system", agent_->_system()}, history, {"user", request});
+    const Message request = agent_->_request(screenText(3000, 600));
+    TurnMessages messages({"system", agent_->_system()}, history, request);
     for (int step = 0; step < 8; ++step) {
         messages.addReply(R"({"say":"Un momento, miro.","actions":[{"type":"look","arg":"qué hay"}],"continue":true})");
         messages.addResults({"PANTALLA (app: Firefox). Texto leído:\n" + screenText(step, 2500) + QChar(0x2026)});
@@ -116,7 +116,7 @@ TEST_F(RealServerTest, TheWorstTurnIsCutDownToFitTheContextAndKeepsItsPromptAndR
     const int after = runTask(count(messages.messages()));
     EXPECT_LE(after, Engine::kPromptBudgetTokens);
     EXPECT_EQ(messages.messages().front().content, agent_->_system());
-    EXPECT_EQ(messages.messages()[1].content, request);   // every earlier exchange gave way
+    EXPECT_EQ(messages.messages()[1].content, request.content);   // every earlier exchange gave way
 
     // The server takes the whole prompt, and counts it as we did.
     const auto answer = runTask(engine_->chatReply(messages.messages(), agent_->_schema()), std::chrono::seconds(120));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace quib;
@@ -77,11 +78,14 @@ protected:
     QTemporaryDir dir;
 };
 
+// "role: content", with a request's closing time line ("\nAhora es jueves 5/3/2026, 09:07.")
+// written short as " @09:07".
 QStringList flat(const std::vector<Message>& messages)
 {
+    static const QRegularExpression timeLine(QStringLiteral("\nAhora es \\w+ 5/3/2026, (\\d\\d:\\d\\d)\\.$"));
     QStringList out;
     for (const Message& m : messages)
-        out << m.role + ": " + m.content;
+        out << m.role + ": " + QString(m.content).replace(timeLine, QStringLiteral(" @\\1"));
     return out;
 }
 
@@ -109,12 +113,12 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
         EXPECT_FALSE(agent.screenRead);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
-                  QStringList({"user: ¿qué tal?", "assistant: " + said}));
+                  QStringList({"user: ¿qué tal? @09:07", "assistant: " + said}));
     }
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 4u);
     // The first request: the prompt of that moment and the request itself, nothing else.
-    EXPECT_EQ(flat(sent[0]), QStringList({"system: " + agent._system(), "user: ¿qué tal?"}));
+    EXPECT_EQ(flat(sent[0]), QStringList({"system: " + agent._system(), "user: ¿qué tal? @09:07"}));
 }
 
 TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
@@ -157,7 +161,7 @@ TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
         }
         EXPECT_EQ(failure, "");
         EXPECT_EQ(controller.said, QStringList{row.said});
-        EXPECT_EQ(flat(agent.history), QStringList({"user: hola", "assistant: " + row.said}));
+        EXPECT_EQ(flat(agent.history), QStringList({"user: hola @09:07", "assistant: " + row.said}));
     }
     EXPECT_EQ(requests().size(), std::size(rows));   // no second step, no action
     EXPECT_TRUE(controller.timers.empty());
@@ -173,17 +177,17 @@ TEST_F(AgentTurnTest, EachRequestCarriesTheLastEightHistoryEntries)
         turn(QString("p%1").arg(i));
         EXPECT_EQ(agent.history.size(), size_t(std::min(2 * i, 16)));
     }
-    EXPECT_EQ(flat(agent.history).first(), "user: p2");   // the first exchange is gone
+    EXPECT_EQ(flat(agent.history).first(), "user: p2 @09:07");   // the first exchange is gone
     EXPECT_EQ(flat(agent.history).last(), "assistant: r9");
 
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 9u);
-    EXPECT_EQ(flat(sent[0]).mid(1), QStringList{"user: p1"});
-    EXPECT_EQ(flat(sent[1]).mid(1), QStringList({"user: p1", "assistant: r1", "user: p2"}));
+    EXPECT_EQ(flat(sent[0]).mid(1), QStringList{"user: p1 @09:07"});
+    EXPECT_EQ(flat(sent[1]).mid(1), QStringList({"user: p1 @09:07", "assistant: r1", "user: p2 @09:07"}));
     QStringList ninth;
     for (int i = 5; i <= 8; ++i)
-        ninth << QString("user: p%1").arg(i) << QString("assistant: r%1").arg(i);
-    EXPECT_EQ(flat(sent[8]).mid(1), ninth << "user: p9");
+        ninth << QString("user: p%1 @09:07").arg(i) << QString("assistant: r%1").arg(i);
+    EXPECT_EQ(flat(sent[8]).mid(1), ninth << "user: p9 @09:07");
 }
 
 TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
@@ -205,10 +209,10 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
     auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(flat(sent[1]).mid(1),
-              QStringList({"user: qué pone en mi pantalla", "assistant: " + QString::fromStdString(look),
+              QStringList({"user: qué pone en mi pantalla @09:07", "assistant: " + QString::fromStdString(look),
                            "user: Resultado de tus acciones:\n" + screenTextResult("Firefox", "Archivo", 2500) + "\n"
                            "Temporizador de 5 min puesto." + kResultsEnd}));
-    EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla", "assistant: Veo Archivo."}));
+    EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla @09:07", "assistant: Veo Archivo."}));
 
     // Nothing said and only empty results: one request, and "Hecho." for the history.
     controller.events.clear();
@@ -238,7 +242,7 @@ TEST_F(AgentTurnTest, EightStepsAtMost)
     // Thinking again after each of the eight steps; the last results are never sent.
     EXPECT_EQ(std::count(controller.events.begin(), controller.events.end(), "thinking"), 1 + 8);
     EXPECT_EQ(controller.events.last(), "idle");
-    EXPECT_EQ(flat(agent.history), QStringList({"user: no pares", "assistant: Hecho."}));
+    EXPECT_EQ(flat(agent.history), QStringList({"user: no pares @09:07", "assistant: Hecho."}));
 }
 
 TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)

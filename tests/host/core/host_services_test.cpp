@@ -18,6 +18,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFileInfo>
 #include <QWaveDecoder>
 
 #include <gtest/gtest.h>
@@ -326,7 +327,9 @@ TEST(SoundPlayer, SoundFilesAreHeardWhole)
         parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050", "--channels=1",  // the files' own
                               "--format=s16le", "--latency-msec=10", raw});
         ASSERT_TRUE(parec.waitForStarted());
-        quib::test::waitUntil([] { return false; }, 300);
+        // Recording once the monitor's silence comes in (a fixed wait missed the start on a busy
+        // machine).
+        ASSERT_TRUE(quib::test::waitUntil([&] { return QFileInfo(raw).size() >= 22050 * 2 / 10; }, 10000));
         ASSERT_EQ(playFile(player, path, 0.9f), true);
         ASSERT_TRUE(quib::test::waitUntil([&] { return player.playing().empty(); }, 10000));
         quib::test::waitUntil([] { return false; }, 300);
