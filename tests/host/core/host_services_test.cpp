@@ -210,14 +210,15 @@ TEST_F(SoundPlayerFixture, PlayedFilesOverlapAndEachLeavesWhenItEnds)
 {
     const QString shortTone = tmp.filePath("short.wav"), longTone = tmp.filePath("long.wav");
     writeFile(shortTone, toneWav(60));
-    writeFile(longTone, toneWav(700));
+    // Long enough that a busy machine still sees it alone once the short ones are done.
+    writeFile(longTone, toneWav(3000));
     EXPECT_EQ(playFile(player, longTone, 0.25f), true);
     EXPECT_EQ(playFile(player, shortTone, 0.9f), true);
     EXPECT_EQ(playFile(player, shortTone, 0.5f), true);  // the same file again, from the cache
     ASSERT_EQ(player.playing().size(), 3u);
     EXPECT_FLOAT_EQ(player.playing()[0]->volume(), 0.25f);
     EXPECT_NE(player.playing()[1], player.playing()[2]);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.playing().size() == 1; }, 10000));
     EXPECT_EQ(player.playing()[0]->source(), QUrl::fromLocalFile(longTone));
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.playing().empty(); }, 10000));
 }
