@@ -78,7 +78,8 @@ double roundMs(DesktopSession& quib, const QString& request, const QString& ques
         return -1;
     const double ms = double(stamps()[before] - answeredNs) / 1e6;
     quib.waitCardGone(5000);
-    QTest::qWait(200);   // the turn ends before the next request
+    // A request made while a turn runs is ignored, and a click's turn lasts 700 ms past the click.
+    QTest::qWait(1200);
     return ms;
 }
 
