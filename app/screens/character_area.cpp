@@ -4,6 +4,7 @@
 #include "app/screens/fade_scale_effect.h"
 #include "app/screens/round_icon_button.h"
 
+#include <QCursor>
 #include <QEasingCurve>
 #include <QMouseEvent>
 
@@ -39,6 +40,18 @@ CharacterArea::CharacterArea(Actions actions, QWidget* parent)
     settings_->move(0, pill_->headroom());
     power_->move(0, pill_->headroom() + kButtonPx + 6);
     setButtonsOpacity(0);
+
+    // On the frame clock, like every animation here; its value is not used.
+    pointerWatch_.setStartValue(0.0);
+    pointerWatch_.setEndValue(1.0);
+    pointerWatch_.setDuration(1000);
+    pointerWatch_.setLoopCount(-1);
+    connect(&pointerWatch_, &QVariantAnimation::valueChanged, this, [this] {
+        if (isVisible() && pointerInside())
+            return;
+        pointerWatch_.stop();
+        setHovered(false);
+    });
 
     fade_.setDuration(kFadeMs);
     connect(&fade_, &QVariantAnimation::valueChanged, this,
@@ -111,13 +124,25 @@ void CharacterArea::setHovered(bool hovered)
 void CharacterArea::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
+    pointerWatch_.stop();
     setHovered(true);
 }
 
 void CharacterArea::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    // Left through a part of the window that lets the pointer through, still within the area.
+    if (hovered_ && isVisible() && pointerInside()) {
+        pointerWatch_.start();
+        return;
+    }
+    pointerWatch_.stop();
     setHovered(false);
+}
+
+bool CharacterArea::pointerInside() const
+{
+    return rect().contains(mapFromGlobal(QCursor::pos()));
 }
 
 void CharacterArea::mousePressEvent(QMouseEvent* event)

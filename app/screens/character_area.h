@@ -17,8 +17,10 @@ class RoundIconButton;
 
 // Quib in the overlay, with room at its sides for the waving hands, and the "Ajustes" and
 // "Apagar" buttons left of that room at its top that fade in (180 ms) while the pointer is over
-// the area. A tap on Quib and the phases of a drag go to
-// the callbacks; an entrance springs Quib in from the right over 1100 ms.
+// the area. The window lets the pointer through wherever nothing is drawn, so the pointer leaves
+// the window on its way from Quib to the buttons: while it stays within the area it still counts
+// as over it, watched frame by frame until it comes back or goes. A tap on Quib and the phases
+// of a drag go to the callbacks; an entrance springs Quib in from the right over 1100 ms.
 class CharacterArea : public QWidget {
     Q_OBJECT
 
@@ -67,6 +69,7 @@ protected:
 private:
     void setButtonsOpacity(double opacity);
     void endDrag();
+    bool pointerInside() const;
 
     Actions actions_;
     QuibPill* pill_;
@@ -75,6 +78,7 @@ private:
     bool hovered_ = false;
     double buttonsOpacity_ = 0;
     QVariantAnimation fade_;
+    QVariantAnimation pointerWatch_;  // runs while the pointer is in a hole of the window, inside
     QVariantAnimation entrance_;
     QPointer<FadeScaleEffect> effect_;
     int entrances_ = 0;

@@ -7,7 +7,9 @@
 #include "app/platform/window_manager.h"
 #include "app/screens/overlay_view.h"
 #include "app/components/bubble.h"
+#include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
+#include "app/screens/round_icon_button.h"
 #include "host/main_window.h"
 #include "host/window_shaper.h"
 #include "host/x11/input_synth.h"
@@ -19,6 +21,7 @@
 #include "tests/fakes/memory_preferences.h"
 #include "tests/fakes/temp_paths.h"
 
+#include <QApplication>
 #include <QBackingStore>
 #include <cstdlib>
 #include <QCursor>
@@ -394,4 +397,77 @@ TEST_F(QuibWindowShape, EveryFrameIsShapedBeforeTheNextAndUnchangedOutlinesSendN
     animations.advance(1200);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(QTest::qWaitFor([&] { return shapedToDrawing(false); }, 3000));
+}
+
+// The buttons beside Quib show while the pointer is over Quib's area; the window lets the pointer
+// through the undrawn gap between Quib and them.
+class QuibHoverShape : public QuibWindowShape {
+protected:
+    // Brings the pointer onto Quib until the buttons show, then into the gap level with "Ajustes",
+    // where the pointer leaves Quib's window. False when the pointer never left it.
+    bool fromQuibIntoTheGap()
+    {
+        show(kModes[0]);
+        if (!QTest::qWaitFor([&] { return shapedToDrawing(false); }, 3000))
+            return false;
+        character = overlay()->character();
+        QWidget* settings = character->settingsButton();
+        QCursor::setPos(character->pill()->mapToGlobal(character->pill()->rect().center()));
+        if (!QTest::qWaitFor([&] { return character->isHovered(); }, 3000))
+            return false;
+        animations.advance(400);
+        QCoreApplication::sendPostedEvents();
+        if (character->buttonsOpacity() != 1.0)
+            return false;
+
+        button = settings->mapToGlobal(settings->rect().center());
+        const QPoint origin = window.geometry().topLeft();
+        const QImage image = picture();
+        for (int x = settings->mapTo(&window, QPoint(settings->width(), 0)).x(); x < image.width() && gap.isNull(); ++x)
+            if (qAlpha(image.pixel(x, button.y() - origin.y())) == 0)
+                gap = QPoint(x, button.y() - origin.y()) + origin;
+        if (gap.isNull())
+            return false;
+        QCursor::setPos(gap);
+        return QTest::qWaitFor([&] { return !window.underMouse(); }, 3000);
+    }
+    void frames(int ms)
+    {
+        for (int t = 0; t < ms; t += 16) {
+            animations.advance(16);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    CharacterArea* character = nullptr;
+    QPoint gap, button;
+};
+
+TEST_F(QuibHoverShape, TheButtonsStayWhileThePointerCrossesTheGapAndTakeTheClick)
+{
+    ASSERT_TRUE(fromQuibIntoTheGap());
+    frames(400);
+    EXPECT_TRUE(character->isHovered());
+    EXPECT_EQ(character->buttonsOpacity(), 1.0);
+    // The gap still lets clicks through.
+    ASSERT_TRUE(input->click(gap.x(), gap.y(), ClickKind::Single));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ground.presses.empty(); }, 3000));
+    EXPECT_EQ(ground.presses, std::vector<QPoint>{gap});
+
+    ground.presses.clear();
+    ASSERT_TRUE(input->click(button.x(), button.y(), ClickKind::Single));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.settingsOpen; }, 3000));
+    EXPECT_TRUE(ground.presses.empty());
+}
+
+TEST_F(QuibHoverShape, ThePointerGoingOnOutOfQuibsAreaHidesTheButtons)
+{
+    ASSERT_TRUE(fromQuibIntoTheGap());
+    frames(100);
+    ASSERT_TRUE(character->isHovered());
+    // Away from Quib without coming back into its window.
+    QCursor::setPos(gap - QPoint(40, 0));
+    frames(400);
+    EXPECT_FALSE(character->isHovered());
+    EXPECT_EQ(character->buttonsOpacity(), 0.0);
 }
