@@ -41,6 +41,21 @@ int printText(const CommandLine& line)
     return 0;
 }
 
+// Whether the window has a display to open on: without one the toolkit aborts with a core dump.
+// Only the X11 platform (ours on every desktop) is checked; a platform or display chosen on the
+// command line is left to the toolkit.
+bool displayNamed(const QStringList& arguments)
+{
+    for (const QString& argument : arguments)
+        for (const char* option : {"-display", "--display", "-platform", "--platform"})
+            if (argument == QLatin1String(option) || argument.startsWith(QLatin1String(option) + QLatin1Char('=')))
+                return true;
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith(QLatin1String("xcb")))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +69,15 @@ int main(int argc, char** argv)
     if (!line.error.isEmpty() || line.command == Command::help || line.command == Command::version)
         return printText(line);
 
+    // A request for the running Quib needs no display: it is told before anything Qt opens one.
+    const QString socketPath = quib::host::SingleInstance::defaultSocketPath();
+    if (quib::host::SingleInstance::tell(socketPath, CommandLine::requestFor(line.command)))
+        return 0;
+    if (line.command == Command::quit) {
+        QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
+        return 0;
+    }
+
     // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
@@ -62,20 +86,18 @@ int main(int argc, char** argv)
     if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!displayNamed(arguments)) {
+        QTextStream(stderr) << "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib "
+                               "desde tu escritorio.\n";
+        return 1;
+    }
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
 
-    quib::host::SingleInstance instance;
-    if (instance.tell(CommandLine::requestFor(line.command)))
-        return 0;
-    if (line.command == Command::quit) {
-        QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
-        return 0;
-    }
-
+    quib::host::SingleInstance instance(socketPath);
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
     QApplication::setWindowIcon(layout.appIcon());
     quib::host::MainWindow window;

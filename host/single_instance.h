@@ -18,8 +18,11 @@ public:
 
     explicit SingleInstance(QString socketPath = defaultSocketPath());
 
-    // Gives `request` to the running instance; false when none answers.
-    bool tell(const QString& request);
+    // Gives `request` to the running instance listening at `socketPath`; false when none answers
+    // within half a second. Needs no application object and no display, so a request reaches
+    // the running Quib from anywhere, a terminal without a display included.
+    static bool tell(const QString& socketPath, const QString& request);
+    bool tell(const QString& request) const { return tell(socketPath_, request); }
     // Starts taking requests from later launches; `onRequest` runs on the main thread for each
     // one, with the words the launches sent (nothing else is trusted: unknown words are the
     // caller's to ignore).

@@ -72,6 +72,15 @@ protected:
         }
     }
 
+    // The environment of a terminal without a display (a remote shell, a service).
+    QProcessEnvironment withoutDisplay() const
+    {
+        QProcessEnvironment bare = env;
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            bare.remove(name);
+        return bare;
+    }
+
     // A second launch with `arguments`, to its end.
     struct Ran {
         int exitCode;
@@ -140,10 +149,7 @@ protected:
 
 TEST_F(Program, HelpAndVersionNeedNoDisplayAndMistakesAreTold)
 {
-    QProcessEnvironment bare = env;
-    bare.remove("DISPLAY");
-    bare.remove("WAYLAND_DISPLAY");
-    bare.remove("QT_QPA_PLATFORM");
+    const QProcessEnvironment bare = withoutDisplay();
     const Ran help = run({"--help"}, bare);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Uso: velmora-quib [OPCIÓN]\n")) << help.out.toStdString();
@@ -162,9 +168,16 @@ TEST_F(Program, HelpAndVersionNeedNoDisplayAndMistakesAreTold)
 
 TEST_F(Program, WithoutAnInstanceQuitSaysSoAndWakeStartsQuib)
 {
-    const Ran quit = run({"--quit"});
-    EXPECT_EQ(quit.exitCode, 0);
-    EXPECT_EQ(quit.out, "Velmora Quib no está en marcha.\n");
+    for (const QProcessEnvironment& environment : {env, withoutDisplay()}) {
+        const Ran quit = run({"--quit"}, environment);
+        EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
+        EXPECT_EQ(quit.out, "Velmora Quib no está en marcha.\n");
+    }
+    // Starting needs a display: without one the launch says so instead of aborting.
+    const Ran wake = run({"--wake"}, withoutDisplay());
+    EXPECT_EQ(wake.exitCode, 1);
+    EXPECT_EQ(wake.err, "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib desde tu "
+                        "escritorio.\n");
     EXPECT_EQ(windowShown(), std::nullopt);
 
     first.setProcessEnvironment(env);
@@ -199,7 +212,9 @@ TEST_F(Program, ARunningQuibIsSwitchedOffAndOnAndWokenAndQuit)
     EXPECT_EQ(run({"--wake"}).exitCode, 0);
     EXPECT_TRUE(waitForWindow(true)) << "waking a switched-off Quib switches it on";
 
-    EXPECT_EQ(run({"--quit"}).exitCode, 0);
+    // A request needs no display of its own: a terminal without one reaches the running Quib.
+    const Ran quit = run({"--quit"}, withoutDisplay());
+    EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
     ASSERT_TRUE(first.waitForFinished(15000));
     EXPECT_EQ(first.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::NotRunning);
