@@ -152,6 +152,21 @@ void endNamedBy(const QString& pidFile)
         ::kill(pid, SIGTERM);
 }
 
+// Ends the speech service this start's voice spawned: the one whose socket lies in `runtime`.
+void endSpeechServiceOf(const QString& runtime)
+{
+    const QByteArray socket = (runtime + "/speech-dispatcher/speechd.sock").toLocal8Bit();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(socket))
+            ::kill(pid, SIGTERM);
+    }
+}
+
 // One start: prints "start: READY_NS ANSWERED_NS GREETING_NS".
 int oneStart(int argc, char** argv)
 {
@@ -215,7 +230,7 @@ int oneStart(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     endNamedBy(dir.filePath("server.pid"));
-    endNamedBy(runtime + "/speech-dispatcher/pid/speech-dispatcher.pid");
+    endSpeechServiceOf(runtime);
     return status;
 }
 
