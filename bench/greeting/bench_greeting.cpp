@@ -14,8 +14,10 @@
 //                                    floor no greeting can beat)
 //   greeting_target_ms               the most the greeting may take
 #include "app/components/bubble_text.h"
+#include "bench/support/measure.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
+#include "tests/support/other_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,7 +33,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <optional>
 #include <vector>
 
@@ -50,21 +51,8 @@ constexpr const char* kModelFile = "qwen2.5-1.5b-instruct-q4_k_m.gguf";
 constexpr qint64 kModelBytes = 1117320736;
 constexpr const char* kEngineTag = "b12651";
 
-qint64 monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using quib::bench::median;
+using quib::test::monotonicNs;
 
 // Runs again on a desktop of its own unless it is on one.
 int onDesktop(int argc, char** argv)
@@ -95,12 +83,19 @@ class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QString prefix) : prefix_(std::move(prefix)) {}
     std::optional<qint64> atNs;
+    // The bubble's last text, for a start that fails.
+    QString lastBubble;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!atNs && event->type() == QEvent::Paint && shownText(watched).startsWith(prefix_))
+        if (atNs || event->type() != QEvent::Paint)
+            return false;
+        const QString text = shownText(watched);
+        if (text.startsWith(prefix_))
             atNs = monotonicNs();
+        else if (watched->inherits("quib::BubbleText") && !text.isEmpty())
+            lastBubble = text;
         return false;
     }
 
@@ -217,11 +212,17 @@ int oneStart(int argc, char** argv)
             }
         }
         if (!greeting.atNs || readyNs == 0) {
-            std::fprintf(stderr, "bench greeting: no greeting (%s) or no ready server (%s)\n",
-                         greeting.atNs ? "shown" : "not shown", readyNs ? "ready" : "not ready");
+            std::fprintf(stderr,
+                         "bench greeting: no greeting (%s) or no ready server (%s); bubble: «%s»\n",
+                         greeting.atNs ? "shown" : "not shown", readyNs ? "ready" : "not ready",
+                         qPrintable(greeting.lastBubble));
+            QFile log(dir.filePath("state/VelmoraQuib/quib.log"));
+            if (log.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "%s\n", log.readAll().right(4000).constData());
             status = 1;
         } else {
             std::printf("start: %lld %lld %lld\n", readyNs, answeredNs, *greeting.atNs);
+            std::fflush(stdout);
         }
         window.close();
         QElapsedTimer closing;
@@ -252,8 +253,13 @@ int main(int argc, char** argv)
         start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         start.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--one-start")});
         if (!start.waitForFinished(kStartLimitMs + 15000)) {
+            std::fprintf(stderr, "bench greeting: start %d did not end\n", i + 1);
             start.kill();
             start.waitForFinished();
+        } else if (start.exitStatus() != QProcess::NormalExit || start.exitCode() != 0) {
+            std::fprintf(stderr, "bench greeting: start %d ended with %s %d\n", i + 1,
+                         start.exitStatus() == QProcess::NormalExit ? "code" : "a crash",
+                         start.exitCode());
         }
         for (const QByteArray& line : start.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
