@@ -4,15 +4,36 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <coroutine>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quib {
 
 namespace {
+
+// Every descriptor above the standard three closes when the server's program starts. At the
+// moment of the fork another thread may hold one without close-on-exec (the speech service's
+// spawn does, for the pipe it waits on); the server would keep it open as long as it runs, and
+// the spawn would wait that long. Async-signal-safe.
+void closeInheritedOnExec()
+{
+#ifdef CLOSE_RANGE_CLOEXEC
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+#endif
+    rlimit limit{};
+    rlim_t top = 1 << 16;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        top = std::min(limit.rlim_cur, top);
+    for (int fd = 3; rlim_t(fd) < top; ++fd)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 // Resumes when the process exits or the clock's limit runs out, whichever comes first.
 class ExitWait {
@@ -79,6 +100,7 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& argument
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        closeInheritedOnExec();
     });
     QObject::connect(&process_, &QProcess::readyReadStandardError, &process_, [this] {
         const QString piece = decoder_.decode(process_.readAllStandardError());

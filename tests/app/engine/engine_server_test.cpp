@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace quib;
 using namespace quib::test;
 
@@ -301,6 +304,21 @@ TEST_F(EngineServerTest, NoServerOutlivesItsEngine)
     const qint64 pid = standin.pid();
     engine_.reset();
     EXPECT_FALSE(processAlive(pid));  // synchronously, even when it ignores SIGTERM
+}
+
+TEST_F(EngineServerTest, TheServerKeepsNoDescriptorThatAnotherThreadHadOpenWhenItStarted)
+{
+    // As a spawn on another thread has its report pipe open, without close-on-exec, at the
+    // moment the server starts: whoever reads that pipe waits until every writer has closed it.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    startReady();
+    ::close(report[1]);
+    ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+    char byte = 0;
+    EXPECT_EQ(::read(report[0], &byte, 1), 0) << "the server still holds the pipe open";
+    ::close(report[0]);
+    run(engine().stop());
 }
 
 TEST_F(EngineServerTest, NoServerOutlivesACrashedApp)
