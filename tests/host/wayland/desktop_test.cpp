@@ -1,6 +1,6 @@
-// The Wayland services on a real desktop: headless sway with the real portal stack
-// (with_sway.sh). Another application's window, a Wayland client, shows known text; ours shows
-// text of its own.
+// The Wayland services on a real desktop with the real portal stack: one program per desktop,
+// each under its launcher (TEST_DESKTOP "sway": with_sway.sh; "kwin": with_kwin.sh). Another
+// application's window, a Wayland client, shows known text; ours shows text of its own.
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wlr_toplevels.h"
 #include "host/x11/screen_reader.h"
@@ -16,9 +16,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace quib;
 
 namespace {
+
+const QString kDesktop = QStringLiteral(TEST_DESKTOP);
+
+// Tests on a desktop that is not installed here skip, saying which (the launcher tells).
+class WaylandDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
+            GTEST_SKIP() << missing;
+        ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+    }
+};
 
 // Another application's window, a Wayland client showing `text`; ready once it said so.
 void startOther(QProcess& other, const QString& text)
@@ -37,9 +52,8 @@ bool containsLine(const ScreenText& text, const QString& wanted)
 
 } // namespace
 
-TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
+TEST_F(WaylandDesktop, ReadsAnotherApplicationsTextAndNotOurWindow)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "wayland");
     QProcess other;
     startOther(other, QStringLiteral("Factura pendiente de enviar"));
 
@@ -76,7 +90,7 @@ TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
     other.waitForFinished();
 }
 
-TEST(SwayToplevels, KnowsTheOtherApplicationInFrontAndBringsItBack)
+TEST_F(WaylandDesktop, KnowsTheOtherApplicationInFrontAndBringsItBack)
 {
     QTemporaryDir data;
     QDir(data.path()).mkpath(QStringLiteral("applications"));
@@ -86,6 +100,11 @@ TEST(SwayToplevels, KnowsTheOtherApplicationInFrontAndBringsItBack)
     entry.close();
     const QString ownId = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     auto toplevels = WlrToplevels::connect({ownId}, DesktopEntries({data.path()}));
+    if (kDesktop == QLatin1String("kwin")) {
+        // KWin tells about windows only in a protocol of its own: nothing to follow, and saying so.
+        EXPECT_FALSE(toplevels);
+        return;
+    }
     ASSERT_TRUE(toplevels);
     EXPECT_FALSE(toplevels->lastExternalWindow());
 
