@@ -1,6 +1,7 @@
 // The Wayland services on a real desktop with the real portal stack: one program per desktop,
 // each under its launcher (TEST_DESKTOP "sway": with_sway.sh; "kwin": with_kwin.sh). Another
 // application's window, a Wayland client, shows known text; ours shows text of its own.
+#include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wlr_toplevels.h"
 #include "host/x11/screen_reader.h"
@@ -50,6 +51,21 @@ bool containsLine(const ScreenText& text, const QString& wanted)
                        [&](const ScreenTextLine& line) { return line.t.contains(wanted); });
 }
 
+OcrOutcome readText(ScreenReader& reader)
+{
+    std::optional<OcrOutcome> outcome;
+    reader.readText([&](OcrOutcome o) { outcome = std::move(o); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        throw std::runtime_error("the screen was not read within a minute");
+    return *outcome;
+}
+
+std::unique_ptr<PortalScreenSource> portalScreen()
+{
+    return std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<VisibleTopLevelWidgets>(),
+                                                std::chrono::milliseconds(500));
+}
+
 } // namespace
 
 TEST_F(WaylandDesktop, ReadsAnotherApplicationsTextAndNotOurWindow)
@@ -65,19 +81,14 @@ TEST_F(WaylandDesktop, ReadsAnotherApplicationsTextAndNotOurWindow)
     ours.show();
     QTest::qWait(700);  // both mapped and drawn by the compositor
 
-    PortalScreenSource* source = nullptr;
-    auto owned = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(),
-                                                      std::make_unique<VisibleTopLevelWidgets>(),
-                                                      std::chrono::milliseconds(500));
-    source = owned.get();
+    auto owned = portalScreen();
+    PortalScreenSource* source = owned.get();
     ScreenReader reader(std::move(owned));
     ASSERT_TRUE(reader.canCapture());
 
-    std::optional<OcrOutcome> outcome;
-    reader.readText([&](OcrOutcome o) { outcome = std::move(o); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
-    ASSERT_TRUE(std::holds_alternative<ScreenText>(*outcome)) << qPrintable(std::get<CaptureError>(*outcome).message);
-    const ScreenText& text = std::get<ScreenText>(*outcome);
+    const OcrOutcome outcome = readText(reader);
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(outcome)) << qPrintable(std::get<CaptureError>(outcome).message);
+    const ScreenText& text = std::get<ScreenText>(outcome);
     QStringList seen;
     for (const ScreenTextLine& line : text.lines)
         seen << line.t;
@@ -86,6 +97,43 @@ TEST_F(WaylandDesktop, ReadsAnotherApplicationsTextAndNotOurWindow)
     EXPECT_DOUBLE_EQ(text.width, QGuiApplication::primaryScreen()->virtualGeometry().width());
     EXPECT_TRUE(source->granted());
     EXPECT_TRUE(ours.isVisible());  // back after the shot
+    other.kill();
+    other.waitForFinished();
+}
+
+// Input through the RemoteDesktop portal: a button another application shows, found by reading the
+// screen, is clicked.
+TEST_F(WaylandDesktop, ClicksAButtonOfAnotherApplicationFoundOnScreen)
+{
+    QString savedToken;
+    PortalInputSynth input(QDBusConnection::sessionBus(),
+                           {[&] { return savedToken; }, [&](const QString& token) { savedToken = token; }});
+    std::optional<std::pair<bool, QString>> access;
+    input.requestAccess([&](bool granted, const QString& why) { access.emplace(granted, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return access.has_value(); }, 30000));
+    if (kDesktop == QLatin1String("sway")) {
+        // The wlr portal has no remote desktop: no input, and a reason to show.
+        EXPECT_FALSE(access->first);
+        EXPECT_FALSE(access->second.isEmpty());
+        EXPECT_FALSE(input.trusted());
+        EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
+        return;
+    }
+    ASSERT_TRUE(access->first) << qPrintable(access->second);
+
+    QProcess other;
+    startOther(other, QStringLiteral("Factura pendiente"));
+    QTest::qWait(700);  // mapped and drawn by the compositor
+    ScreenReader reader(portalScreen());
+    const OcrOutcome outcome = readText(reader);
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(outcome)) << qPrintable(std::get<CaptureError>(outcome).message);
+    const auto& lines = std::get<ScreenText>(outcome).lines;
+    const auto button = std::find_if(lines.begin(), lines.end(),
+                                     [](const ScreenTextLine& line) { return line.t.trimmed() == QLatin1String("Enviar"); });
+    ASSERT_NE(button, lines.end());
+
+    ASSERT_TRUE(input.click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("clicked"); }, 5000));
     other.kill();
     other.waitForFinished();
 }
