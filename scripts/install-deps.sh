@@ -29,6 +29,10 @@ packages=(
   xcompmgr trayer dbus-daemon
   # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim
+  # tests: the same on headless KWin with KDE's portal; its screenshot dialog (built even when it
+  # is not shown) needs Qt 5's Wayland plugin, these QML modules and plasma-workspace's dialogs
+  kwin-wayland xdg-desktop-portal-kde qtwayland5 qml-module-qtquick-layouts qml-module-qtquick-controls2
+  qml-module-org-kde-kirigami2 plasma-workspace
   fonts-dejavu-core fonts-noto-color-emoji procps
   # the Debian package: dependencies from the binaries, building and checking it
   dpkg-dev lintian

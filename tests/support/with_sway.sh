@@ -15,7 +15,8 @@ if [ "${1:-}" = "--inside" ]; then
   printf 'output HEADLESS-1 resolution 1440x900\n' > "$run/sway.conf"
   sway -c "$run/sway.conf" > "$run/sway.log" 2>&1 &
   pids=$!
-  trap 'kill $pids 2>/dev/null || true; rm -rf "$run"' EXIT
+  # The document portal may have mounted its file system in there.
+  trap 'kill $pids 2>/dev/null || true; fusermount3 -uz "$run/doc" 2>/dev/null || true; rm -rf "$run"' EXIT
   for _ in $(seq 100); do
     socket="$(ls "$run" | grep -E '^wayland-[0-9]+$' | head -n 1 || true)"
     [ -n "$socket" ] && break

@@ -1,6 +1,7 @@
-// The Wayland services on a real desktop: headless sway with the real portal stack
-// (with_sway.sh). Another application's window, a Wayland client, shows known text; ours shows
-// text of its own.
+// The Wayland services on a real desktop with the real portal stack: one program per desktop,
+// each under its launcher (TEST_DESKTOP "sway": with_sway.sh; "kwin": with_kwin.sh). Another
+// application's window, a Wayland client, shows known text; ours shows text of its own.
+#include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wlr_toplevels.h"
 #include "host/x11/screen_reader.h"
@@ -16,9 +17,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace quib;
 
 namespace {
+
+const QString kDesktop = QStringLiteral(TEST_DESKTOP);
+
+// Tests on a desktop that is not installed here skip, saying which (the launcher tells).
+class WaylandDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
+            GTEST_SKIP() << missing;
+        ASSERT_EQ(QGuiApplication::platformName(), "wayland");
+    }
+};
 
 // Another application's window, a Wayland client showing `text`; ready once it said so.
 void startOther(QProcess& other, const QString& text)
@@ -35,11 +51,25 @@ bool containsLine(const ScreenText& text, const QString& wanted)
                        [&](const ScreenTextLine& line) { return line.t.contains(wanted); });
 }
 
+OcrOutcome readText(ScreenReader& reader)
+{
+    std::optional<OcrOutcome> outcome;
+    reader.readText([&](OcrOutcome o) { outcome = std::move(o); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 60000))
+        throw std::runtime_error("the screen was not read within a minute");
+    return *outcome;
+}
+
+std::unique_ptr<PortalScreenSource> portalScreen()
+{
+    return std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<VisibleTopLevelWidgets>(),
+                                                std::chrono::milliseconds(500));
+}
+
 } // namespace
 
-TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
+TEST_F(WaylandDesktop, ReadsAnotherApplicationsTextAndNotOurWindow)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), "wayland");
     QProcess other;
     startOther(other, QStringLiteral("Factura pendiente de enviar"));
 
@@ -51,19 +81,14 @@ TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
     ours.show();
     QTest::qWait(700);  // both mapped and drawn by the compositor
 
-    PortalScreenSource* source = nullptr;
-    auto owned = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(),
-                                                      std::make_unique<VisibleTopLevelWidgets>(),
-                                                      std::chrono::milliseconds(500));
-    source = owned.get();
+    auto owned = portalScreen();
+    PortalScreenSource* source = owned.get();
     ScreenReader reader(std::move(owned));
     ASSERT_TRUE(reader.canCapture());
 
-    std::optional<OcrOutcome> outcome;
-    reader.readText([&](OcrOutcome o) { outcome = std::move(o); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
-    ASSERT_TRUE(std::holds_alternative<ScreenText>(*outcome)) << qPrintable(std::get<CaptureError>(*outcome).message);
-    const ScreenText& text = std::get<ScreenText>(*outcome);
+    const OcrOutcome outcome = readText(reader);
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(outcome)) << qPrintable(std::get<CaptureError>(outcome).message);
+    const ScreenText& text = std::get<ScreenText>(outcome);
     QStringList seen;
     for (const ScreenTextLine& line : text.lines)
         seen << line.t;
@@ -76,7 +101,44 @@ TEST(SwayScreen, ReadsAnotherApplicationsTextAndNotOurWindow)
     other.waitForFinished();
 }
 
-TEST(SwayToplevels, KnowsTheOtherApplicationInFrontAndBringsItBack)
+// Input through the RemoteDesktop portal: a button another application shows, found by reading the
+// screen, is clicked.
+TEST_F(WaylandDesktop, ClicksAButtonOfAnotherApplicationFoundOnScreen)
+{
+    QString savedToken;
+    PortalInputSynth input(QDBusConnection::sessionBus(),
+                           {[&] { return savedToken; }, [&](const QString& token) { savedToken = token; }});
+    std::optional<std::pair<bool, QString>> access;
+    input.requestAccess([&](bool granted, const QString& why) { access.emplace(granted, why); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return access.has_value(); }, 30000));
+    if (kDesktop == QLatin1String("sway")) {
+        // The wlr portal has no remote desktop: no input, and a reason to show.
+        EXPECT_FALSE(access->first);
+        EXPECT_FALSE(access->second.isEmpty());
+        EXPECT_FALSE(input.trusted());
+        EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
+        return;
+    }
+    ASSERT_TRUE(access->first) << qPrintable(access->second);
+
+    QProcess other;
+    startOther(other, QStringLiteral("Factura pendiente"));
+    QTest::qWait(700);  // mapped and drawn by the compositor
+    ScreenReader reader(portalScreen());
+    const OcrOutcome outcome = readText(reader);
+    ASSERT_TRUE(std::holds_alternative<ScreenText>(outcome)) << qPrintable(std::get<CaptureError>(outcome).message);
+    const auto& lines = std::get<ScreenText>(outcome).lines;
+    const auto button = std::find_if(lines.begin(), lines.end(),
+                                     [](const ScreenTextLine& line) { return line.t.trimmed() == QLatin1String("Enviar"); });
+    ASSERT_NE(button, lines.end());
+
+    ASSERT_TRUE(input.click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("clicked"); }, 5000));
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(WaylandDesktop, KnowsTheOtherApplicationInFrontAndBringsItBack)
 {
     QTemporaryDir data;
     QDir(data.path()).mkpath(QStringLiteral("applications"));
@@ -86,6 +148,11 @@ TEST(SwayToplevels, KnowsTheOtherApplicationInFrontAndBringsItBack)
     entry.close();
     const QString ownId = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     auto toplevels = WlrToplevels::connect({ownId}, DesktopEntries({data.path()}));
+    if (kDesktop == QLatin1String("kwin")) {
+        // KWin tells about windows only in a protocol of its own: nothing to follow, and saying so.
+        EXPECT_FALSE(toplevels);
+        return;
+    }
     ASSERT_TRUE(toplevels);
     EXPECT_FALSE(toplevels->lastExternalWindow());
 
