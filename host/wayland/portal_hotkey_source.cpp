@@ -124,6 +124,10 @@ void PortalHotkeySource::bind()
                              self->bound_.clear();
                              for (const ShortcutEntry& entry : given)
                                  self->bound_.append(entry.id);
+                             // Granted with no key bound (seen on some desktops): the keys will
+                             // not work, so they count as refused.
+                             if (self->bound_.isEmpty())
+                                 self->refused();
                          });
 }
 

@@ -362,11 +362,12 @@ TEST_P(Shortcuts, WithoutThePortalNothingIsRegistered)
     EXPECT_FALSE(hotkeys.registerHotkeys());
 }
 
-// Refused, the keys count as not offered: the settings then tell how to bind them by hand.
+// Refused, or granted with no key bound, the keys count as not offered: the settings then tell
+// how to bind them by hand.
 TEST_P(Shortcuts, ARefusedBindingCountsAsNoShortcuts)
 {
-    for (const char* answer : {"ShortcutsSession=2", "BindShortcuts=1"}) {
-        Portal portal(GetParam(), {QStringLiteral("--answer"), QString::fromLatin1(answer)});
+    for (const char* answer : {"--answer ShortcutsSession=2", "--answer BindShortcuts=1", "--binds none"}) {
+        Portal portal(GetParam(), QString::fromLatin1(answer).split(QLatin1Char(' ')));
         PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
         ASSERT_TRUE(hotkeys.offered());
         EXPECT_TRUE(hotkeys.registerHotkeys());

@@ -8,8 +8,10 @@
 //   close           the last session is closed by the desktop
 //   quit
 //   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer METHOD=CODE]...
+//               [--binds none]
 // --picture: each Screenshot answer is FILE saved anew as $TMPDIR/test-portal-shot-PID-N.png;
-// --answer: METHOD answers CODE instead of 0.
+// --answer: METHOD answers CODE instead of 0;
+// --binds none: BindShortcuts grants but binds no shortcut (as some desktops answer).
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -95,10 +97,12 @@ public:
     bool backend = false;
     QString picture;
     QHash<QString, uint> answers;
+    bool bindsNothing = false;
     QString lastSession;
     int sessions = 0;
 
     uint answerTo(const QString& method) const { return answers.value(method, 0); }
+    QList<Shortcut> bound(const QList<Shortcut>& asked) const { return bindsNothing ? QList<Shortcut>() : asked; }
 
     // The request object the caller expects, answered once the call has returned.
     QDBusObjectPath respond(const QDBusMessage& call, const QString& method, const QVariantMap& options,
@@ -291,7 +295,7 @@ public slots:
     {
         record(QStringLiteral("BindShortcuts ") + shortcutsText(shortcuts));
         return desktop->respond(call, QStringLiteral("BindShortcuts"), options,
-                                {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
+                                {{QStringLiteral("shortcuts"), QVariant::fromValue(desktop->bound(shortcuts))}});
     }
 signals:
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
@@ -430,7 +434,8 @@ public slots:
                        const QVariantMap&, QVariantMap& results)
     {
         record(QStringLiteral("BindShortcuts ") + shortcutsText(shortcuts));
-        return reply(QStringLiteral("BindShortcuts"), results, {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
+        return reply(QStringLiteral("BindShortcuts"), results,
+                     {{QStringLiteral("shortcuts"), QVariant::fromValue(desktop->bound(shortcuts))}});
     }
 signals:
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
@@ -457,6 +462,8 @@ int main(int argc, char** argv)
             without << args[i + 1];
         else if (args[i] == QLatin1String("--picture"))
             state.picture = args[i + 1];
+        else if (args[i] == QLatin1String("--binds"))
+            state.bindsNothing = args[i + 1] == QLatin1String("none");
         else if (args[i] == QLatin1String("--answer"))
             state.answers.insert(args[i + 1].section(QLatin1Char('='), 0, 0), args[i + 1].section(QLatin1Char('='), 1).toUInt());
         else if (args[i] == QLatin1String("--backend")) {
