@@ -27,8 +27,11 @@ CaptureError captureFailed(const QString& message)
 
 GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, const QString& callError)
 {
+    // Some desktops also answer "cancelled" when they could not save the picture (KDE without a
+    // Pictures folder), so the user is not told they cancelled it.
     if (response == PortalAnswer::kCancelled)
-        return captureFailed(QStringLiteral("Has cancelado la captura de pantalla en el aviso del escritorio"));
+        return captureFailed(QStringLiteral(
+            "El escritorio ha cancelado la captura de pantalla (en su aviso, o porque no pudo guardarla)"));
     if (response != PortalAnswer::kGranted)
         return captureFailed(callError.isEmpty()
                                  ? QStringLiteral("El escritorio no ha permitido leer la pantalla")
