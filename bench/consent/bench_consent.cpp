@@ -10,6 +10,7 @@
 //   consent_to_click_ms                median of 5: click on the answer -> the click in the app
 //   click_ocr_ms                       median of 3 screen readings of the same screen
 //   consent_to_click_without_ocr_ms    the two above subtracted: focus, frame (800 ms), click
+#include "bench/support/own_desktop.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "tests/e2e/desktop_session.h"
@@ -51,17 +52,6 @@ ordered_json reply(const char* type, const char* arg)
     return ordered_json{{"content", content.dump()}};
 }
 
-// Runs again on a desktop of its own unless it is on one.
-int onDesktop(int argc, char** argv)
-{
-    QStringList args;
-    args << QString::fromLocal8Bit(argv[0]);
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    qputenv("QUIB_BENCH_ON_DESKTOP", "1");
-    return QProcess::execute(QStringLiteral(QUIB_SOURCE_DIR "/tests/support/with_desktop.sh"), args);
-}
-
 // From the click on "Sí, esta vez" to the first stamp that `stamps` gains.
 double roundMs(DesktopSession& quib, const QString& request, const QString& question,
                const std::function<const std::vector<qint64>&()>& stamps)
@@ -70,7 +60,8 @@ double roundMs(DesktopSession& quib, const QString& request, const QString& ques
     if (!quib.ask(request) || !quib.waitForText(question, 30000))
         return -1;
     QAbstractButton* yes = nullptr;
-    QTest::qWaitFor([&] { return (yes = quib.button(QStringLiteral("Sí, esta vez"))) != nullptr; }, 5000);
+    if (!QTest::qWaitFor([&] { return (yes = quib.button(QStringLiteral("Sí, esta vez"))) != nullptr; }, 5000))
+        return -1;
     QTest::qWait(50);
     const qint64 answeredNs = monotonicNs();
     quib.click(quib.button(QStringLiteral("Sí, esta vez")));
@@ -87,8 +78,8 @@ double roundMs(DesktopSession& quib, const QString& request, const QString& ques
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QUIB_BENCH_ON_DESKTOP"))
-        return onDesktop(argc, argv);
+    if (!quib::bench::onOwnDesktop())
+        return quib::bench::runOnOwnDesktop(argc, argv, QStringLiteral(QUIB_SOURCE_DIR));
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QUIB_OTHER_APP", QUIB_OTHER_APP_PATH);
     qputenv("QUIB_STANDIN_SERVER", QUIB_STANDIN_SERVER_PATH);
@@ -151,8 +142,8 @@ int main(int argc, char** argv)
         QElapsedTimer elapsed;
         elapsed.start();
         reader->readText([&](const OcrOutcome&) { done = true; });
-        QTest::qWaitFor([&] { return done; }, 60000);
-        readings.push_back(double(elapsed.elapsed()));
+        if (QTest::qWaitFor([&] { return done; }, 60000))
+            readings.push_back(double(elapsed.elapsed()));
     }
 
     const double clickMs = percentile(clicks, 0.5);

@@ -15,6 +15,7 @@
 //   greeting_target_ms               the most the greeting may take
 #include "app/components/bubble_text.h"
 #include "bench/support/measure.h"
+#include "bench/support/own_desktop.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "tests/support/other_app.h"
@@ -53,17 +54,6 @@ constexpr const char* kEngineTag = "b12651";
 
 using quib::bench::median;
 using quib::test::monotonicNs;
-
-// Runs again on a desktop of its own unless it is on one.
-int onDesktop(int argc, char** argv)
-{
-    QStringList args;
-    args << QString::fromLocal8Bit(argv[0]);
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    qputenv("QUIB_BENCH_ON_DESKTOP", "1");
-    return QProcess::execute(QStringLiteral(QUIB_SOURCE_DIR "/tests/support/with_desktop.sh"), args);
-}
 
 // The text a widget of Quib's window shows, if it is a label or the bubble's text.
 QString shownText(QObject* object)
@@ -239,8 +229,8 @@ int oneStart(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QUIB_BENCH_ON_DESKTOP"))
-        return onDesktop(argc, argv);
+    if (!quib::bench::onOwnDesktop())
+        return quib::bench::runOnOwnDesktop(argc, argv, QStringLiteral(QUIB_SOURCE_DIR));
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
