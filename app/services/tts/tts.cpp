@@ -110,7 +110,7 @@ QCoro::Task<std::vector<Voice>> Tts::voices()
         *out = co_await std::move(t);
     }(plugin_->voices(), answer);
     const QString what = QStringLiteral("listar sus voces");
-    const bool listed = co_await waitForPlugin(std::move(listing), kOpenLimit, Overdue::stuck, what);
+    const bool listed = co_await waitForPlugin(std::move(listing), kListLimit, Overdue::stuck, what);
     if (!listed)
         co_return out;
     if (answer->typeId() != QMetaType::QVariantList)

@@ -21,13 +21,15 @@ class Settings;
 // voice and lists the installed voices. Errors of the plug-in or the channel are not caught:
 // they reach the caller. The caller keeps the Tts alive while its operations run.
 //
-// No wait on a voice is endless: the plug-in gets kOpenLimit to answer, speaking gets its
-// speakingLimit; past a limit Tts goes on as if the voice had had nothing to say, and writes
-// why to the log. While a plug-in call is still unanswered past its limit, later calls do not
+// No wait on a voice is endless: the plug-in gets kOpenLimit to answer (kListLimit to list its
+// voices: a speech service that has just started may take seconds to list hundreds of them),
+// speaking gets its speakingLimit; past a limit Tts goes on as if the voice had had nothing to
+// say, and writes why to the log. While a plug-in call is still unanswered past its limit, later calls do not
 // wait for the plug-in again.
 class Tts {
 public:
     static constexpr Millis kOpenLimit{3000};
+    static constexpr Millis kListLimit{15000};
     static constexpr Millis kSpeakMargin{3000};
 
     // `clock` must outlive the Tts.

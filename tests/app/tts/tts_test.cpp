@@ -201,16 +201,35 @@ TEST_F(TtsTest, FallsBackToThePlugInUnlessTheHostSaysTrue)
     }
 }
 
-TEST_F(TtsTest, NoWaitOnAVoiceIsEndless)
+// A speech service that has just started takes seconds to list its voices: the Spanish default
+// is still chosen.
+TEST_F(TtsTest, ASlowVoiceListStillGivesTheDefaultVoice)
 {
-    // A plug-in that never answers its first question: init goes on after three seconds.
+    engine->voiceList = voiceList({{"Spanish (Latin America)", "es_419"}, {"Spanish (Spain)", "es_ES"}});
     engine->holdOpen = true;
     bool ready = false;
     auto starting = [](Tts& t, bool& done) -> QCoro::Task<> {
         co_await t.init();
         done = true;
     }(*tts, ready);
-    clock.advance(Millis(2999));
+    clock.advance(Millis(6000));
+    EXPECT_FALSE(ready);
+    emit engine->opening.opened();
+    quib::test::drainEvents();
+    EXPECT_TRUE(ready);
+    EXPECT_EQ(engine->callsOf("voice"), QStringList{"voice:Spanish (Spain)|es-ES"});
+}
+
+TEST_F(TtsTest, NoWaitOnAVoiceIsEndless)
+{
+    // A plug-in that never lists its voices: init goes on after the listing's limit.
+    engine->holdOpen = true;
+    bool ready = false;
+    auto starting = [](Tts& t, bool& done) -> QCoro::Task<> {
+        co_await t.init();
+        done = true;
+    }(*tts, ready);
+    clock.advance(Tts::kListLimit - Millis(1));
     EXPECT_FALSE(ready);
     clock.advance(Millis(1));
     EXPECT_TRUE(ready);
