@@ -2,21 +2,23 @@
 
 #include <QCoroSignal>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTextToSpeech>
 
 #include <algorithm>
 
 namespace quib {
 
-QtSpeechEngine::QtSpeechEngine(const QString& engineName, QObject* parent) : QObject(parent)
+QtSpeechEngine::QtSpeechEngine(const QString& engineName, QObject* parent)
+    : QObject(parent), made_(std::make_shared<std::unique_ptr<QTextToSpeech>>())
 {
     QThread* home = thread();
-    connecting_.reset(QThread::create([this, engineName, home] {
-        made_ = std::make_unique<QTextToSpeech>(engineName);
-        made_->moveToThread(home);
+    connecting_.reset(QThread::create([made = made_, engineName, home] {
+        *made = std::make_unique<QTextToSpeech>(engineName);
+        (*made)->moveToThread(home);
     }));
     QObject::connect(connecting_.get(), &QThread::finished, this, [this] {
-        tts_ = std::move(made_);
+        tts_ = std::move(*made_);
         applySettings();
         emit connected();
     });
@@ -25,8 +27,10 @@ QtSpeechEngine::QtSpeechEngine(const QString& engineName, QObject* parent) : QOb
 
 QtSpeechEngine::~QtSpeechEngine()
 {
-    connecting_->wait();
-    made_.reset();
+    // Quitting does not wait on a speech service that never answers: the thread still
+    // connecting to it keeps what it makes and is left to end with the process.
+    if (!connecting_->wait(QDeadlineTimer(kLetGoMs)))
+        (void)connecting_.release();
 }
 
 double QtSpeechEngine::qtRate(double rate)

@@ -17,10 +17,13 @@ namespace quib {
 // Connecting to the speech service takes seconds, so it happens on a helper thread as soon as
 // this object exists; settings given before then are applied once it is there, and voices()
 // and speak() wait for it. Without a working service voices() gives an empty list and speak()
-// completes at once.
+// completes at once. A service that never answers does not hold this object's end: after
+// kLetGo the helper thread is left to finish on its own.
 class QtSpeechEngine final : public QObject, public SpeechEngine {
     Q_OBJECT
 public:
+    static constexpr int kLetGoMs = 1000;
+
     explicit QtSpeechEngine(const QString& engineName = QStringLiteral("speechd"), QObject* parent = nullptr);
     ~QtSpeechEngine() override;
 
@@ -44,7 +47,8 @@ private:
     void applySettings();
 
     std::unique_ptr<QTextToSpeech> tts_;
-    std::unique_ptr<QTextToSpeech> made_;   // handed over by the helper thread
+    // Handed over by the helper thread; shared with it, which may outlive this object.
+    std::shared_ptr<std::unique_ptr<QTextToSpeech>> made_;
     std::unique_ptr<QThread> connecting_;
     QString language_;
     std::optional<QVariantMap> voice_;

@@ -8,6 +8,10 @@
 #include "tests/support/run_task.h"
 
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <QEventLoop>
 #include <QTimer>
@@ -67,4 +71,32 @@ TEST(QtSpeechEngine, ListsSpeechDispatcherVoicesAndSpeaksAsTheFallback)
     EXPECT_GT(speaking.elapsed(), 1000);
     ASSERT_TRUE(host.last("speakQuib"));
     Native::detach();
+}
+
+// A speech service that takes the connection and never answers (hung, or not a speech service
+// at all) must not hold Quib's quitting: the plug-in goes within its let-go time.
+TEST(QtSpeechEngine, AServiceThatNeverAnswersDoesNotHoldTheEnd)
+{
+    QTemporaryDir dir;
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(dir.filePath("speechd.sock")));
+    std::vector<QLocalSocket*> taken;   // kept open, never answered
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = silent.nextPendingConnection())
+            taken.push_back(socket);
+    });
+    const QByteArray before = qgetenv("SPEECHD_ADDRESS");
+    qputenv("SPEECHD_ADDRESS", "unix_socket:" + dir.filePath("speechd.sock").toLocal8Bit());
+
+    auto engine = std::make_unique<QtSpeechEngine>();
+    // The plug-in is connecting: it has reached the service and waits for its answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !taken.empty(); }, 10000));
+    QElapsedTimer ending;
+    ending.start();
+    engine.reset();
+    EXPECT_LT(ending.elapsed(), QtSpeechEngine::kLetGoMs + 2000);
+    if (before.isNull())
+        qunsetenv("SPEECHD_ADDRESS");
+    else
+        qputenv("SPEECHD_ADDRESS", before);
 }
