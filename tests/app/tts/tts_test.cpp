@@ -57,6 +57,13 @@ protected:
     std::unique_ptr<Tts> tts;
 };
 
+// Runs init() and sets `done` when it has finished.
+QCoro::Task<> initThenMark(Tts& tts, bool& done)
+{
+    co_await tts.init();
+    done = true;
+}
+
 } // namespace
 
 TEST_F(TtsTest, ListsSpanishAndEnglishVoicesWithDashedTagsSortedByCodeUnits)
@@ -208,10 +215,7 @@ TEST_F(TtsTest, ASlowVoiceListStillGivesTheDefaultVoice)
     engine->voiceList = voiceList({{"Spanish (Latin America)", "es_419"}, {"Spanish (Spain)", "es_ES"}});
     engine->holdOpen = true;
     bool ready = false;
-    auto starting = [](Tts& t, bool& done) -> QCoro::Task<> {
-        co_await t.init();
-        done = true;
-    }(*tts, ready);
+    auto starting = initThenMark(*tts, ready);
     clock.advance(Millis(6000));
     EXPECT_FALSE(ready);
     emit engine->opening.opened();
@@ -225,10 +229,7 @@ TEST_F(TtsTest, NoWaitOnAVoiceIsEndless)
     // A plug-in that never lists its voices: init goes on after the listing's limit.
     engine->holdOpen = true;
     bool ready = false;
-    auto starting = [](Tts& t, bool& done) -> QCoro::Task<> {
-        co_await t.init();
-        done = true;
-    }(*tts, ready);
+    auto starting = initThenMark(*tts, ready);
     clock.advance(Tts::kListLimit - Millis(1));
     EXPECT_FALSE(ready);
     clock.advance(Millis(1));
