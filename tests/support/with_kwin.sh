@@ -46,11 +46,8 @@ if [ "${1:-}" = "--inside" ]; then
   done
   /usr/libexec/xdg-desktop-portal -r & pids="$pids $!"
   # Ready once the portal offers screen pictures.
-  for _ in $(seq 100); do
-    gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
-      -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.Screenshot version >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  . "$(dirname "$here")/portal_ready.sh"
+  wait_for_screenshot_portal
   status=0
   "$@" 1>&3 2>&4 3>&- 4>&- || status=$?
   exit $status

@@ -30,11 +30,8 @@ if [ "${1:-}" = "--inside" ]; then
   /usr/libexec/xdg-desktop-portal-gtk > "$run/portal-gtk.log" 2>&1 & pids="$pids $!"
   /usr/libexec/xdg-desktop-portal -r > "$run/portal.log" 2>&1 & pids="$pids $!"
   # Ready once the portal offers screen pictures.
-  for _ in $(seq 100); do
-    gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
-      -m org.freedesktop.DBus.Properties.Get org.freedesktop.portal.Screenshot version >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  . "$(dirname "$here")/portal_ready.sh"
+  wait_for_screenshot_portal
   status=0
   "$@" || status=$?
   exit $status
