@@ -1,17 +1,8 @@
 #include "host/single_instance.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QLocalSocket>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace quib::host {
@@ -19,24 +10,6 @@ namespace quib::host {
 namespace {
 constexpr int kConnectTimeoutMs = 500;
 constexpr qsizetype kLongestRequest = 64;
-constexpr int kRetryMs = 20;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 QString SingleInstance::defaultSocketPath()
@@ -49,46 +22,17 @@ QString SingleInstance::defaultSocketPath()
 
 SingleInstance::SingleInstance(QString socketPath) : socketPath_(std::move(socketPath)) {}
 
-// A plain socket rather than QLocalSocket: the later launch asks before it makes its
-// QApplication, which would need a display. QLocalServer listens at exactly this path.
+// Blocking calls only: the later launch asks before it makes its QApplication (which would
+// need a display), so there is no event loop yet.
 bool SingleInstance::tell(const QString& socketPath, const QString& request)
 {
-    const QByteArray path = QFile::encodeName(socketPath);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || path.size() >= qsizetype(sizeof(address.sun_path)))
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(kConnectTimeoutMs))
         return false;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0)
-        return false;
-
-    const QDeadlineTimer deadline(kConnectTimeoutMs);
-    while (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno == EINTR)
-            continue;
-        // EAGAIN: the instance has not taken its earlier callers yet. Anything else (no socket,
-        // nobody listening on a stale one) means no instance runs.
-        if (errno != EAGAIN || deadline.hasExpired())
-            return false;
-        ::poll(nullptr, 0, kRetryMs);
-    }
-
-    const QByteArray line = request.toUtf8() + '\n';
-    qsizetype sent = 0;
-    while (sent < line.size()) {
-        const ssize_t n = ::send(socket.get(), line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || errno != EAGAIN || deadline.hasExpired())
-            return false;
-        pollfd writable{socket.get(), POLLOUT, 0};
-        ::poll(&writable, 1, int(std::max<qint64>(1, deadline.remainingTime())));
-    }
+    socket.write(request.toUtf8() + '\n');
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
     return true;
 }
 
