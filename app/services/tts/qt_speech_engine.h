@@ -18,7 +18,7 @@ namespace quib {
 // this object exists; settings given before then are applied once it is there, and voices()
 // and speak() wait for it. Without a working service voices() gives an empty list and speak()
 // completes at once. A service that never answers does not hold this object's end: after
-// kLetGo the helper thread is left to finish on its own.
+// kLetGoMs the helper thread is left to finish on its own.
 class QtSpeechEngine final : public QObject, public SpeechEngine {
     Q_OBJECT
 public:

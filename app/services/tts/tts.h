@@ -24,8 +24,8 @@ class Settings;
 // No wait on a voice is endless: the plug-in gets kOpenLimit to answer (kListLimit to list its
 // voices: a speech service that has just started may take seconds to list hundreds of them),
 // speaking gets its speakingLimit; past a limit Tts goes on as if the voice had had nothing to
-// say, and writes why to the log. While a plug-in call is still unanswered past its limit, later calls do not
-// wait for the plug-in again.
+// say, and writes why to the log. While a plug-in call is still unanswered past its limit,
+// later calls do not wait for the plug-in again.
 class Tts {
 public:
     static constexpr Millis kOpenLimit{3000};
