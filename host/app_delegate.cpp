@@ -11,11 +11,13 @@
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
+#include "host/x11/desktop_space.h"
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/window_geometry.h"
 #include "log/log_file.h"
 
 #include <QApplication>
@@ -39,7 +41,17 @@ Value toValue(const ScreenText& ocr)
     channel::ValueList lines;
     for (const ScreenTextLine& line : ocr.lines)
         lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
-    return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+    return channel::map({{"x", ocr.x}, {"y", ocr.y}, {"width", ocr.width}, {"height", ocr.height},
+                         {"lines", std::move(lines)}});
+}
+
+// A window id from the channel: 0 for none or anything that is not one.
+unsigned long windowArgument(const Args& args)
+{
+    const double window = args.number("window", 0);
+    if (!(window > 0 && window <= double(std::numeric_limits<std::uint32_t>::max())))
+        return 0;
+    return static_cast<unsigned long>(window);
 }
 
 // How long a window may take to come back to the front before input for it is given up.
@@ -92,6 +104,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
+      windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
       clickFrame_(makeX11ClickFrame),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
@@ -177,14 +190,12 @@ void AppDelegate::installHandlers()
             });
         });
     });
-    d.on(QStringLiteral("ocrScreen"), [this](const Args&, const MethodReply& reply) {
-        screenReader_->readText([reply](const OcrOutcome& outcome) {
-            answer(reply, outcome, [&](const ScreenText& ocr) { reply.success(toValue(ocr)); });
-        });
+    d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
+        readScreenText(windowArgument(args), reply);
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
-        const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
-        reply.success(input_->click(args.number("x", 0), args.number("y", 0), kind));
+        click(QPointF(args.number("x", 0), args.number("y", 0)), windowArgument(args), args.boolean("double", false),
+              reply);
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
         input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
@@ -245,11 +256,10 @@ void AppDelegate::installHandlers()
                                     {"window", std::int64_t(last->window)}}));
     });
     d.on(QStringLiteral("focusApp"), [this](const Args& args, const MethodReply& reply) {
-        const double window = args.number("window", 0);
-        if (!(window > 0 && window <= double(std::numeric_limits<std::uint32_t>::max())))
+        const unsigned long window = windowArgument(args);
+        if (!window)
             return reply.success(false);
-        windowFocus_->focus(static_cast<unsigned long>(window), kFocusLimit,
-                            [reply](bool focused) { reply.success(focused); });
+        windowFocus_->focus(window, kFocusLimit, [reply](bool focused) { reply.success(focused); });
     });
     d.on(QStringLiteral("showClickFrame"), [this](const Args& args, const MethodReply& reply) {
         // Far outside any screen, or not a number: a frame nobody sees, never a broken one.
@@ -269,6 +279,31 @@ void AppDelegate::installHandlers()
         reply.success(channel::map({{"session", sessionName(backend_->kind())},
                                     {"globalShortcuts", hotkeys_->offered()}}));
     });
+}
+
+void AppDelegate::readScreenText(unsigned long window, const MethodReply& reply)
+{
+    std::optional<QRect> area;
+    if (window && windowGeometry_->known()) {
+        area = windowGeometry_->areaOf(window);
+        // Not the rest of the screen instead: that is not what the user allowed.
+        if (!area)
+            return reply.success(channel::map({{"windowGone", true}}));
+    }
+    screenReader_->readText(area, [reply](const OcrOutcome& outcome) {
+        answer(reply, outcome, [&](const ScreenText& ocr) { reply.success(toValue(ocr)); });
+    });
+}
+
+void AppDelegate::click(QPointF pt, unsigned long window, bool twice, const MethodReply& reply)
+{
+    if (window && windowGeometry_->known()) {
+        const QPoint px = DesktopSpace::current().toPixels(pt).toPoint();
+        const std::optional<QRect> area = windowGeometry_->areaOf(window);
+        if (!area || !area->contains(px) || !windowGeometry_->ownsPoint(window, px))
+            return reply.success(QStringLiteral("otherWindow"));
+    }
+    reply.success(input_->click(pt.x(), pt.y(), twice ? ClickKind::Double : ClickKind::Single));
 }
 
 bool AppDelegate::loadApp(const QString& folder, QString* error)

@@ -31,6 +31,7 @@ class ScreenReader;
 class WindowShape;
 class WindowShaper;
 class WindowFocus;
+class WindowGeometry;
 } // namespace quib
 
 namespace quib::host {
@@ -61,6 +62,12 @@ public:
 
 private:
     void installHandlers();
+    // Reads the screen, or only the area of `window` when one is named and the desktop tells
+    // where it is.
+    void readScreenText(unsigned long window, const channel::MethodReply& reply);
+    // Clicks at a point of the desktop; with `window`, only when that point is inside it and
+    // nothing of another application lies over it.
+    void click(QPointF pt, unsigned long window, bool twice, const channel::MethodReply& reply);
     void startResidentServices();
     void willTerminate();
 
@@ -81,6 +88,7 @@ private:
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;
+    Lazy<WindowGeometry> windowGeometry_;
     Lazy<ClickFrame> clickFrame_;
     std::unique_ptr<Permissions> permissions_;
     // Made once the event loop runs, after the window is on screen (or when first asked).

@@ -6,6 +6,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/window_geometry.h"
 
 namespace quib::host {
 
@@ -19,6 +20,7 @@ public:
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makeX11HotkeySource(); }
     std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeX11ActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeX11WindowFocus(); }
+    std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeX11WindowGeometry(); }
 };
 
 class WaylandBackend final : public DesktopBackend {
@@ -29,6 +31,8 @@ public:
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makePortalHotkeySource(); }
     std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeWaylandActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeWaylandWindowFocus(); }
+    // Wayland tells no client where the others' windows are.
+    std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeUnknownWindowGeometry(); }
 };
 
 } // namespace

@@ -11,6 +11,7 @@ class HotkeySource;
 class InputSynth;
 class ScreenReader;
 class WindowFocus;
+class WindowGeometry;
 } // namespace quib
 
 namespace quib::host {
@@ -33,6 +34,7 @@ public:
     virtual std::unique_ptr<HotkeySource> makeHotkeySource() = 0;
     virtual std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() = 0;
     virtual std::unique_ptr<WindowFocus> makeWindowFocus() = 0;
+    virtual std::unique_ptr<WindowGeometry> makeWindowGeometry() = 0;
 };
 
 std::unique_ptr<DesktopBackend> makeX11Backend();

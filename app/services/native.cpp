@@ -201,21 +201,28 @@ QCoro::Task<bool> Native::typeText(const QString& text)
     co_return toBool(reply, m);
 }
 
-QCoro::Task<bool> Native::click(double x, double y)
+QCoro::Task<ClickOutcome> Native::click(double x, double y, qint64 window)
 {
     const QString m = QStringLiteral("click");
-    const Value args = map({{"x", x}, {"y", y}, {"double", false}});
+    Value args = map({{"x", x}, {"y", y}, {"double", false}});
+    if (window)
+        args = map({{"x", x}, {"y", y}, {"double", false}, {"window", std::int64_t(window)}});
     const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    if (reply.toString() == QStringLiteral("otherWindow"))
+        co_return ClickOutcome::otherWindow;
+    co_return toBool(reply, m) ? ClickOutcome::clicked : ClickOutcome::notAllowed;
 }
 
-QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
+QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(qint64 window)
 {
     const QString m = QStringLiteral("ocrScreen");
     auto& ch = channelSlot();
     if (!ch)
         throw QuibError(QStringLiteral("No hay conexión con el sistema"));
-    const MethodResult result = co_await ch->invokeMethod(m, kNoArguments);
+    Value args;
+    if (window)
+        args = map({{"window", std::int64_t(window)}});
+    const MethodResult result = co_await ch->invokeMethod(m, args);
     if (std::holds_alternative<MethodError>(result))
         co_return std::nullopt;
     if (std::holds_alternative<NotImplemented>(result))
@@ -227,6 +234,10 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
         throw unexpected(m);
 
     OcrResult ocr;
+    if (reply[QStringLiteral("windowGone")].toBool().value_or(false)) {
+        ocr.windowGone = true;
+        co_return ocr;
+    }
     if (const auto* lines = reply[QStringLiteral("lines")].toList()) {
         for (const Value& line : *lines) {
             const auto t = line[QStringLiteral("t")].toString();

@@ -19,7 +19,8 @@ class BinaryMessenger;
 
 namespace quib {
 
-// One recognised line of screen text, in points of the captured display (top-left origin).
+// One recognised line of screen text, in points of the whole desktop (top-left origin), as
+// window geometry, the click frame and clicks use them.
 struct OcrLine {
     QString t;
     double x = 0, y = 0, w = 0, h = 0;
@@ -27,6 +28,7 @@ struct OcrLine {
 
 struct OcrResult {
     std::vector<OcrLine> lines;   // top line first
+    bool windowGone = false;      // the window asked for is not on screen: nothing was read
     QString text() const;         // the lines' texts joined with "\n"
 };
 
@@ -40,6 +42,12 @@ struct AppWindow {
 struct DesktopSession {
     bool wayland = false;          // other applications are Wayland ones: the desktop asks
     bool globalShortcuts = true;   // Quib's two key combinations can be had
+};
+
+enum class ClickOutcome {
+    clicked,
+    notAllowed,    // the host may not make up input (or there is no host)
+    otherWindow,   // the point is not inside the window named, or another one lies over it
 };
 
 struct SpeechEvent {
@@ -82,9 +90,12 @@ public:
                                        double rate);
     static QCoro::Task<bool> pressKey(const QString& key, const QStringList& mods);
     static QCoro::Task<bool> typeText(const QString& text);
-    static QCoro::Task<bool> click(double x, double y);
-    // Nothing for an error or null reply; a host without the method throws QuibError.
-    static QCoro::Task<std::optional<OcrResult>> ocrScreen();
+    // With `window` (an id from lastAppWindow), the host clicks only inside that window, where
+    // no other application's window lies over the point.
+    static QCoro::Task<ClickOutcome> click(double x, double y, qint64 window = 0);
+    // Nothing for an error or null reply; a host without the method throws QuibError. With
+    // `window`, only that window's area is read, where the host knows it.
+    static QCoro::Task<std::optional<OcrResult>> ocrScreen(qint64 window = 0);
     static QCoro::Task<std::optional<QString>> lastApp();
     static QCoro::Task<QString> permission(const QString& kind);
     static QCoro::Task<QString> requestPermission(const QString& kind);

@@ -15,7 +15,7 @@ class ClickFrame {
 public:
     virtual ~ClickFrame() = default;
 
-    // Frames `boxPt` (points of the main display, origin at its top-left corner) for
+    // Frames `boxPt` (points of the whole desktop, as window geometry and clicks use them) for
     // `duration`, then hides it and calls `done(true)`; `done(false)` when Escape or cancel()
     // came first. Showing a frame while one is up ends that one as called off. `done` runs
     // once, on the main thread, never inside this call.

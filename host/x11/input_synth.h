@@ -11,7 +11,8 @@ namespace quib {
 enum class ClickKind { Single, Double };
 
 // Mouse and keyboard events made up for the whole desktop, as if they came from the hardware.
-// Coordinates are points of the main display, origin at its top-left corner. Main thread only.
+// Coordinates are points of the whole desktop (DesktopSpace), as window geometry uses them.
+// Main thread only.
 //
 // Errors: every operation answers false, and posts nothing, when the process may not synthesise
 // input (not trusted()); pressKey() also for a key name outside its table or a modifier the

@@ -12,7 +12,7 @@ namespace quib {
 // The host's own names for what the app calls OcrLine and OcrResult: programs that drive both
 // sides in one process (end-to-end tests, benchmarks) must not see two types of one name.
 
-// One recognised line, in points of the captured display, origin at its top-left corner.
+// One recognised line, in points of the whole desktop (top-left origin).
 struct ScreenTextLine {
     QString t;
     double x = 0;
@@ -21,8 +21,11 @@ struct ScreenTextLine {
     double h = 0;
 };
 
-// The text of the screen: its size in points and its lines, top line first.
+// The text of the part of the screen that was read: where it lies and its size in points,
+// and its lines, top line first.
 struct ScreenText {
+    double x = 0;
+    double y = 0;
     double width = 0;
     double height = 0;
     std::vector<ScreenTextLine> lines;

@@ -26,24 +26,42 @@ QImage atShotScale(const Screenshot& shot)
     return shot.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The lines of a screenshot in points, top first; blocking.
-OcrOutcome recognize(const Screenshot& shot, TextRecognizer& recognizer)
+DesktopSpace spaceOf(const Screenshot& shot)
 {
+    if (!shot.space.isEmpty())
+        return shot.space;
+    return DesktopSpace({{shot.image.rect(), shot.pixelsPerPoint, true}});
+}
+
+// The lines of a screenshot, or of the part of it inside `areaPx` (desktop pixels), in
+// points of the whole desktop, top first; blocking. Nothing outside the area is recognised.
+OcrOutcome recognize(const Screenshot& shot, const std::optional<QRect>& areaPx, TextRecognizer& recognizer)
+{
+    const DesktopSpace space = spaceOf(shot);
+    const QRect region = areaPx ? space.onMonitors(*areaPx).intersected(shot.image.rect()) : shot.image.rect();
+    ScreenText result;
+    if (region.isEmpty())
+        return result;
+    const double pixelsPerPoint = space.monitorAtPixel(QRectF(region).center()).pixelsPerPoint;
+    const QImage image = region == shot.image.rect() ? shot.image : shot.image.copy(region);
+
     // The picture is turned into ink on paper and cut into pieces at its own size, and only
     // the pieces are brought to the reading scale, by the engines in parallel.
-    const double readScale = kShotPixelsPerPoint / shot.pixelsPerPoint;
+    const double readScale = kShotPixelsPerPoint / pixelsPerPoint;
     QString error;
-    auto lines = recognizer.recognize(shot.image, qRound(kPointsPerInch * shot.pixelsPerPoint), readScale, &error);
+    auto lines = recognizer.recognize(image, qRound(kPointsPerInch * pixelsPerPoint), readScale, &error);
     if (!lines)
         return CaptureError{QStringLiteral("CAPTURE_FAILED"), error};
 
-    ScreenText result;
-    result.width = shot.sizePt.width();
-    result.height = shot.sizePt.height();
+    const QPointF origin = space.toPoints(QPointF(region.topLeft()));
+    result.x = origin.x();
+    result.y = origin.y();
+    result.width = region.width() / pixelsPerPoint;
+    result.height = region.height() / pixelsPerPoint;
     result.lines.reserve(lines->size());
     const double perPixel = 1.0 / kShotPixelsPerPoint;
     for (const TextLine& line : *lines) {
-        result.lines.push_back({line.text, line.box.x() * perPixel, line.box.y() * perPixel,
+        result.lines.push_back({line.text, origin.x() + line.box.x() * perPixel, origin.y() + line.box.y() * perPixel,
                                 line.box.width() * perPixel, line.box.height() * perPixel});
     }
     std::stable_sort(result.lines.begin(), result.lines.end(),
@@ -100,8 +118,13 @@ void ScreenReader::whenGrabbed(std::function<void(Outcome)> done,
 
 void ScreenReader::readText(std::function<void(OcrOutcome)> done)
 {
-    whenGrabbed<OcrOutcome>(std::move(done), [this](const Screenshot& shot) {
-        return recognize(shot, *recognizer_);
+    readText(std::nullopt, std::move(done));
+}
+
+void ScreenReader::readText(std::optional<QRect> areaPx, std::function<void(OcrOutcome)> done)
+{
+    whenGrabbed<OcrOutcome>(std::move(done), [this, areaPx](const Screenshot& shot) {
+        return recognize(shot, areaPx, *recognizer_);
     });
 }
 

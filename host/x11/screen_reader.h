@@ -7,12 +7,15 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <QRect>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quib {
 
-// Reads the main display: its text lines ("ocrScreen") or a PNG of it ("captureScreen").
+// Reads the screen: its text lines ("ocrScreen") or a PNG of it ("captureScreen").
 // Entered on the main thread. Scaling, encoding and recognition run on one worker thread (the
 // recognizer adds its own engine threads); every `done` runs on the main thread, exactly once,
 // unless the reader is destroyed first (then it never runs). Several requests may be in
@@ -34,8 +37,11 @@ public:
     bool granted() const { return source_->granted(); }
     void requestAccess(std::function<void(bool, QString)> done) { source_->requestAccess(std::move(done)); }
 
-    // Lines sorted by y only (stable, so equal y keeps the engine's order), boxes in points.
+    // Lines sorted by y only (stable, so equal y keeps the engine's order), boxes in points of
+    // the whole desktop. With `areaPx` (desktop pixels) only that part of the monitors it
+    // touches is read; an area on no monitor reads nothing (no lines, no error).
     void readText(std::function<void(OcrOutcome)> done);
+    void readText(std::optional<QRect> areaPx, std::function<void(OcrOutcome)> done);
     // The screenshot at twice the display's point size, PNG encoded.
     void capturePng(std::function<void(PngOutcome)> done);
 
@@ -49,7 +55,7 @@ private:
     QThreadPool worker_;
 };
 
-// The production reader: the X display's primary screen, hiding this process's top-level widgets.
+// The production reader: every monitor of the X display, hiding this process's top-level widgets.
 std::unique_ptr<ScreenReader> makeX11ScreenReader();
 
 } // namespace quib

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/x11/desktop_space.h"
 #include "host/x11/ocr_result.h"
 
 #include <QImage>
@@ -12,11 +13,14 @@
 
 namespace quib {
 
-// A picture of the main display without our own windows.
+// A picture of the screen without our own windows.
 struct Screenshot {
     QImage image;                // as captured, at `pixelsPerPoint`
     double pixelsPerPoint = 1;   // image pixels per display point
-    QSizeF sizePt;               // the display's size in points
+    QSizeF sizePt;               // the picture's size in points
+    // The monitors in the picture, its pixel (0, 0) being the desktop's. Empty: one monitor
+    // at the desktop's origin, the picture's size at `pixelsPerPoint`.
+    DesktopSpace space;
 };
 
 using GrabOutcome = std::variant<Screenshot, CaptureError>;

@@ -1,9 +1,7 @@
 #include "host/x11/x11_input_synth.h"
 
+#include "host/x11/desktop_space.h"
 #include "host/x11/key_symbols.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -57,13 +55,7 @@ bool X11InputSynth::click(double xPt, double yPt, ClickKind kind)
 {
     if (!xtest_)
         return false;
-    QPointF origin;
-    double pixelsPerPoint = 1;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        origin = screen->geometry().topLeft();
-        pixelsPerPoint = screen->devicePixelRatio();
-    }
-    const QPoint pixel = ((origin + QPointF(xPt, yPt)) * pixelsPerPoint).toPoint();
+    const QPoint pixel = DesktopSpace::current().toPixels(QPointF(xPt, yPt)).toPoint();
     Display* display = x_.display();
     XTestFakeMotionEvent(display, -1, pixel.x(), pixel.y(), CurrentTime);
     const int clicks = kind == ClickKind::Double ? 2 : 1;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace quib {
 
@@ -94,17 +95,35 @@ void X11ScreenSource::shoot()
 
 GrabOutcome X11ScreenSource::readScreen() const
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    // The whole desktop, every monitor, in the X server's pixels: the caller keeps the part it
+    // may read, and the pixels line up with the ones clicks go to.
+    const DesktopSpace space = DesktopSpace::current();
+    if (space.isEmpty() || !x_.isOpen())
         return captureFailed(QStringLiteral("No hay pantalla"));
-    const QPixmap pixmap = screen->grabWindow(0);
-    if (pixmap.isNull())
+    Display* display = x_.display();
+    XWindowAttributes root{};
+    XErrorTrap trap(display);
+    XImage* picture = nullptr;
+    if (XGetWindowAttributes(display, x_.root(), &root))
+        picture = XGetImage(display, x_.root(), 0, 0, unsigned(root.width), unsigned(root.height), AllPlanes, ZPixmap);
+    trap.sync();
+    if (!picture)
+        return captureFailed(QStringLiteral("No se pudo leer la pantalla"));
+    QImage image;
+    if (picture->bits_per_pixel == 32)
+        image = QImage(reinterpret_cast<const uchar*>(picture->data), picture->width, picture->height,
+                       picture->bytes_per_line, QImage::Format_RGB32).copy();
+    else if (picture->bits_per_pixel == 16)
+        image = QImage(reinterpret_cast<const uchar*>(picture->data), picture->width, picture->height,
+                       picture->bytes_per_line, QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32);
+    XDestroyImage(picture);
+    if (image.isNull())
         return captureFailed(QStringLiteral("No se pudo leer la pantalla"));
     Screenshot shot;
-    shot.image = pixmap.toImage();
-    shot.sizePt = screen->size();
-    shot.pixelsPerPoint = shot.sizePt.width() > 0 ? shot.image.width() / shot.sizePt.width() : 1;
-    shot.image.setDevicePixelRatio(1);
+    shot.image = std::move(image);
+    shot.pixelsPerPoint = space.primary().pixelsPerPoint;
+    shot.sizePt = QSizeF(shot.image.size()) / shot.pixelsPerPoint;
+    shot.space = space;
     return shot;
 }
 

@@ -13,7 +13,7 @@
 
 namespace quib {
 
-// Screenshots of the primary screen of the X display. For each shot our own windows are
+// Screenshots of the whole X display, every monitor. For each shot our own windows are
 // hidden, the X server is watched until they are unmapped, the windows that were under them
 // get `settle` to repaint (there may be no compositor keeping their pixels), the screen is read
 // and our windows come back. Main thread only.

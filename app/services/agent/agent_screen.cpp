@@ -32,6 +32,20 @@ QString guillemets(const QString& text)
     return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
+QString windowGone(const QString& app)
+{
+    return QStringLiteral("No veo la ventana de ") + guillemets(app)
+           + QStringLiteral(": pide al usuario que la abra o la traiga a la vista.");
+}
+
+// Where the application's window is known, what is looked for is only ever in it.
+QString notSeen(const QString& target, const QString& app, qint64 window)
+{
+    if (!window)
+        return QStringLiteral("No vi ") + quoted(target) + QStringLiteral(" en la pantalla.");
+    return QStringLiteral("No veo ") + quoted(target) + QStringLiteral(" en ") + guillemets(app) + QLatin1Char('.');
+}
+
 bool isYes(Consent answer)
 {
     return answer == Consent::once || answer == Consent::always;
@@ -141,10 +155,18 @@ QCoro::Task<QString> Agent::_look()
     const Grant grant = co_await _grant(verb, std::nullopt);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite ver ") + quoted(grant.front.app) + QLatin1Char('.');
+    // Only that application's window is read: in front, so no other one covers part of it.
+    if (grant.front.window) {
+        const QString away = co_await _bringBack(grant.front, verb);
+        if (!away.isEmpty())
+            co_return away;
+    }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen();
+    const std::optional<OcrResult> screen = co_await Native::ocrScreen(grant.front.window);
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
+    if (screen->windowGone)
+        co_return windowGone(grant.front.app);
     screenRead = true;
     co_return screenTextResult(grant.front.app, screen->text(), kMaxScreenChars);
 }
@@ -163,13 +185,15 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen();
+    const std::optional<OcrResult> screen = co_await Native::ocrScreen(grant.front.window);
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
+    if (screen->windowGone)
+        co_return windowGone(grant.front.app);
 
     const std::optional<ClickTarget> aim = findClickTarget(screen->lines, target);
     if (!aim)
-        co_return QStringLiteral("No vi ") + quoted(target) + QStringLiteral(" en la pantalla.");
+        co_return notSeen(target, grant.front.app, grant.front.window);
 
     // The frame sits on the matched words, the click goes to their middle.
     const QRectF box(aim->x - aim->w / 2, aim->line->y, aim->w, aim->line->h);
@@ -182,9 +206,12 @@ QCoro::Task<QString> Agent::_clickText(QString target)
         if (!away.isEmpty())
             co_return away;
     }
-    const bool clicked = co_await Native::click(box.center().x(), box.center().y());
+    // The host clicks only inside that window, and only where nothing else lies over it.
+    const ClickOutcome clicked = co_await Native::click(box.center().x(), box.center().y(), grant.front.window);
+    if (clicked == ClickOutcome::otherWindow)
+        co_return notSeen(target, grant.front.app, grant.front.window);
     co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
-    if (!clicked)
+    if (clicked != ClickOutcome::clicked)
         co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
     co_return QStringLiteral("Pulsé ") + quoted(aim->line->t) + QLatin1Char('.');
 }

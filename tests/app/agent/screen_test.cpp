@@ -74,7 +74,7 @@ struct InApp {
     QStringList acts;
 };
 const InApp kInApp[] = {
-    {"look", "qué hay", "ver", "El usuario no permite ver \"Firefox\".", {"ocrScreen"}},
+    {"look", "qué hay", "ver", "El usuario no permite ver \"Firefox\".", {"focusApp", "ocrScreen"}},
     {"click_text", "Enviar", "tocar", "El usuario no permite tocar \"Firefox\".",
      {"focusApp", "ocrScreen", "focusApp", "click"}},
     {"type_text", "hola", "escribir", "El usuario no permite escribir ahí.", {"focusApp", "typeText"}},
@@ -388,8 +388,8 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
         {"Enviar", {{"Reenviar", 0, 0, 100, 20}, {"Enviar ahora", 10, 50, 80, 30}}, {{30, 65}}, "Pulsé \"Enviar ahora\".", 20},
         {"Enviar", {{"Enviar", 0, 0, 10, 10}, {"Enviar", 100, 100, 10, 10}}, {{5, 5}}, "Pulsé \"Enviar\"."},
         {"¡Guardar!", {{"Reenviar", 0, 0, 1, 1}, {"GUARDAR.", 2, 4, 6, 8}}, {{5, 8}}, "Pulsé \"GUARDAR.\"."},
-        {"Borrar", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No vi \"Borrar\" en la pantalla."},
-        {"¿?", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No vi \"¿?\" en la pantalla."},
+        {"Borrar", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No veo \"Borrar\" en «Firefox»."},
+        {"¿?", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No veo \"¿?\" en «Firefox»."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -403,7 +403,8 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
             ASSERT_TRUE(click);
             const Value& x = click->arguments[QStringLiteral("x")];
             EXPECT_NEAR(x.toNumber().value_or(-1), c.at->first, c.xSlack);
-            EXPECT_EQ(click->arguments, Value(map({{"x", x}, {"y", c.at->second}, {"double", false}})));
+            EXPECT_EQ(click->arguments,
+                      Value(map({{"x", x}, {"y", c.at->second}, {"double", false}, {"window", kFirefoxWindow}})));
             ASSERT_EQ(controller.clickTargets.size(), 1u);
             EXPECT_EQ(controller.clickTargets[0].center(), QPointF(x.toNumber().value_or(-1), c.at->second));
             EXPECT_EQ(ms, 700);
@@ -423,8 +424,31 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
 
     host.answer("click", false);
     EXPECT_EQ(run("click_text", "enviar").value, "No pude hacer clic: falta el permiso de Accesibilidad.");
+    // The host found the point outside the window, or another application's window over it.
+    host.answer("click", "otherWindow");
+    EXPECT_EQ(run("click_text", "enviar").value, "No veo \"enviar\" en «Firefox».");
     host.fail("ocrScreen");
     EXPECT_EQ(run("click_text", "enviar").value, "Sin permiso de Grabación de pantalla.");
+}
+
+TEST_F(AgentScreenTest, OnlyTheAllowedWindowIsReadAndAGoneWindowIsNotReplacedByTheScreen)
+{
+    store("Firefox", "", "always");
+    for (const QString& type : {"look", "click_text"}) {
+        SCOPED_TRACE(type.toStdString());
+        newTurn();
+        host.answer("ocrScreen", screen({{"Enviar", 10, 20, 60, 10}}));
+        run(type, "Enviar");
+        const auto* read = host.last("ocrScreen");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->arguments, Value(map({{"window", kFirefoxWindow}})));
+
+        host.answer("ocrScreen", map({{"windowGone", true}}));
+        newTurn();
+        EXPECT_EQ(run(type, "Enviar").value,
+                  "No veo la ventana de «Firefox»: pide al usuario que la abra o la traiga a la vista.");
+        EXPECT_FALSE(host.last("click"));
+    }
 }
 
 TEST_F(AgentScreenTest, TypingAndKeysGoToTheHost)

@@ -194,6 +194,7 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
 {
     settings.update([&] { settings.consents.set("Firefox", "ver", "always"); });
     host.answer("lastAppWindow", map({{"name", "Firefox"}, {"window", std::int64_t(7)}}));
+    host.answer("focusApp", true);
     host.answer("ocrScreen", map({{"width", 1.0}, {"height", 1.0},
                                   {"lines", ValueList{map({{"t", "Archivo"}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}})}}}));
     const std::string look =

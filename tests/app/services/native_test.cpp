@@ -43,7 +43,7 @@ TEST_F(NativeTest, WithoutHostMethodsEveryWrapperGivesItsFailureResult)
         EXPECT_FALSE(runTask(Native::speakQuib("hola", "es-ES", std::nullopt, 650, 0.52)));
         EXPECT_FALSE(runTask(Native::pressKey("t", {"cmd"})));
         EXPECT_FALSE(runTask(Native::typeText("hola")));
-        EXPECT_FALSE(runTask(Native::click(1, 2)));
+        EXPECT_EQ(runTask(Native::click(1, 2)), ClickOutcome::notAllowed);
         EXPECT_FALSE(runTask(Native::registerHotkeys()));
         EXPECT_FALSE(runTask(Native::lastApp()));
         EXPECT_FALSE(runTask(Native::pickFolder()));
@@ -73,8 +73,12 @@ TEST_F(NativeTest, WrappersSendTheirArgumentsAndReturnTheReplies)
     EXPECT_EQ(runTask(Native::lastApp()), std::optional<QString>("Firefox"));
     EXPECT_EQ(runTask(Native::permission("screen")), "granted");
     EXPECT_EQ(host.last("permissionStatus")->arguments, Value(map({{"kind", "screen"}})));
-    EXPECT_TRUE(runTask(Native::click(10.5, 20)));
+    EXPECT_EQ(runTask(Native::click(10.5, 20)), ClickOutcome::clicked);
     EXPECT_EQ(host.last("click")->arguments, Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}})));
+    host.answer("click", "otherWindow");
+    EXPECT_EQ(runTask(Native::click(10.5, 20, 77)), ClickOutcome::otherWindow);
+    EXPECT_EQ(host.last("click")->arguments,
+              Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}, {"window", std::int64_t(77)}})));
     EXPECT_TRUE(runTask(Native::pressKey("t", {"cmd", "shift"})));
     EXPECT_EQ(host.last("pressKey")->arguments,
               Value(map({{"key", "t"}, {"mods", ValueList{Value("cmd"), Value("shift")}}})));
