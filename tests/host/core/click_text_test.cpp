@@ -32,7 +32,7 @@ public:
     explicit ScreenApp(const QString& name)
     {
         process_.start(QStringLiteral(UI_SCREEN_APP), {name});
-        ready_ = process_.waitForStarted() && nextLine(20000) == "ready";
+        ready_ = process_.waitForStarted() && nextLine(20000).startsWith("ready");
     }
     ~ScreenApp()
     {
