@@ -1,5 +1,7 @@
 #include "app/controller/quib_controller.h"
 
+#include "app/platform/screen_info.h"
+
 #include "app/platform/clock.h"
 #include "app/services/agent/agent.h"
 #include "app/services/agent/agent_controller.h"
@@ -53,9 +55,13 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    screen().onDisplaysChanged([this] { _displaysChanged(); });
 }
 
-QuibController::~QuibController() = default;
+QuibController::~QuibController()
+{
+    screen().onDisplaysChanged({});
+}
 
 Tts& QuibController::tts()
 {

@@ -179,6 +179,15 @@ public:
     QCoro::Task<> _win(WinMode mode);
     void _syncWindow();
     std::optional<QPointF> _anchor() const;
+    // Where the overlay goes: the visible area of the display under the stored anchor, and the
+    // anchor; without one, or when its display is gone, the primary display's default corner.
+    struct Placement {
+        QPointF origin;
+        QSizeF area;
+        QPointF corner;
+    };
+    Placement _placement() const;
+    void _displaysChanged();
     QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area,
                         std::optional<QPointF> anchor = std::nullopt) const;
     QCoro::Task<> dragStart();

@@ -133,10 +133,10 @@ QCoro::Task<> QuibController::_wanderTick()
         co_return;
     wandering = true;
     try {
-        const DisplayInfo display = screen().primaryDisplay();
-        const QPointF origin = display.visibleOrigin.value_or(QPointF(0, 0));
-        const QSizeF area = display.visibleSize.value_or(display.size);
-        const QPointF start = _overlayRect(winSize, origin, area).bottomRight();
+        const Placement place = _placement();
+        const QPointF origin = place.origin;
+        const QSizeF area = place.area;
+        const QPointF start = _overlayRect(winSize, origin, area, place.corner).bottomRight();
         const double r1 = random.generateDouble();
         const double r2 = random.generateDouble();
         const QPointF target(

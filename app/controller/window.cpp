@@ -15,21 +15,35 @@
 
 #include <algorithm>
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 
 constexpr double kAnchorInset = 14;
+// From the window's bottom-right corner to about the middle of the character: the display
+// Quib is on is the one holding this point.
+const QPointF kToCharacter(80, 80);
+// A character this close to a display is held inside it (a smaller screen than before); farther
+// off, the display it was on is gone.
+constexpr double kDisplayReach = 120;
 
 QSizeF sizeOf(WinMode mode)
 {
     switch (mode) {
-    case WinMode::setup: return {600, 760};
-    case WinMode::compact: return {220, 200};
-    case WinMode::bubble: return {400, 360};
-    case WinMode::input: return {400, 430};
-    case WinMode::consent: return {400, 450};
-    case WinMode::settings: return {640, 780};
+    case WinMode::setup:
+        return {600, 760};
+    case WinMode::compact:
+        return {220, 200};
+    case WinMode::bubble:
+        return {400, 360};
+    case WinMode::input:
+        return {400, 430};
+    case WinMode::consent:
+        return {400, 450};
+    case WinMode::settings:
+        return {640, 780};
     }
     return {220, 200};
 }
@@ -62,9 +76,9 @@ QCoro::Task<> QuibController::_win(WinMode mode)
     if (winMode == mode)
         co_return;
     winMode = mode;
-    const DisplayInfo display = screen().primaryDisplay();
-    const QPointF origin = display.visibleOrigin.value_or(QPointF(0, 0));
-    const QSizeF area = display.visibleSize.value_or(display.size);
+    const Placement place = _placement();
+    const QPointF origin = place.origin;
+    const QSizeF area = place.area;
     const QSizeF size = sizeOf(mode);
 
     const bool overlay = isOverlay(mode);
@@ -79,10 +93,10 @@ QCoro::Task<> QuibController::_win(WinMode mode)
     if (!overlay)
         window().setAlwaysOnTop(false);
     winSize = size;
-    const QRectF rect = overlay
-        ? _overlayRect(size, origin, area)
-        : QRectF(origin.x() + (area.width() - size.width()) / 2,
-                 origin.y() + (area.height() - size.height()) / 2, size.width(), size.height());
+    const QRectF rect = overlay ? _overlayRect(size, origin, area, place.corner)
+                                : QRectF(origin.x() + (area.width() - size.width()) / 2,
+                                         origin.y() + (area.height() - size.height()) / 2,
+                                         size.width(), size.height());
     window().setBounds(rect);
     if (!window().isVisible())
         window().show();
@@ -95,23 +109,58 @@ std::optional<QPointF> QuibController::_anchor() const
     return std::nullopt;
 }
 
+QuibController::Placement QuibController::_placement() const
+{
+    const auto visible = [](const DisplayInfo& display) {
+        return std::pair(display.visibleOrigin.value_or(display.origin),
+                         display.visibleSize.value_or(display.size));
+    };
+    if (const std::optional<QPointF> anchor = _anchor()) {
+        // Quib stays on the display it was left on, wherever that is on the desktop.
+        if (const std::optional<DisplayInfo> display =
+                screen().displayAt(*anchor - kToCharacter, kDisplayReach)) {
+            const auto [origin, area] = visible(*display);
+            return {origin, area, *anchor};
+        }
+    }
+    // No anchor yet, or its display is gone: the primary display's corner. The stored anchor
+    // stays, so Quib goes back there when that display returns.
+    const auto [origin, area] = visible(screen().primaryDisplay());
+    return {origin, area,
+            QPointF(origin.x() + area.width() - kAnchorInset,
+                    origin.y() + area.height() - kAnchorInset)};
+}
+
+void QuibController::_displaysChanged()
+{
+    // Every mode is placed afresh on the displays there are now.
+    winMode.reset();
+    _syncWindow();
+}
+
 QRectF QuibController::_overlayRect(QSizeF size, QPointF origin, QSizeF area,
                                     std::optional<QPointF> anchor) const
 {
-    QPointF corner = anchor ? *anchor
-                            : _anchor().value_or(QPointF(origin.x() + area.width() - kAnchorInset,
-                                                         origin.y() + area.height() - kAnchorInset));
+    QPointF corner = anchor
+                         ? *anchor
+                         : _anchor().value_or(QPointF(origin.x() + area.width() - kAnchorInset,
+                                                      origin.y() + area.height() - kAnchorInset));
     // Lower bound last: a window larger than the area keeps its top-left inside it.
-    corner.setX(std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
-    corner.setY(std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
-    return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(), size.height());
+    corner.setX(
+        std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
+    corner.setY(
+        std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
+    return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(),
+                  size.height());
 }
 
 } // namespace quib
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 constexpr double kSpeedKeep = 0.6;
 constexpr double kSpeedNew = 0.4;
 constexpr double kDizzySpeed = 1500;
@@ -153,7 +202,17 @@ QCoro::Task<> QuibController::dragEnd()
     if (!dragging)
         co_return;
     dragging = false;
-    const QRectF bounds = window().bounds();
+    const QRectF dropped = window().bounds();
+    const QPointF anchor = dropped.bottomRight();
+    // Dropped across two displays: pulled wholly onto the one the character is on.
+    QRectF bounds = dropped;
+    if (const std::optional<DisplayInfo> display =
+            screen().displayAt(anchor - kToCharacter, kDisplayReach)) {
+        bounds = _overlayRect(dropped.size(), display->visibleOrigin.value_or(display->origin),
+                              display->visibleSize.value_or(display->size), anchor);
+        if (bounds != dropped)
+            window().setBounds(bounds);
+    }
     settings.update([&] {
         settings.anchorX = bounds.right();
         settings.anchorY = bounds.bottom();
