@@ -195,6 +195,8 @@ public:
     QCoro::Task<> dragEnd();
     void _shock();
     void toggleInput();
+    // Closes the input row (Escape, or a click outside Quib); what was typed stays in it.
+    void closeInput();
 
     // Runtime lifecycle.
     QCoro::Task<> _startRuntime(bool greet);

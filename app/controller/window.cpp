@@ -257,4 +257,13 @@ void QuibController::toggleInput()
         fireAndForget(Native::activate());
 }
 
+void QuibController::closeInput()
+{
+    if (!inputOpen)
+        return;
+    inputOpen = false;
+    _activity();
+    notifyListeners();
+}
+
 } // namespace quib

@@ -10,15 +10,20 @@
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 
-#include <algorithm>
+#include <utility>
+
 #include <QVBoxLayout>
+#include <algorithm>
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 constexpr int kMaxTextPx = 250;
 constexpr int kMargin = 6;
 } // namespace
@@ -42,9 +47,9 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     bubble_->setContent(text_);
     column->addWidget(bubble_, 0, Qt::AlignRight);
 
-    grant_ = new OrangeButton(QStringLiteral("Dar permisos"),
-                              [this] { fireAndForget(c_.grantPermissionsNow()); }, false,
-                              Icon::lockOpen);
+    grant_ = new OrangeButton(
+        QStringLiteral("Dar permisos"), [this] { fireAndForget(c_.grantPermissionsNow()); }, false,
+        Icon::lockOpen);
     column->addWidget(grant_, 0, Qt::AlignRight);
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
@@ -79,6 +84,29 @@ void OverlayView::fitBubble()
     text_->setMaxHeight(std::min(kMaxTextPx, std::max(room, 40)));
 }
 
+void OverlayView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && c_.inputOpen) {
+        c_.closeInput();
+        return;
+    }
+    ControllerView::keyPressEvent(event);
+}
+
+void OverlayView::changeEvent(QEvent* event)
+{
+    ControllerView::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow()) {
+        activeWithRow_ = c_.inputOpen;
+        return;
+    }
+    // Only once it had the keyboard: the row opens before the window comes to the front.
+    if (std::exchange(activeWithRow_, false) && c_.inputOpen)
+        c_.closeInput();
+}
+
 QString OverlayView::shownText(const QString& bubble, const QString& heard, bool consentPending)
 {
     if (!heard.isEmpty() && !consentPending)
@@ -101,8 +129,10 @@ void OverlayView::refresh()
 
     const bool input = c_.inputOpen && !consent;
     input_->setVisible(input);
-    if (input)
+    if (input) {
         input_->field()->setFocus(Qt::OtherFocusReason);
+        activeWithRow_ = activeWithRow_ || isActiveWindow();
+    }
 
     fitBubble();
     character_->setMood(c_.mood);

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-namespace quib {
+namespace quib
+{
 
 class Bubble;
 class CharacterArea;
@@ -16,10 +17,11 @@ class ScrollingText;
 // Quib during normal use, at the window's bottom-right corner, with what it has to show stacked
 // above it: the consent card or the speech bubble, "Dar permisos", the input row. The window
 // around it is transparent; the controller sizes it for what is shown.
-class OverlayView : public ControllerView {
+class OverlayView : public ControllerView
+{
     Q_OBJECT
 
-public:
+  public:
     explicit OverlayView(QuibController& controller, QWidget* parent = nullptr);
     void refresh() override;
 
@@ -34,10 +36,14 @@ public:
     InputRow* inputRow() const { return input_; }
     CharacterArea* character() const { return character_; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Escape closes the input row. The one place where the overlay handles keys of its own.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A click outside Quib takes the activation away: the open row closes.
+    void changeEvent(QEvent* event) override;
 
-private:
+  private:
     // Quib stays put: the bubble's text scrolls sooner when the window has less room.
     void fitBubble();
 
@@ -48,6 +54,7 @@ private:
     InputRow* input_;
     CharacterArea* character_;
     std::optional<int> appearSeen_;
+    bool activeWithRow_ = false; // the window was active while the row was open
 };
 
 } // namespace quib
