@@ -105,7 +105,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
-      clickFrame_(makeX11ClickFrame),
+      clickFrame_([this] { return backend_->makeClickFrame(); }),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);

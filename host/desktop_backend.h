@@ -5,8 +5,10 @@
 
 #include <memory>
 
-namespace quib {
+namespace quib
+{
 class ActiveWindowTracker;
+class ClickFrame;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
@@ -14,7 +16,8 @@ class WindowFocus;
 class WindowGeometry;
 } // namespace quib
 
-namespace quib::host {
+namespace quib::host
+{
 
 enum class SessionKind { X11, Wayland };
 
@@ -25,8 +28,9 @@ QString sessionName(SessionKind kind);
 
 // The services that reach other applications, for one kind of desktop session. Our own
 // window stays an X11 one either way (XWayland on a Wayland desktop).
-class DesktopBackend {
-public:
+class DesktopBackend
+{
+  public:
     virtual ~DesktopBackend() = default;
     virtual SessionKind kind() const = 0;
     virtual std::unique_ptr<ScreenReader> makeScreenReader() = 0;
@@ -35,13 +39,14 @@ public:
     virtual std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() = 0;
     virtual std::unique_ptr<WindowFocus> makeWindowFocus() = 0;
     virtual std::unique_ptr<WindowGeometry> makeWindowGeometry() = 0;
+    virtual std::unique_ptr<ClickFrame> makeClickFrame() = 0;
 };
 
 std::unique_ptr<DesktopBackend> makeX11Backend();
 // Through the desktop portals on the session bus.
 std::unique_ptr<DesktopBackend> makeWaylandBackend();
 // The one for the session this process runs in.
-std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment
-                                                   = QProcessEnvironment::systemEnvironment());
+std::unique_ptr<DesktopBackend> makeDesktopBackend(
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace quib::host

@@ -86,6 +86,10 @@ void OverlayView::fitBubble()
 
 void OverlayView::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape && c_.showingClickTarget) {
+        c_.cancelClick();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && c_.inputOpen) {
         c_.closeInput();
         return;

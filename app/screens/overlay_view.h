@@ -38,7 +38,8 @@ class OverlayView : public ControllerView
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Escape closes the input row. The one place where the overlay handles keys of its own.
+    // Escape calls off a click that is being shown, else closes the input row. The one place
+    // where the overlay handles keys of its own.
     void keyPressEvent(QKeyEvent* event) override;
     // A click outside Quib takes the activation away: the open row closes.
     void changeEvent(QEvent* event) override;

@@ -6,13 +6,15 @@
 #include <functional>
 #include <memory>
 
-namespace quib {
+namespace quib
+{
 
 // Shows the user, for a moment and on top of everything, where a click is about to land: a
 // frame around a box of the screen that never takes the pointer or the keyboard. Escape
 // pressed meanwhile calls the click off. Main thread only.
-class ClickFrame {
-public:
+class ClickFrame
+{
+  public:
     virtual ~ClickFrame() = default;
 
     // Frames `boxPt` (points of the whole desktop, as window geometry and clicks use them) for
@@ -28,5 +30,8 @@ public:
 // A frame window of ours with Escape grabbed on the X root window while it shows; without
 // the grab (another client holds Escape) only cancel() calls the click off.
 std::unique_ptr<ClickFrame> makeX11ClickFrame();
+// A frame window that takes the keyboard while it shows and hears Escape itself: for desktops
+// where no client may grab a key (Wayland). The caller gives the keyboard back afterwards.
+std::unique_ptr<ClickFrame> makeKeyboardClickFrame();
 
 } // namespace quib

@@ -5,12 +5,13 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace quib {
+namespace quib
+{
 
 X11ClickFrame::X11ClickFrame()
 {
     timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the frame up to 5 % early
+    timer_.setTimerType(Qt::PreciseTimer); // a coarse timer may end the frame up to 5 % early
     connect(&timer_, &QTimer::timeout, this, [this] { finish(true); });
     if (!x_.isOpen())
         return;
@@ -45,7 +46,8 @@ void X11ClickFrame::grabEscape()
     const Window root = x_.root();
     auto grab = [&](unsigned modifiers) {
         XErrorTrap trap(display);
-        XGrabKey(display, int(escapeKeycode_), modifiers, root, False, GrabModeAsync, GrabModeAsync);
+        XGrabKey(display, int(escapeKeycode_), modifiers, root, False, GrabModeAsync,
+                 GrabModeAsync);
         // Refused (BadAccess) when another client holds that combination.
         if (trap.sync())
             grabbedModifiers_.push_back(modifiers);
@@ -54,7 +56,8 @@ void X11ClickFrame::grabEscape()
     // A window manager often holds Escape with a modifier (Alt+Escape): then plain Escape
     // alone, whatever the lock keys.
     if (grabbedModifiers_.empty())
-        for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        for (unsigned locks :
+             {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
             grab(locks);
     // The round trips may have queued events that the notifier will not announce.
     QMetaObject::invokeMethod(this, &X11ClickFrame::readEvents, Qt::QueuedConnection);
@@ -94,6 +97,50 @@ void X11ClickFrame::finish(bool shownToEnd)
         window_->hide();
     if (auto done = std::exchange(done_, {}))
         done(shownToEnd);
+}
+
+namespace
+{
+
+class KeyboardClickFrame final : public QObject, public ClickFrame
+{
+  public:
+    KeyboardClickFrame() : window_([this] { finish(false); })
+    {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { finish(true); });
+    }
+
+    void show(const QRectF& boxPt, std::chrono::milliseconds duration,
+              std::function<void(bool)> done) override
+    {
+        finish(false);
+        window_.frame(boxPt);
+        done_ = std::move(done);
+        timer_.start(duration);
+    }
+    void cancel() override { finish(false); }
+
+  private:
+    void finish(bool shownToEnd)
+    {
+        timer_.stop();
+        window_.hide();
+        if (auto done = std::exchange(done_, {}))
+            done(shownToEnd);
+    }
+
+    FrameWindow window_;
+    QTimer timer_;
+    std::function<void(bool)> done_;
+};
+
+} // namespace
+
+std::unique_ptr<ClickFrame> makeKeyboardClickFrame()
+{
+    return std::make_unique<KeyboardClickFrame>();
 }
 
 std::unique_ptr<ClickFrame> makeX11ClickFrame()

@@ -318,6 +318,15 @@ TEST_F(OverlayTest, EscapeOrAClickElsewhereClosesTheRowAndKeepsWhatWasTyped)
         notify({400, 430});
         EXPECT_EQ(field->text(), QStringLiteral("abre la"));
     }
+
+    // While a click is being shown, Escape in Quib's window calls the click off and leaves the
+    // row alone.
+    c->showingClickTarget = true;
+    QTest::keyClick(view->inputRow()->field(), Qt::Key_Escape);
+    drainEvents();
+    EXPECT_TRUE(c->inputOpen);
+    EXPECT_EQ(host.methods().count("hideClickFrame"), 1);
+    c->showingClickTarget = false;
 }
 
 TEST(InputRow, SendButtonSendsEvenEmptyText)

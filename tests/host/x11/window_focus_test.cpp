@@ -21,7 +21,8 @@ using namespace quib;
 using namespace quib::test;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 struct Outcome {
     std::optional<bool> value;
@@ -44,10 +45,12 @@ Outcome focusNow(WindowFocus& focus, unsigned long window, std::chrono::millisec
 
 bool waitFrontIs(ActiveWindowTracker& tracker, const OtherApp& app)
 {
-    return QTest::qWaitFor([&] {
-        const auto last = tracker.lastExternalWindow();
-        return last && last->window == app.window();
-    }, 5000);
+    return QTest::qWaitFor(
+        [&] {
+            const auto last = tracker.lastExternalWindow();
+            return last && last->window == app.window();
+        },
+        5000);
 }
 
 // The child of the root window that holds `window` (its window manager frame, or itself).
@@ -193,7 +196,7 @@ TEST(ClickFrame, FramesTheTargetOnTopOfEverythingWithoutTakingClicksOrKeys)
     QElapsedTimer elapsed;
     elapsed.start();
     frame->show(QRectF(200, 200, 120, 30), 600ms, [&](bool toEnd) { shown = toEnd; });
-    EXPECT_FALSE(shown);  // never inside the call
+    EXPECT_FALSE(shown); // never inside the call
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameWindow() != nullptr; }, 2000));
     QTest::qWait(150);
 
@@ -258,4 +261,31 @@ TEST(ClickFrame, EscapeOrCancelCallsTheClickOff)
     EXPECT_EQ(first, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 2000));
     EXPECT_EQ(second, true);
+}
+
+TEST(ClickFrame, WithoutAKeyGrabTheFrameTakesTheKeyboardAndHearsEscapeItself)
+{
+    OtherApp notas("Notas", {100, 100, 600, 300});
+    ASSERT_TRUE(notas.waitReady());
+    auto focus = makeX11WindowFocus();
+    ASSERT_EQ(focusNow(*focus, notas.window()).value, true);
+    auto input = makeX11InputSynth();
+    auto frame = makeKeyboardClickFrame();
+
+    std::optional<bool> shown;
+    frame->show(QRectF(200, 200, 120, 30), 5000ms, [&](bool toEnd) { shown = toEnd; });
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frameWindow() && frameWindow()->isActiveWindow(); }, 3000));
+    EXPECT_EQ(frameWindow()->geometry(), QRect(192, 192, 136, 46));
+    input->pressKey(QStringLiteral("escape"), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
+    EXPECT_EQ(shown, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameWindow() == nullptr; }, 1000));
+    EXPECT_TRUE(notas.keyTimesNs().empty());
+
+    // Left alone, it ends shown to the end.
+    shown.reset();
+    frame->show(QRectF(10, 10, 50, 20), 200ms, [&](bool toEnd) { shown = toEnd; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
+    EXPECT_EQ(shown, true);
 }
