@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -262,8 +263,14 @@ void DesktopSession::shoot(const QString& name) const
         return;
     QDir().mkpath(folder);
     static int count = 0;
-    QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QStringLiteral("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QLatin1Char('0')).arg(name));
+    // Every monitor, each where it lies on the desktop.
+    QImage desktop(QGuiApplication::primaryScreen()->virtualGeometry().size(), QImage::Format_RGB32);
+    desktop.fill(Qt::black);
+    QPainter painter(&desktop);
+    for (QScreen* screen : QGuiApplication::screens())
+        painter.drawPixmap(screen->geometry().topLeft(), screen->grabWindow(0));
+    painter.end();
+    desktop.save(QStringLiteral("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QLatin1Char('0')).arg(name));
 }
 
 unsigned long DesktopSession::activeWindow() const

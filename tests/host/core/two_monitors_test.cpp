@@ -14,12 +14,11 @@
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/memory_preferences.h"
 #include "tests/fakes/temp_paths.h"
-#include "tests/fixtures/ui_screens/ui_screens.h"
+#include "tests/fixtures/ui_screens/screen_app.h"
 #include "tests/support/run_task.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,53 +30,6 @@ using namespace quib::test;
 
 namespace
 {
-
-// Another application showing one of the drawn screens, its top-left corner at `topLeft`.
-class ScreenApp
-{
-  public:
-    ScreenApp(const QString& name, QPoint topLeft) : name_(name), topLeft_(topLeft)
-    {
-        process_.start(QStringLiteral(UI_SCREEN_APP),
-                       {name, QString::number(topLeft.x()), QString::number(topLeft.y())});
-        const QList<QByteArray> ready = nextLine(20000).split(' ');
-        if (ready.value(0) == "ready")
-            window_ = ready.value(1).toULong();
-    }
-    ~ScreenApp()
-    {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    unsigned long window() const { return window_; }
-    // Where a text of the screen lies on the desktop.
-    QRect box(const QString& say) const
-    {
-        return drawUiScreen(name_).target(say).box.translated(topLeft_);
-    }
-
-    // Where the next click landed, in desktop points; nothing when none comes within the wait.
-    std::optional<QPoint> click(int timeoutMs = 10000)
-    {
-        const QList<QByteArray> words = nextLine(timeoutMs).split(' ');
-        if (words.size() != 3 || words[0] != "click")
-            return std::nullopt;
-        return QPoint(words[1].toInt(), words[2].toInt());
-    }
-
-  private:
-    QByteArray nextLine(int timeoutMs)
-    {
-        if (!QTest::qWaitFor([&] { return process_.canReadLine(); }, timeoutMs))
-            return {};
-        return process_.readLine().trimmed();
-    }
-
-    QString name_;
-    QPoint topLeft_;
-    QProcess process_;
-    unsigned long window_ = 0;
-};
 
 QRect otherMonitor()
 {
