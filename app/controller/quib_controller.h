@@ -15,8 +15,8 @@
 #endif
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 #include <QRandomGenerator>
+#include <QRectF>
 #include <QSizeF>
 #include <QStringList>
 
@@ -28,7 +28,8 @@
 
 class QNetworkAccessManager;
 
-namespace quib {
+namespace quib
+{
 
 class Clock;
 class Engine;
@@ -60,7 +61,8 @@ struct ControllerPlatform {
 // The one object that holds the running assistant's state. Screens read its fields and call its
 // operations; changed() (emitted by notifyListeners) makes them rebuild. Its operations are
 // spread over topic files: start-up here, the rest in controller/*.cpp by topic.
-class QuibController : public QObject {
+class QuibController : public QObject
+{
     friend class AgentBridge;
     Q_OBJECT
 
@@ -69,15 +71,15 @@ class QuibController : public QObject {
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Engine> engine_;
 
-public:
+  public:
     explicit QuibController(ControllerPlatform platform);
     ~QuibController() override;
 
     // Owned services.
     Settings& settings;
     Engine& engine;
-    Tts& tts();      // created on first use
-    Agent& agent();  // created on first use
+    Tts& tts();     // created on first use
+    Agent& agent(); // created on first use
     bool hasTts() const { return tts_ != nullptr; }
     bool hasAgent() const { return agent_ != nullptr; }
 
@@ -120,6 +122,11 @@ public:
     std::optional<WinMode> winMode;
     bool overlayOn = false;
     QSizeF winSize{220, 200};
+    // The height the overlay's content needs in a window of the given width, as the overlay
+    // view measures it (set by the view that shows, with `overlayMeasuredBy` naming it). An
+    // overlay window is never lower than that, nor than its mode's usual height.
+    std::function<double(double width)> overlayNeeds;
+    const void* overlayMeasuredBy = nullptr;
     bool dragging = false;
     bool dragBusy = false;
     bool wandering = false;
@@ -233,10 +240,10 @@ public:
     ScreenInfo& screen() const { return platform_.screen; }
     Paths& paths() const { return platform_.paths; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<Tts> tts_;
     std::unique_ptr<AgentBridge> agentBridge_;

@@ -73,15 +73,20 @@ void QuibController::_syncWindow()
 
 QCoro::Task<> QuibController::_win(WinMode mode)
 {
-    if (winMode == mode)
+    const bool overlay = isOverlay(mode);
+    QSizeF size = sizeOf(mode);
+    // Sized for what it holds: a consent card with a long detail and a note must not lose the
+    // bottom of its buttons.
+    if (overlay && overlayNeeds)
+        size.setHeight(std::max(size.height(), std::ceil(overlayNeeds(size.width()))));
+    // The same mode again: applied again only when what it holds needs another size.
+    if (winMode == mode && (size == winSize || !overlay))
         co_return;
     winMode = mode;
     const Placement place = _placement();
     const QPointF origin = place.origin;
     const QSizeF area = place.area;
-    const QSizeF size = sizeOf(mode);
 
-    const bool overlay = isOverlay(mode);
     if (overlay != overlayOn) {
         overlayOn = overlay;
         co_await Native::setOverlay(overlay);

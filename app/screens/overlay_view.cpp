@@ -10,6 +10,7 @@
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
@@ -40,7 +41,9 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     column->addStretch(1);
 
     consent_ = new ConsentCard([this](Consent answer) { c_.answerConsent(answer); });
-    column->addWidget(consent_, 0, Qt::AlignRight);
+    // The whole width: a card narrower than the column would be given the height of one as
+    // wide as the column, and lose the bottom of its buttons.
+    column->addWidget(consent_);
 
     bubble_ = new Bubble;
     text_ = new ScrollingText(kMaxTextPx);
@@ -65,6 +68,44 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     });
     column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
     refresh();
+    c_.overlayNeeds = [this](double width) { return neededHeight(width); };
+    c_.overlayMeasuredBy = this;
+}
+
+OverlayView::~OverlayView()
+{
+    // A view made since then measures for itself.
+    if (c_.overlayMeasuredBy == this) {
+        c_.overlayNeeds = nullptr;
+        c_.overlayMeasuredBy = nullptr;
+    }
+}
+
+double OverlayView::neededHeight(double width) const
+{
+    // What was just shown must be measured: nested layouts learn of new texts only when their
+    // pending layout requests run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int inner = qRound(width) - 2 * kMargin;
+    int height = 2 * kMargin;
+    for (QWidget* item : {static_cast<QWidget*>(consent_), static_cast<QWidget*>(grant_),
+                          static_cast<QWidget*>(input_), static_cast<QWidget*>(character_)}) {
+        if (!item->isVisibleTo(this))
+            continue;
+        // As the column lays them out: right-aligned items at their own width, if it fits.
+        const QLayoutItem* placed = layout()->itemAt(layout()->indexOf(item));
+        const bool aligned = placed && (placed->alignment() & Qt::AlignHorizontal_Mask);
+        const int w = aligned && item->sizeHint().width() > 0
+                          ? std::min(inner, item->sizeHint().width())
+                          : inner;
+        const int natural =
+            item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+        height += std::max(natural, item->minimumHeight()); // fixed-size items tell only that
+    }
+    // The bubble's text scrolls in whatever room is left: it needs no more than a line of it.
+    if (bubble_->isVisibleTo(this))
+        height += bubble_->minimumSizeHint().height();
+    return height;
 }
 
 void OverlayView::resizeEvent(QResizeEvent* event)

@@ -23,7 +23,10 @@ class OverlayView : public ControllerView
 
   public:
     explicit OverlayView(QuibController& controller, QWidget* parent = nullptr);
+    ~OverlayView() override;
     void refresh() override;
+    // The window height that shows all of what is shown now at `width`.
+    double neededHeight(double width) const;
 
     // The bubble's text: what was heard (after the microphone sign) unless a consent is pending,
     // otherwise what Quib says.

@@ -207,6 +207,44 @@ TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
     }
 }
 
+TEST_F(OverlayTest, TheConsentWindowIsTallEnoughForTheWholeCard)
+{
+    const QString longText =
+        QStringLiteral("Texto: «") + QStringLiteral("nos vemos mañana a las diez ").repeated(12);
+    const ConsentRequest requests[] = {
+        ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("tocar")},
+        ConsentRequest{QStringLiteral("Visor de documentos de la oficina"),
+                       QStringLiteral("escribir"), longText},
+        ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("tocar"),
+                       QStringLiteral("Donde pone: «Acepto los términos y condiciones de uso y la "
+                                      "política de privacidad»"),
+                       ConsentKind::confirmation},
+        ConsentRequest{QStringLiteral("Gedit"), QStringLiteral("escribir"), longText,
+                       ConsentKind::confirmation},
+    };
+    open({400, 450});
+    // As the root view does: the view shows the new state before the window is sized for it.
+    QObject::connect(c.get(), &QuibController::changed, view.get(), &OverlayView::refresh);
+    for (const ConsentRequest& request : requests) {
+        SCOPED_TRACE(request.detail.left(40).toStdString());
+        c->pendingConsent = request;
+        c->notifyListeners();
+        drainEvents();
+        const QSize window = c->winSize.toSize();
+        EXPECT_GE(window.height(), 450);
+        view->resize(window);
+        settle();
+        // The card gets all the height it asks for, and its buttons lie inside it.
+        ConsentCard* card = view->consentCard();
+        EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+        EXPECT_GE(card->mapTo(view.get(), QPoint()).y(), 0);
+        for (OrangeButton* b : card->buttons())
+            if (shown(b))
+                EXPECT_TRUE(card->rect().contains(QRect(b->mapTo(card, QPoint()), b->size())))
+                    << b->label().toStdString() << " in a window " << window.height() << " high";
+    }
+}
+
 TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
 {
     const QString text = QString(300, QLatin1Char('x'));

@@ -25,9 +25,11 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-namespace quib::test {
+namespace quib::test
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kMiB = 1 << 20;
 
@@ -41,9 +43,9 @@ struct Rig {
             host.answer(m, true);
         host.answer("permissionStatus", "granted");
         host.answer("requestPermission", "granted");
-        c = std::make_unique<QuibController>(ControllerPlatform{
-            clock, window, screen, preferences, paths,
-            [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
+        c = std::make_unique<QuibController>(
+            ControllerPlatform{clock, window, screen, preferences, paths,
+                               [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
     }
     ~Rig()
     {
@@ -74,26 +76,43 @@ struct Rig {
 
 std::function<void(const QString&, const QImage&)> take;
 
-void save(QWidget& w, const QString& name, QSize size)
+void save(QWidget& w, const QString& name, QSize size, double scale = 1)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    image.setDevicePixelRatio(1);
     take(name, image);
 }
 
 // The root view in a window of `size` for the controller's current state.
-void shoot(Rig& rig, const QString& name, QSize size, const std::function<void(QuibApp&)>& before = {})
+void shoot(Rig& rig, const QString& name, QSize size,
+           const std::function<void(QuibApp&)>& before = {})
 {
     QuibApp app(*rig.c);
     app.resize(size);
     app.show();
-    rig.settle(1300);  // entrances and transitions settle
+    rig.settle(1300); // entrances and transitions settle
     if (before) {
         before(app);
         rig.settle(400);
     }
     save(app, name, size);
+}
+
+// The overlay in the window the controller picks for its state, drawn at `scale`.
+void shootFitted(Rig& rig, const QString& name, double scale)
+{
+    rig.c->winMode.reset();
+    QuibApp app(*rig.c);
+    rig.c->notifyListeners();
+    rig.settle();
+    const QSize size = rig.c->winSize.toSize();
+    app.resize(size);
+    app.show();
+    rig.settle(1300);
+    save(app, name, size, scale);
 }
 
 void setupScreens()
@@ -116,7 +135,8 @@ void setupScreens()
     rig.c->downloadStatus = QStringLiteral("Preparando el motor de IA…");
     rig.c->progress = DlProgress{12 * kMiB, 0, 3.1 * kMiB};
     shoot(rig, QStringLiteral("05-download-indeterminate"), {600, 760});
-    // As the controller leaves a failed download: the stage says what stopped, the detail what to do.
+    // As the controller leaves a failed download: the stage says what stopped, the detail what to
+    // do.
     rig.c->downloadStatus = QStringLiteral("No se pudo descargar Quib Equilibrado");
     rig.c->downloadError = userMessageOf(QuibError(QString(), Failure::noConnection));
     rig.c->progress.reset();
@@ -155,7 +175,9 @@ void overlay()
     rig.c->mood = Mood::shocked;
     shoot(rig, QStringLiteral("13b-overlay-dizzy"), {400, 360});
     rig.c->mood = Mood::idle;
-    rig.c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ").repeated(6);
+    rig.c->bubble =
+        QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ")
+            .repeated(6);
     shoot(rig, QStringLiteral("14-overlay-long-bubble"), {400, 360});
     rig.c->bubble = QStringLiteral("Dime qué necesitas.");
     rig.c->inputOpen = true;
@@ -167,8 +189,34 @@ void overlay()
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
     rig.c->missingPermissions.clear();
     rig.c->mood = Mood::thinking;
-    rig.c->pendingConsent = ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")};
-    shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});
+    // Every state of the consent card, whole at each density.
+    const struct {
+        const char* name;
+        ConsentRequest request;
+    } cards[] = {
+        {"17-overlay-consent",
+         ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")}},
+        // A long detail and four answers: the window grows to hold them.
+        {"17b-overlay-consent-detail",
+         ConsentRequest{QStringLiteral("Visor de documentos"), QStringLiteral("escribir"),
+                        QStringLiteral("Texto: «Hola, Marta: te mando el informe anual con los cambios que pediste. "
+                                       "Nos vemos el jueves a las diez en la sala grande para repasarlo.»")}},
+        {"17c-overlay-confirmation",
+         ConsentRequest{QStringLiteral("Visor de documentos"), QStringLiteral("tocar"),
+                        QStringLiteral("Donde pone: «Acepto los términos y condiciones de uso, la "
+                                       "política de privacidad y "
+                                       "el envío de información sobre el uso de la aplicación»"),
+                        ConsentKind::confirmation}},
+    };
+    for (const auto& card : cards) {
+        rig.c->pendingConsent = card.request;
+        for (const double scale : {1.0, 1.5, 2.0}) {
+            const QString name =
+                QString::fromLatin1(card.name) +
+                (scale == 1 ? QString() : QStringLiteral("-x") + QString::number(scale));
+            shootFitted(rig, name, scale);
+        }
+    }
     rig.c->pendingConsent.reset();
 }
 
@@ -181,10 +229,13 @@ void settings()
         rig.c->settings.name = QStringLiteral("Ana");
         rig.c->settings.modelId = QStringLiteral("balanced");
         rig.c->settings.voiceName = QStringLiteral("Spanish (Spain)");
-        rig.c->settings.folders = {QStringLiteral("/home/ana/Documentos"),
-                                   QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
-        rig.c->settings.consents.set(QStringLiteral("Firefox"), QString(), QStringLiteral("always"));
-        rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
+        rig.c->settings.folders = {
+            QStringLiteral("/home/ana/Documentos"),
+            QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
+        rig.c->settings.consents.set(QStringLiteral("Firefox"), QString(),
+                                     QStringLiteral("always"));
+        rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"),
+                                     QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
     });
