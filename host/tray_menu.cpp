@@ -1,6 +1,6 @@
 #include "host/tray_menu.h"
 
-#include "host/layout/install_layout.h"
+#include "app/components/quib_icon.h"
 
 #include <QAction>
 #include <QCursor>
@@ -8,9 +8,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-namespace quib::host {
+namespace quib::host
+{
 
-namespace {
+namespace
+{
 
 const QString kQuitId = QStringLiteral("quit");
 
@@ -27,7 +29,8 @@ const Item kItems[] = {
 
 } // namespace
 
-TrayMenu::TrayMenu(std::function<void(const QString&)> onPick, std::function<void()> onQuit, QObject* parent)
+TrayMenu::TrayMenu(std::function<void(const QString&)> onPick, std::function<void()> onQuit,
+                   QObject* parent)
     : QObject(parent), menu_(std::make_unique<QMenu>()), icon_(new QSystemTrayIcon(this))
 {
     for (const Item& item : kItems)
@@ -37,24 +40,26 @@ TrayMenu::TrayMenu(std::function<void(const QString&)> onPick, std::function<voi
     quit->setData(kQuitId);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    connect(menu_.get(), &QMenu::triggered, this, [onPick = std::move(onPick), onQuit = std::move(onQuit)](QAction* action) {
-        const QString id = action->data().toString();
-        if (id.isEmpty())
-            return;
-        if (id == kQuitId)
-            onQuit();
-        else
-            onPick(id);
-    });
+    connect(menu_.get(), &QMenu::triggered, this,
+            [onPick = std::move(onPick), onQuit = std::move(onQuit)](QAction* action) {
+                const QString id = action->data().toString();
+                if (id.isEmpty())
+                    return;
+                if (id == kQuitId)
+                    onQuit();
+                else
+                    onPick(id);
+            });
 
     icon_->setIcon(trayIcon());
     icon_->setToolTip(QStringLiteral("Velmora Quib"));
     icon_->setContextMenu(menu_.get());
     // A left click opens the same menu, as a status-bar item does.
-    connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            menu_->popup(QCursor::pos());
-    });
+    connect(icon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    menu_->popup(QCursor::pos());
+            });
     icon_->show();
 }
 
@@ -65,8 +70,8 @@ TrayMenu::~TrayMenu()
 
 QIcon TrayMenu::trayIcon()
 {
-    const QIcon application = QGuiApplication::windowIcon();
-    return application.isNull() ? InstallLayout::ofProgram().appIcon() : application;
+    // Drawn for the size and scale the tray asks for, not an icon file scaled to it.
+    return QuibIcon::icon();
 }
 
 } // namespace quib::host

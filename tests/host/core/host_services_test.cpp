@@ -12,13 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QFileInfo>
 #include <QWaveDecoder>
 
 #include <gtest/gtest.h>
@@ -28,7 +28,8 @@
 
 using namespace quib::host;
 
-namespace {
+namespace
+{
 
 // A mono 16-bit PCM WAV of a sine tone.
 QByteArray toneWav(int durationMs, int rateHz = 22050)
@@ -79,8 +80,8 @@ static QString requested(const Permissions& permissions, const QString& kind)
 TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
 {
     bool mic = false, speech = false, screen = false, trusted = false;
-    const Permissions permissions({[&] { return mic; }, [&] { return speech; }, [&] { return screen; },
-                                   [&] { return trusted; }},
+    const Permissions permissions({[&] { return mic; }, [&] { return speech; },
+                                   [&] { return screen; }, [&] { return trusted; }},
                                   SoundSettings({QStringLiteral("/nonexistent")}));
     struct Case {
         const char* kind;
@@ -93,7 +94,7 @@ TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
                           {"accessibility", &trusted, "notDetermined"}};
     for (const Case& c : cases) {
         mic = speech = screen = trusted = true;
-        *c.source = false;  // only this kind's own source is off
+        *c.source = false; // only this kind's own source is off
         EXPECT_EQ(permissions.status(c.kind), QString::fromLatin1(c.off)) << c.kind;
         EXPECT_EQ(requested(permissions, c.kind), QString::fromLatin1(c.off)) << c.kind;
         *c.source = true;
@@ -114,20 +115,26 @@ TEST(Permissions, WhereTheDesktopAsksTheRequestWaitsForItsAnswer)
     bool screen = false, trusted = false;
     std::function<void(bool, QString)> pending;
     int asked = 0;
-    PermissionSources sources{[] { return true; }, [] { return true; }, [&] { return screen; }, [&] { return trusted; }};
-    sources.askScreen = [&](auto done) { ++asked; pending = std::move(done); };
+    PermissionSources sources{[] { return true; }, [] { return true; }, [&] { return screen; },
+                              [&] { return trusted; }};
+    sources.askScreen = [&](auto done) {
+        ++asked;
+        pending = std::move(done);
+    };
     sources.askInput = sources.askScreen;
-    const Permissions permissions(std::move(sources), SoundSettings({QStringLiteral("/nonexistent")}));
+    const Permissions permissions(std::move(sources),
+                                  SoundSettings({QStringLiteral("/nonexistent")}));
 
     for (const char* kind : {"screen", "accessibility"}) {
         bool* source = QLatin1String(kind) == QLatin1String("screen") ? &screen : &trusted;
         std::vector<QString> answers, reasons;
         const auto request = [&] {
-            permissions.request(QString::fromLatin1(kind), [&](const QString& s) { answers.push_back(s); },
-                                [&](const QString& r) { reasons.push_back(r); });
+            permissions.request(
+                QString::fromLatin1(kind), [&](const QString& s) { answers.push_back(s); },
+                [&](const QString& r) { reasons.push_back(r); });
         };
         request();
-        EXPECT_TRUE(answers.empty()) << kind;  // the desktop's dialog is open
+        EXPECT_TRUE(answers.empty()) << kind; // the desktop's dialog is open
         pending(false, QStringLiteral("Has dicho que no"));
         EXPECT_EQ(answers, std::vector<QString>{"notDetermined"}) << kind;
         EXPECT_EQ(reasons, std::vector<QString>{"Has dicho que no"}) << kind;
@@ -156,11 +163,17 @@ struct SoundSettingsFixture : ::testing::Test {
     void SetUp() override
     {
         // Records its arguments, one per line, the way a real launcher would receive them.
-        writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
-                            "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+        writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                record.toUtf8() +
+                                ".part\"\n"
+                                "mv \"" +
+                                record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
         QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void entry(const QString& dataDir, const QString& id) { writeFile(dataDir + "/applications/" + id + ".desktop", "[Desktop Entry]\n"); }
+    void entry(const QString& dataDir, const QString& id)
+    {
+        writeFile(dataDir + "/applications/" + id + ".desktop", "[Desktop Entry]\n");
+    }
     QStringList launched()
     {
         (void)QTest::qWaitFor([&] { return QFile::exists(record); }, 10000);
@@ -182,17 +195,19 @@ TEST_F(SoundSettingsFixture, OpensThePreferredInstalledEntryThroughTheLauncher)
     entry(system, "gnome-sound-panel");
     EXPECT_EQ(settings.entryFile(), system + "/applications/gnome-sound-panel.desktop");
 
-    const Permissions permissions({[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }},
-                                  settings);
+    const Permissions permissions(
+        {[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }},
+        settings);
     for (const char* kind : {"speech", "screen", "accessibility", "other"})
         permissions.openSettings(kind);
     permissions.openSettings("microphone");
-    EXPECT_EQ(launched(), (QStringList{"launch", system + "/applications/gnome-sound-panel.desktop"}));
+    EXPECT_EQ(launched(),
+              (QStringList{"launch", system + "/applications/gnome-sound-panel.desktop"}));
 }
 
 TEST_F(SoundSettingsFixture, WithoutAnyEntryNothingIsLaunched)
 {
-    entry(home, "org.gnome.Settings");  // the settings app itself is not its sound page
+    entry(home, "org.gnome.Settings"); // the settings app itself is not its sound page
     const SoundSettings settings({home, system}, launcher);
     EXPECT_EQ(settings.entryFile(), std::nullopt);
     EXPECT_FALSE(settings.open());
@@ -214,7 +229,7 @@ TEST_F(SoundPlayerFixture, PlayedFilesOverlapAndEachLeavesWhenItEnds)
     writeFile(longTone, toneWav(3000));
     EXPECT_EQ(playFile(player, longTone, 0.25f), true);
     EXPECT_EQ(playFile(player, shortTone, 0.9f), true);
-    EXPECT_EQ(playFile(player, shortTone, 0.5f), true);  // the same file again, from the cache
+    EXPECT_EQ(playFile(player, shortTone, 0.5f), true); // the same file again, from the cache
     ASSERT_EQ(player.playing().size(), 3u);
     EXPECT_FLOAT_EQ(player.playing()[0]->volume(), 0.25f);
     EXPECT_NE(player.playing()[1], player.playing()[2]);
@@ -250,14 +265,15 @@ TEST_F(SoundPlayerFixture, FilesThatCannotBeOpenedAnswerFalseAndPlayNothing)
 {
     const QByteArray tone = toneWav(200);
     QByteArray floatTone = tone;
-    floatTone[20] = 3;  // IEEE float with 16-bit samples: a format that does not exist
+    floatTone[20] = 3; // IEEE float with 16-bit samples: a format that does not exist
     writeFile(tmp.filePath("noise.wav"), "RIFF this is not audio at all, only some text");
     writeFile(tmp.filePath("empty.wav"), "");
     writeFile(tmp.filePath("header.wav"), tone.left(30));
     writeFile(tmp.filePath("cut.wav"), tone.left(tone.size() / 2));
     writeFile(tmp.filePath("float.wav"), floatTone);
     QDir().mkpath(tmp.filePath("folder.wav"));
-    for (const char* name : {"missing.wav", "noise.wav", "empty.wav", "header.wav", "cut.wav", "float.wav", "folder.wav", ""}) {
+    for (const char* name : {"missing.wav", "noise.wav", "empty.wav", "header.wav", "cut.wav",
+                             "float.wav", "folder.wav", ""}) {
         const QString path = *name ? tmp.filePath(name) : QString();
         EXPECT_EQ(playFile(player, path, 0.9f), false) << path.toStdString();
         EXPECT_TRUE(player.playing().empty());
@@ -275,11 +291,12 @@ TEST_F(SoundPlayerFixture, NamedSoundsComeFromTheThemeAndUnknownNamesAreSilent)
         EXPECT_EQ(player.soundFile(absent), std::nullopt) << absent;
 
     player.playSound("Basso");
-    player.playSound("Funk");  // not installed in this theme
+    player.playSound("Funk"); // not installed in this theme
     EXPECT_TRUE(player.namedPlaying().isEmpty());
 }
 
-namespace {
+namespace
+{
 
 std::vector<float> waveSamples(const QString& path)
 {
@@ -287,7 +304,8 @@ std::vector<float> waveSamples(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QWaveDecoder decoder(&file);
-    if (!decoder.open(QIODevice::ReadOnly) || decoder.audioFormat().sampleFormat() != QAudioFormat::Int16 ||
+    if (!decoder.open(QIODevice::ReadOnly) ||
+        decoder.audioFormat().sampleFormat() != QAudioFormat::Int16 ||
         decoder.audioFormat().channelCount() != 1)
         return {};
     const QByteArray pcm = decoder.read(decoder.size());
@@ -320,17 +338,20 @@ TEST(SoundPlayer, SoundFilesAreHeardWhole)
     QTemporaryDir tmp;
     for (const char* name : {"ok", "hello"}) {
         SCOPED_TRACE(name);
-        const QString path = qEnvironmentVariable("QUIB_SOURCE_DIR") + "/app/assets/sfx/" + name + ".wav";
+        const QString path =
+            qEnvironmentVariable("QUIB_SOURCE_DIR") + "/app/assets/sfx/" + name + ".wav";
         const std::vector<float> played = waveSamples(path);
         ASSERT_FALSE(played.empty());
         const QString raw = tmp.filePath(QString(name) + ".raw");
         QProcess parec;
-        parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050", "--channels=1",  // the files' own
+        parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050",
+                              "--channels=1", // the files' own
                               "--format=s16le", "--latency-msec=10", raw});
         ASSERT_TRUE(parec.waitForStarted());
         // Recording once the monitor's silence comes in (a fixed wait missed the start on a busy
         // machine).
-        ASSERT_TRUE(quib::test::waitUntil([&] { return QFileInfo(raw).size() >= 22050 * 2 / 10; }, 10000));
+        ASSERT_TRUE(
+            quib::test::waitUntil([&] { return QFileInfo(raw).size() >= 22050 * 2 / 10; }, 10000));
         ASSERT_EQ(playFile(player, path, 0.9f), true);
         ASSERT_TRUE(quib::test::waitUntil([&] { return player.playing().empty(); }, 10000));
         quib::test::waitUntil([] { return false; }, 300);
@@ -352,7 +373,7 @@ TEST(SoundPlayer, SoundFilesAreHeardWhole)
             const auto last = std::find_if(v.rbegin(), v.rend(), loud).base();
             return first < last ? double(std::distance(first, last)) * 1000 / 22050 : 0.0;
         };
-        EXPECT_GT(span(heard), span(played) - 25);  // all but the first milliseconds, to the end
+        EXPECT_GT(span(heard), span(played) - 25); // all but the first milliseconds, to the end
         EXPECT_LT(span(heard), span(played) + 10);
     }
 }
@@ -369,7 +390,8 @@ TEST(SoundPlayer, TheFreedesktopThemeHasEveryNamedSound)
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.namedPlaying().isEmpty(); }, 15000));
 }
 
-namespace {
+namespace
+{
 
 QFileDialog* visibleChooser()
 {
@@ -408,7 +430,7 @@ TEST(FolderPicker, AnswersTheChosenFolderOrNothingWhenCancelled)
         EXPECT_TRUE(labelled);
 
         dialog->setDirectory(tmp.filePath("Fotos"));
-        QDialog* asDialog = dialog;  // what the buttons call
+        QDialog* asDialog = dialog; // what the buttons call
         confirm ? asDialog->accept() : asDialog->reject();
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         if (confirm)
@@ -422,13 +444,11 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
 {
     QStringList picks;
     int quits = 0;
-    QGuiApplication::setWindowIcon(InstallLayout(QStringLiteral(QUIB_BUILD_BIN)).appIcon());
     TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
-    QGuiApplication::setWindowIcon(QIcon());
     const QList<QAction*> actions = tray.menu().actions();
     ASSERT_EQ(actions.size(), 5);
-    const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "",
-                             "Salir de Velmora Quib"};
+    const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"),
+                             "Encender / apagar a Quib", "", "Salir de Velmora Quib"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(actions[i]->text(), titles[i]) << i;
         EXPECT_EQ(actions[i]->isSeparator(), i == 3) << i;
@@ -446,38 +466,53 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     EXPECT_EQ(picks.size(), 3);
 }
 
-// The icon files are drawn by the character painter at build time (tools/render_icon): Quib's
-// white body with its orange rim and dark eyes, not a shape of its own.
-TEST(TrayMenu, ShowsQuibsFaceFromTheIconFilesOfTheProgram)
+// The tray's icon is Quib drawn by the character painter at the size and scale the tray asks
+// for: white body, orange rim, dark eyes, all of it (feet too), never stretched or cut.
+TEST(TrayMenu, DrawsQuibWholeAtTheSizeAndScaleTheTrayAsksFor)
 {
-    const InstallLayout layout(QStringLiteral(QUIB_BUILD_BIN));
-    const QIcon icon = layout.appIcon();
-    QList<int> sizes;
-    for (const QSize& size : icon.availableSizes())
-        sizes << size.width();
-    std::sort(sizes.begin(), sizes.end());
-    EXPECT_EQ(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256, 512}));
-
-    QGuiApplication::setWindowIcon(icon);
     TrayMenu tray([](const QString&) {}, [] {});
-    // At a tray's size: the face alone, drawn bold.
-    const QImage face = tray.icon().icon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
-    QGuiApplication::setWindowIcon(QIcon());
-    ASSERT_EQ(face.size(), QSize(48, 48));
-    EXPECT_EQ(face.pixelColor(0, 0).alpha(), 0);
-    int white = 0, orange = 0, dark = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x) {
-            const QColor c = face.pixelColor(x, y);
-            if (c.alpha() < 250)
-                continue;
-            white += c.lightness() > 235;
-            orange += c.red() > 220 && c.green() > 80 && c.green() < 140 && c.blue() < 60;
-            dark += c.lightness() < 50;
-        }
-    EXPECT_GT(white, 48 * 48 / 4);  // the body
-    EXPECT_GT(orange, 48 * 2);      // its rim, the eyes' rims and the smile
-    EXPECT_GT(dark, 8);             // the pupils
+    const QIcon icon = tray.icon().icon();
+    struct Case {
+        QSize sizePt;
+        double scale;
+    };
+    for (const Case& k : {Case{{22, 22}, 1}, Case{{22, 22}, 2}, Case{{44, 44}, 1}}) {
+        SCOPED_TRACE(std::to_string(k.sizePt.width()) + "@" + std::to_string(k.scale));
+        const QPixmap pixmap = icon.pixmap(k.sizePt, k.scale);
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        const int px = qRound(k.sizePt.width() * k.scale);
+        ASSERT_EQ(image.size(), QSize(px, px)); // drawn at the tray's pixels, not scaled up
+        EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), k.scale);
+        int white = 0, orange = 0, dark = 0, lowest = -1;
+        for (int y = 0; y < px; ++y)
+            for (int x = 0; x < px; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 40)
+                    lowest = y;
+                if (c.alpha() < 200)
+                    continue;
+                white += c.lightness() > 235;
+                orange += c.red() > 180 && c.green() > 50 && c.green() < 160 && c.blue() < 100;
+                dark += c.lightness() < 60;
+            }
+        EXPECT_GT(white, px * px / 8); // the body
+        EXPECT_GT(orange, px / 2);     // its rim and the eyes' rims
+        EXPECT_GT(dark, 0);            // the pupils
+        // The feet reach down into the last fifth, and end before the edge.
+        EXPECT_GE(lowest, px * 4 / 5);
+        EXPECT_LT(lowest, px - 1);
+    }
+    // A wide slot: Quib keeps its proportions, centred, nothing stretched.
+    const QImage wide = icon.pixmap(QSize(44, 22)).toImage().convertToFormat(QImage::Format_ARGB32);
+    int left = 44, right = -1;
+    for (int y = 0; y < wide.height(); ++y)
+        for (int x = 0; x < wide.width(); ++x)
+            if (wide.pixelColor(x, y).alpha() > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_LE(right - left + 1, 30); // 22 high: about 27 wide, not 44
+    EXPECT_NEAR((left + right) / 2.0, 21.5, 1.5);
 }
 
 TEST(InstallLayout, FindsTheLibrariesBesideTheProgramOrInTheInstalledTree)
@@ -487,11 +522,12 @@ TEST(InstallLayout, FindsTheLibrariesBesideTheProgramOrInTheInstalledTree)
     QDir(root.path()).mkpath("usr/lib/velmora-quib");
     const InstallLayout installed(root.filePath("usr/bin"));
     EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/lib/velmora-quib"));
-    EXPECT_EQ(installed.libraryPath("libvosk.so"), root.filePath("usr/lib/velmora-quib/libvosk.so"));
+    EXPECT_EQ(installed.libraryPath("libvosk.so"),
+              root.filePath("usr/lib/velmora-quib/libvosk.so"));
     EXPECT_EQ(installed.iconThemeFolder(), root.filePath("usr/share/icons/hicolor"));
     EXPECT_TRUE(installed.appIcon().isNull());
 
-    QFile app(root.filePath("usr/bin/libApp.so"));  // a build tree keeps everything together
+    QFile app(root.filePath("usr/bin/libApp.so")); // a build tree keeps everything together
     ASSERT_TRUE(app.open(QIODevice::WriteOnly));
     app.close();
     EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/bin"));
