@@ -23,7 +23,7 @@ void Agent::clearHistory()
 {
     history.clear();
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
 }
 
 QCoro::Task<> Agent::handle(QString text)
@@ -38,7 +38,7 @@ QCoro::Task<> Agent::handle(QString text)
     };
 
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {

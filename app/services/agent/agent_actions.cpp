@@ -6,6 +6,7 @@
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/file_search.h"
 #include "app/services/agent/launcher.h"
+#include "app/services/agent/outside_text.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
 #include "app/services/settings.h"
@@ -195,6 +196,10 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
 
 QCoro::Task<QString> Agent::_openApp(QString name)
 {
+    const QString verb = QStringLiteral("abrir");
+    const bool confirmed = co_await _confirmed(verb, name);
+    if (!confirmed)
+        co_return refusal(verb, name);
     const bool launched = co_await Launcher::openApp(name);
     if (!launched)
         co_return QStringLiteral("No encontré la app ") + quoted(name) + QLatin1Char('.');
@@ -260,18 +265,20 @@ QCoro::Task<QString> Agent::_findFile(QString name)
     }
     if (findings.isEmpty())
         co_return QStringLiteral("No encontré archivos que se llamen como ") + quoted(name) + QLatin1Char('.');
-    co_return QStringLiteral("Encontré:\n") + findings.mid(0, FileSearch::kMaxFindings).join(QLatin1Char('\n'));
+    co_return _carry(foundFilesResult(findings.mid(0, FileSearch::kMaxFindings)));
 }
 
 bool Agent::_inAllowedFolder(const QString& path) const
 {
     if (path.contains(QLatin1String("..")))
         return false;
+    // Where the path leads, links followed: a link inside a folder may point anywhere.
+    const QString real = FileSearch::resolved(path);
     for (const QString& folder : settings_.folders) {
         // An empty entry would otherwise admit every absolute path.
         if (folder.isEmpty())
             continue;
-        if (path == folder || path.startsWith(folder + QLatin1Char('/')))
+        if (FileSearch::isWithin(path, folder) && FileSearch::isWithin(real, FileSearch::resolved(folder)))
             return true;
     }
     return false;

@@ -1,13 +1,13 @@
 // Actions inside other applications: reading the screen, clicking, typing, keys. Each one
 // passes the consent check for its own verb first, and input goes only to the window of the
 // application the user allowed, brought back in front for it. The screen text goes to the
-// model as data; after reading it, every step that acts is confirmed by the user.
+// model as outside text.
 #include "app/services/agent/agent.h"
 
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
-#include "app/services/agent/screen_text.h"
+#include "app/services/agent/outside_text.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 
@@ -39,6 +39,12 @@ bool isYes(Consent answer)
 
 } // namespace
 
+QString Agent::_carry(OutsideText text)
+{
+    outsideTextSeen = true;
+    return std::move(text.result);
+}
+
 QCoro::Task<Agent::FrontWindow> Agent::_frontWindow()
 {
     const std::optional<AppWindow> last = co_await Native::lastAppWindow();
@@ -69,7 +75,7 @@ QCoro::Task<Agent::Decision> Agent::_decide(QString app, QString verb, std::opti
     if (stored == ConsentLedger::kNever)
         co_return Decision{false, false};
     // The model may be following text it read on the screen rather than the user.
-    if (shown && screenRead) {
+    if (shown && outsideTextSeen) {
         const Consent answer = co_await controller_.confirmStep(app, verb, *shown);
         co_return Decision{isYes(answer), true};
     }
@@ -129,7 +135,7 @@ QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
 
 QCoro::Task<bool> Agent::_confirmed(QString verb, QString target)
 {
-    if (!screenRead)
+    if (!outsideTextSeen)
         co_return true;
     const Consent answer = co_await controller_.confirmStep(target, verb, QString());
     co_return isYes(answer);
@@ -145,8 +151,7 @@ QCoro::Task<QString> Agent::_look()
     const std::optional<OcrResult> screen = co_await Native::ocrScreen();
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
-    screenRead = true;
-    co_return screenTextResult(grant.front.app, screen->text(), kMaxScreenChars);
+    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars));
 }
 
 QCoro::Task<QString> Agent::_clickText(QString target)
@@ -186,7 +191,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
     if (!clicked)
         co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
-    co_return QStringLiteral("Pulsé ") + quoted(aim->line->t) + QLatin1Char('.');
+    co_return _carry(clickedLineResult(aim->line->t));
 }
 
 QCoro::Task<QString> Agent::_typeText(QString text)
