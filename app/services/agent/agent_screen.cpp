@@ -8,6 +8,7 @@
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
 #include "app/services/agent/outside_text.h"
+#include "app/services/agent/typing_steps.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 
@@ -201,12 +202,28 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     const Grant grant = co_await _grant(verb, shown);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite escribir ahí.");
+    // A line break is the Return key (in a terminal it runs what was typed), a tab the Tab
+    // key: those need the keyboard's consent as well, or nothing is typed.
+    if (typingPressesKeys(text)) {
+        const QString keysVerb = QStringLiteral("usar el teclado");
+        const QString keysShown = QStringLiteral("Teclas Intro o Tabulador del texto: ") + guillemets(text);
+        const Decision keys = co_await _decide(grant.front.app, keysVerb, keysShown);
+        if (!keys.allowed)
+            co_return QStringLiteral("El usuario no permite usar el teclado ahí, y el texto lleva saltos de "
+                                     "línea o tabuladores: no escribí nada.");
+    }
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool typed = co_await Native::typeText(text);
-    if (!typed)
-        co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+    for (const TypingStep& step : typingSteps(text)) {
+        bool done = false;
+        if (step.key.isEmpty())
+            done = co_await Native::typeText(step.text);
+        else
+            done = co_await Native::pressKey(step.key, {});
+        if (!done)
+            co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+    }
     co_return QStringLiteral("Texto escrito.");
 }
 

@@ -496,3 +496,50 @@ TEST_F(AgentScreenTest, TypingAndKeysGoToTheHost)
     host.answer("typeText", "yes");
     EXPECT_EQ(run("type_text", "x").value, "Error: Exception: Respuesta inesperada del sistema a \"typeText\"");
 }
+
+TEST_F(AgentScreenTest, ALineBreakOrTabInTypedTextIsAKeyAndNeedsTheKeyboardConsent)
+{
+    store("Firefox", "escribir", "always");
+    auto sent = [&] {
+        QStringList out;
+        for (const auto& call : host.calls) {
+            if (call.method == "typeText")
+                out << "text:" + call.arguments[QStringLiteral("text")].toString().value_or("?");
+            else if (call.method == "pressKey")
+                out << "key:" + call.arguments[QStringLiteral("key")].toString().value_or("?");
+        }
+        return out;
+    };
+    const QString refused = "El usuario no permite usar el teclado ahí, y el texto lleva saltos de línea o "
+                            "tabuladores: no escribí nada.";
+    struct Case {
+        QString text;
+        std::optional<Consent> keyboard;   // the answer to the keyboard question; none: not asked
+        QString result;
+        QStringList sent;
+    };
+    const Case cases[] = {
+        {"ls -la", std::nullopt, "Texto escrito.", {"text:ls -la"}},
+        {"ls\nrm -rf ~", Consent::no, refused, {}},
+        {"ls\nrm -rf ~", Consent::once, "Texto escrito.", {"text:ls", "key:return", "text:rm -rf ~"}},
+        {"a\tb\r\nc\rd\n\n", Consent::once, "Texto escrito.",
+         {"text:a", "key:tab", "text:b", "key:return", "text:c", "key:return", "text:d", "key:return", "key:return"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        newTurn();
+        if (c.keyboard)
+            controller.answers = {*c.keyboard};
+        EXPECT_EQ(run("type_text", c.text).value, c.result);
+        EXPECT_EQ(asked(), c.keyboard ? QStringList{"Firefox/usar el teclado"} : QStringList{});
+        EXPECT_EQ(sent(), c.sent);
+    }
+
+    // The keyboard allowed for good: no question. A key that fails stops the typing there.
+    store("Firefox", "usar el teclado", "always");
+    newTurn();
+    host.answer("pressKey", false);
+    EXPECT_EQ(run("type_text", "uno\ndos").value, "Falta el permiso de Accesibilidad.");
+    EXPECT_TRUE(controller.asks.empty());
+    EXPECT_EQ(sent(), QStringList({"text:uno", "key:return"}));
+}
