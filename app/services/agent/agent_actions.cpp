@@ -99,7 +99,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         const bool confirmed = co_await _confirmed(verb, normalised);
         if (!confirmed)
             co_return refusal(verb, normalised);
-        co_await Launcher::open(normalised);
+        co_await Launcher::open(clock_, normalised);
         co_return QStringLiteral("Abierto ") + normalised;
     }
 
@@ -110,7 +110,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
             co_return refusal(verb, arg);
         const QString address = withoutTrailingSlash(settings_.endpoints.searchSite)
                                 + QStringLiteral("/search?q=") + queryComponent(arg);
-        co_await Launcher::open(address);
+        co_await Launcher::open(clock_, address);
         co_return QStringLiteral("Búsqueda abierta.");
     }
 
@@ -169,7 +169,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         const bool confirmed = co_await _confirmed(verb, arg);
         if (!confirmed)
             co_return refusal(verb, arg);
-        co_await Launcher::open(arg);
+        co_await Launcher::open(clock_, arg);
         co_return QStringLiteral("Archivo abierto.");
     }
 
@@ -200,7 +200,7 @@ QCoro::Task<QString> Agent::_openApp(QString name)
     const bool confirmed = co_await _confirmed(verb, name);
     if (!confirmed)
         co_return refusal(verb, name);
-    const bool launched = co_await Launcher::openApp(name);
+    const bool launched = co_await Launcher::openApp(clock_, name);
     if (!launched)
         co_return QStringLiteral("No encontré la app ") + quoted(name) + QLatin1Char('.');
     co_await clock_.sleep(kAppStartWait);  // let its window come up before the next action
@@ -212,8 +212,8 @@ QCoro::Task<QString> Agent::_playMusic(QString query)
     const QString spotify = QStringLiteral("Spotify");
     if (!Launcher::hasApp(spotify))
         co_return co_await _youtube(query + QStringLiteral(" audio oficial"));
-    co_await Launcher::openApp(spotify);  // its search link works whether or not this did
-    co_await Launcher::open(QStringLiteral("spotify:search:") + uriComponent(query));
+    co_await Launcher::openApp(clock_, spotify);  // its search link works whether or not this did
+    co_await Launcher::open(clock_, QStringLiteral("spotify:search:") + uriComponent(query));
     co_return QStringLiteral("Spotify abierto con la búsqueda ") + quoted(query) + QLatin1Char('.');
 }
 
@@ -243,10 +243,10 @@ QCoro::Task<QString> Agent::_youtube(QString query)
     }
 
     if (videoId.isEmpty()) {
-        co_await Launcher::open(resultsPage);
+        co_await Launcher::open(clock_, resultsPage);
         co_return QStringLiteral("Abrí los resultados de YouTube para ") + quoted(query) + QLatin1Char('.');
     }
-    co_await Launcher::open(site + QStringLiteral("/watch?v=") + videoId);
+    co_await Launcher::open(clock_, site + QStringLiteral("/watch?v=") + videoId);
     co_return QStringLiteral("Reproduciendo en YouTube lo que se parece a ") + quoted(query) + QLatin1Char('.');
 }
 

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace quib;
 using namespace quib::test;
 
@@ -15,6 +18,16 @@ namespace {
 class AgentActionsTest : public AgentTest {
 protected:
     FakeDesktop desktop;
+
+    // A launcher is watched for a while on the virtual clock: time moves in small steps, so a
+    // tool that ends at once is seen ending before the watch runs out.
+    Driven<QString> run(const QString& type, const QString& arg)
+    {
+        return drive(agent._run(type, arg), clock, kStep);
+    }
+    static constexpr Millis kStep{20};
+    // What a tool that ends at once may take on that clock.
+    static constexpr qint64 kQuickMs = 600;
 
     std::vector<QStringList> opened() const
     {
@@ -70,7 +83,8 @@ TEST_F(AgentActionsTest, OpenAppLaunchesTheMatchingDesktopEntryThenWaits)
         desktop.clearCalls();
         const auto [result, ms] = run("open_app", c.name);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(ms, c.waitedMs);
+        EXPECT_GE(ms, c.waitedMs);
+        EXPECT_LT(ms, c.waitedMs + kQuickMs);
         const auto calls = desktop.calls();
         if (c.launched.isEmpty()) {
             EXPECT_TRUE(calls.empty());
@@ -268,6 +282,52 @@ TEST_F(AgentActionsTest, FilesAreFoundAndOpenedOnlyInsideAllowedFolders)
         EXPECT_EQ(run("open_file", path).value,
                   inside ? "Archivo abierto." : "Ese archivo está fuera de las carpetas permitidas.");
         EXPECT_EQ(opened(), inside ? std::vector<QStringList>{{path}} : std::vector<QStringList>{});
+    }
+}
+
+// On some desktops xdg-open runs the handler in the foreground and ends only when the browser
+// is closed; a launcher that hangs must not hold the turn either.
+TEST_F(AgentActionsTest, ALauncherStillRunningAfterTwoSecondsCountsAsStartedAndKeepsRunning)
+{
+    QTemporaryDir bin;
+    const QString pids = bin.filePath("pids");
+    for (const char* tool : {"xdg-open", "gio"}) {
+        QFile script(bin.filePath(tool));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ >> '" + pids.toUtf8() + "'\nexec sleep 600\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    desktop.setPath(bin.path());
+    desktop.addApp(desktop.homeApps(), "firefox.desktop", "Firefox");
+
+    struct Case {
+        QString type, arg, result;
+        qint64 ms;   // the watch, then what the action itself waits
+    };
+    const Case cases[] = {
+        {"open_url", "example.com", "Abierto https://example.com", 2000},
+        {"web_search", "tortilla", "Búsqueda abierta.", 2000},
+        {"open_app", "Firefox", "App \"Firefox\" abierta.", 2000 + 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        const auto [result, ms] = run(c.type, c.arg);
+        EXPECT_EQ(result, c.result);
+        EXPECT_GE(ms, c.ms);
+        EXPECT_LT(ms, c.ms + kQuickMs);
+    }
+
+    // They were left running, each in a session of its own.
+    QFile list(pids);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = list.readAll().trimmed().split('\n');
+    EXPECT_EQ(started.size(), 3);
+    for (const QByteArray& pid : started) {
+        const pid_t p = pid_t(pid.toLong());
+        EXPECT_EQ(::kill(p, 0), 0) << pid.constData();
+        EXPECT_EQ(::getsid(p), p);
+        ::kill(p, SIGTERM);
     }
 }
 
