@@ -110,6 +110,7 @@ private:
     struct Grant {
         FrontWindow front;
         bool allowed = false;
+        bool noWindow = false;   // a window was needed and the host knows none: nothing asked
     };
 
     // The one way outside text reaches the model: the result, with the turn marked as having
@@ -120,8 +121,12 @@ private:
     // once outside text was seen.
     QCoro::Task<Decision> _decide(QString app, QString verb, std::optional<QString> shown);
     // Consent for `verb` in the application in front, asked again about the new one when the
-    // user switched applications while the question was open.
-    QCoro::Task<Grant> _grant(QString verb, std::optional<QString> shown);
+    // user switched applications while the question was open. With `needsWindow`, nothing is
+    // asked when the host knows no window to act in.
+    QCoro::Task<Grant> _grant(QString verb, std::optional<QString> shown, bool needsWindow = false);
+    // The host knows no other application (only Quib's own window has been in front): Quib asks
+    // the user which one is meant, and the model hears so.
+    QCoro::Task<QString> _askWhichApp(QString verb);
     // Brings the granted window back in front; empty when it is, else the result to report.
     QCoro::Task<QString> _bringBack(FrontWindow front, QString verb);
     // After outside text was seen, asks the user before a step that acts outside any application.

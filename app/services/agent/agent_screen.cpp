@@ -104,9 +104,12 @@ QCoro::Task<Agent::Decision> Agent::_decide(QString app, QString verb, std::opti
     co_return Decision{isYes(answer), true};
 }
 
-QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> shown)
+QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> shown, bool needsWindow)
 {
     FrontWindow front = co_await _frontWindow();
+    // A question about "tu pantalla" would name no application, and nothing could be sent.
+    if (needsWindow && !front.window)
+        co_return Grant{front, false, true};
     for (int asks = 1;; ++asks) {
         const Decision decision = co_await _decide(front.app, verb, shown);
         if (!decision.allowed || !decision.asked)
@@ -120,6 +123,16 @@ QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> sho
         if (asks == kMaxAsks)
             co_return Grant{front, false};
     }
+}
+
+QCoro::Task<QString> Agent::_askWhichApp(QString verb)
+{
+    const QString wanted = verb == QLatin1String("escribir") ? QStringLiteral("escriba")
+                                                             : QStringLiteral("use el teclado");
+    co_await controller_.say(QStringLiteral("¿En qué aplicación quieres que ") + wanted
+                             + QStringLiteral("? Tócala o ábrela y vuelve a pedírmelo."));
+    co_return QStringLiteral("No sé en qué aplicación ") + verb
+              + QStringLiteral(": ya he preguntado al usuario cuál es; espera a que lo diga.");
 }
 
 QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
@@ -199,7 +212,9 @@ QCoro::Task<QString> Agent::_typeText(QString text)
 {
     const QString verb = QStringLiteral("escribir");
     const QString shown = QStringLiteral("Texto: ") + guillemets(text);
-    const Grant grant = co_await _grant(verb, shown);
+    const Grant grant = co_await _grant(verb, shown, true);
+    if (grant.noWindow)
+        co_return co_await _askWhichApp(verb);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite escribir ahí.");
     // A line break is the Return key (in a terminal it runs what was typed), a tab the Tab
@@ -231,7 +246,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
 {
     const QString verb = QStringLiteral("usar el teclado");
     const QString shown = QStringLiteral("Tecla: ") + combo;
-    const Grant grant = co_await _grant(verb, shown);
+    const Grant grant = co_await _grant(verb, shown, true);
+    if (grant.noWindow)
+        co_return co_await _askWhichApp(verb);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite usar el teclado ahí.");
 

@@ -202,15 +202,21 @@ TEST_F(AgentScreenTest, WithoutAFrontAppConsentIsAskedForTheWholeScreenAndNeverK
     newTurn();
     EXPECT_EQ(run("look", "").value, "El usuario no permite ver \"tu pantalla\".");
 
-    // Without a window to go back to, nothing is typed and no key is pressed; a click on the
-    // screen itself still lands where its text was seen.
+    // Without a window to go back to (only Quib's own has been in front), nothing is typed and
+    // no key is pressed, and there is no question about "tu pantalla": Quib asks which
+    // application is meant. A click on the screen itself still lands where its text was seen.
     newTurn();
-    controller.answers = {Consent::once, Consent::once, Consent::once};
+    controller.answers = {Consent::once};
     EXPECT_EQ(run("type_text", "hola").value,
-              "No sé en qué ventana escribir: pide al usuario que abra o toque antes la app.");
+              "No sé en qué aplicación escribir: ya he preguntado al usuario cuál es; espera a que lo diga.");
     EXPECT_EQ(run("press_key", "return").value,
-              "No sé en qué ventana usar el teclado: pide al usuario que abra o toque antes la app.");
+              "No sé en qué aplicación usar el teclado: ya he preguntado al usuario cuál es; espera a que lo diga.");
+    EXPECT_EQ(controller.said, QStringList({"¿En qué aplicación quieres que escriba? Tócala o ábrela y vuelve a pedírmelo.",
+                                            "¿En qué aplicación quieres que use el teclado? Tócala o ábrela y vuelve a "
+                                            "pedírmelo."}));
+    EXPECT_TRUE(controller.asks.empty());
     EXPECT_EQ(run("click_text", "Enviar").value, clicked("Enviar"));
+    EXPECT_EQ(asked(), QStringList{"tu pantalla/tocar"});
     EXPECT_EQ(acted(), QStringList({"ocrScreen", "click"}));
 }
 
