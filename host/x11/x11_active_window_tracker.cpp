@@ -86,9 +86,15 @@ std::optional<ExternalWindow> X11ActiveWindowTracker::describe(Display* display,
 
 std::optional<ExternalWindow> X11ActiveWindowTracker::lastExternalWindow() const
 {
-    if (lastExternalWindow_ || !lookups_.isOpen())
+    if (!lookups_.isOpen())
         return lastExternalWindow_;
-    return topmostOtherWindow();
+    if (!lastExternalWindow_)
+        return topmostOtherWindow();
+    // Looked at again: its id may have gone to a new window since. One that closed stays the
+    // last: what was allowed for it goes to no other.
+    if (auto now = describe(lookups_.display(), lastExternalWindow_->window))
+        return now;
+    return lastExternalWindow_;
 }
 
 std::optional<ExternalWindow> X11ActiveWindowTracker::topmostOtherWindow() const

@@ -17,7 +17,8 @@ namespace quib {
 // this process, or `isOwnWindow` says so. Activations of windows that are already gone are
 // ignored. Before any other window was seen active (Quib took the front before it started
 // tracking, or the other window was there before Quib), the last one is the topmost other
-// application window in the window manager's stacking order.
+// application window in the window manager's stacking order. The last window is looked at again
+// when asked for, so that a new window given a closed one's id is named as it is.
 class X11ActiveWindowTracker final : public QObject, public ActiveWindowTracker {
 public:
     explicit X11ActiveWindowTracker(DesktopEntries entries = DesktopEntries(),

@@ -169,11 +169,17 @@ TEST(X11ActiveWindowTracker, BeforeAnyActivationTheLastAppIsTheTopmostOtherAppli
     QTest::qWait(150);
     EXPECT_EQ(tracker.lastExternalApp(), QStringLiteral("QuibTestEditor"));
 
+    // That one closes: it stays the last, so what was allowed for it goes to no other.
+    desktop.destroy(editor);
+    desktop.stack({terminal});
+    ASSERT_TRUE(tracker.lastExternalWindow());
+    EXPECT_EQ(tracker.lastExternalWindow()->window, editor);
+
     // Nothing of another application on screen: none.
     desktop.stack({panel, ownByPid});
     X11ActiveWindowTracker fresh{DesktopEntries(QStringList())};
     EXPECT_EQ(fresh.lastExternalWindow(), std::nullopt);
     desktop.stack({});
-    for (Window w : {editor, terminal, minimised, panel, ownByPid})
+    for (Window w : {terminal, minimised, panel, ownByPid})
         desktop.destroy(w);
 }
