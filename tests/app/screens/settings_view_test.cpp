@@ -211,10 +211,10 @@ TEST_F(SettingsViewTest, VoiceControls)
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
-    EXPECT_TRUE(items.contains(QStringLiteral("Spanish (Spain) (es-ES)"))) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("Español (España)"))) << items.join('|').toStdString();
     EXPECT_EQ(box->currentIndex(), -1);  // the stored name is not among them
 
-    const int spanish = int(items.indexOf(QStringLiteral("Spanish (Spain) (es-ES)")));
+    const int spanish = int(items.indexOf(QStringLiteral("Español (España)")));
     box->setCurrentIndex(spanish);
     emit box->activated(spanish);
     EXPECT_EQ(c->settings.voiceName, QStringLiteral("Spanish (Spain)"));
