@@ -6,6 +6,8 @@
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/memory_book.h"
+#include "app/services/settings.h"
 
 namespace quib {
 
@@ -28,6 +30,14 @@ void Agent::clearHistory()
 
 QCoro::Task<> Agent::handle(QString text)
 {
+    // Answered from the facts themselves: a model may leave some out or add its own.
+    if (memory_book::isRecallQuestion(text)) {
+        const QString answer = memory_book::recallAnswer(settings_.memory);
+        co_await controller_.say(answer);
+        _remember(_request(text), answer);
+        co_return;
+    }
+
     controller_.setThinking(true);
 
     const Message request = _request(text);

@@ -137,6 +137,7 @@ private:
     QCoro::Task<QString> _playMusic(QString query);
     QCoro::Task<QString> _openApp(QString name);
     QString _remember(const QString& fact);
+    QCoro::Task<QString> _forget(QString said);
     void _schedulePowerOff();
 
     Engine& engine_;

@@ -9,6 +9,7 @@
 #include "app/services/agent/outside_text.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
+#include "app/services/memory_book.h"
 #include "app/services/settings.h"
 
 #include <QNetworkAccessManager>
@@ -27,7 +28,6 @@ constexpr Millis kAppStartWait{1500};
 constexpr Millis kPowerOffDelay{300};
 constexpr Millis kVideoSearchLimit{10000};
 constexpr double kMaxWaitSec = 10;
-constexpr int kMaxMemory = 40;
 // Every fact goes into every prompt: forty of them must leave room for the conversation.
 constexpr qsizetype kMaxFactChars = 100;
 
@@ -55,6 +55,11 @@ QString withoutTrailingSlash(QString base)
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString guillemets(const QString& text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
 // A step the user did not confirm after a screen reading.
@@ -181,6 +186,14 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         co_return _remember(arg);
     }
 
+    if (type == QLatin1String("forget")) {
+        const QString verb = QStringLiteral("olvidar");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
+        co_return co_await _forget(arg);
+    }
+
     if (type == QLatin1String("open_settings")) {
         co_await controller_.openSettings();
         co_return QStringLiteral("Ajustes abiertos.");
@@ -295,17 +308,24 @@ QString Agent::_remember(const QString& said)
             fact.truncate(space);
         fact = fact.trimmed() + QStringLiteral("…");
     }
-    settings_.update([this, &fact] {
-        QStringList& memory = settings_.memory;
-        if (!memory.contains(fact))
-            memory.append(fact);
-        if (memory.size() > kMaxMemory)
-            memory.removeFirst();
-    });
+    memory_book::remember(settings_, fact, clock_.now().date());
     if (cut)
         return QStringLiteral("Anotado, pero solo el principio: cada dato puede tener como mucho %1 caracteres.")
             .arg(kMaxFactChars);
     return QStringLiteral("Anotado.");
+}
+
+QCoro::Task<QString> Agent::_forget(QString said)
+{
+    // Said aloud as well: the reply's own words were written before anything was removed.
+    const std::optional<QString> fact = memory_book::bestMatch(settings_.memory, said);
+    if (!fact || !memory_book::remove(settings_, *fact)) {
+        co_await controller_.say(QStringLiteral("No sé qué dato quieres que olvide, así que no he borrado nada."));
+        co_return QStringLiteral("No encontré un dato que se parezca a ") + guillemets(said)
+            + QStringLiteral("; no he borrado nada.");
+    }
+    co_await controller_.say(QStringLiteral("Olvidado: ") + guillemets(*fact) + QLatin1Char('.'));
+    co_return QStringLiteral("Olvidado: ") + guillemets(*fact) + QLatin1Char('.');
 }
 
 void Agent::_schedulePowerOff()

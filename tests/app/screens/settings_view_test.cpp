@@ -15,6 +15,7 @@
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/screens/screen_helpers.h"
 
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,10 +211,10 @@ TEST_F(SettingsViewTest, VoiceControls)
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
-    EXPECT_TRUE(items.contains(QStringLiteral("Spanish (Spain) (es-ES)"))) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("Español (España)"))) << items.join('|').toStdString();
     EXPECT_EQ(box->currentIndex(), -1);  // the stored name is not among them
 
-    const int spanish = int(items.indexOf(QStringLiteral("Spanish (Spain) (es-ES)")));
+    const int spanish = int(items.indexOf(QStringLiteral("Español (España)")));
     box->setCurrentIndex(spanish);
     emit box->activated(spanish);
     EXPECT_EQ(c->settings.voiceName, QStringLiteral("Spanish (Spain)"));
@@ -433,6 +434,42 @@ TEST_F(SettingsViewTest, ConsentsAndMemoryCanBeForgotten)
     settle();
     // The first equal fact goes.
     EXPECT_EQ(c->settings.memory, (QStringList{"vive en Madrid", "le gusta el café"}));
+}
+
+TEST_F(SettingsViewTest, MemoryShowsEachFactsDayAndForgetsAllOnlyAfterAsking)
+{
+    c->settings.update([&] {
+        c->settings.memory = {QStringLiteral("vive en Madrid"), QStringLiteral("le gusta el té")};
+        c->settings.memoryDates = {{QStringLiteral("le gusta el té"), QDate(2026, 12, 24)}};
+    });
+    open();
+    QStringList t = texts();
+    const qsizetype tea = t.indexOf(QStringLiteral("le gusta el té"));
+    ASSERT_GE(tea, 0);
+    EXPECT_GT(t.indexOf(QStringLiteral("Desde el 24/12/2026")), tea);
+    // The older fact kept no day, so it shows none.
+    EXPECT_EQ(t.filter(QRegularExpression(QStringLiteral("^Desde el"))).size(), 1);
+
+    OrangeButton* forgetAll = findButton(view.get(), QStringLiteral("Olvidar todo"));
+    ASSERT_NE(forgetAll, nullptr);
+    tap(forgetAll);
+    auto* dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Borraré los 2 datos que recuerdo. No se puede deshacer.")));
+    tap(dialog->cancelButton());
+    settle();
+    EXPECT_EQ(c->settings.memory.size(), 2);
+
+    tap(forgetAll);
+    dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    tap(dialog->confirmButton());
+    settle();
+    EXPECT_TRUE(c->settings.memory.isEmpty());
+    EXPECT_TRUE(c->settings.memoryDates.isEmpty());
+    t = texts();
+    EXPECT_TRUE(t.contains(QStringLiteral("Dime «recuerda que…» y lo guardo aquí.")));
+    EXPECT_FALSE(forgetAll->isVisibleTo(view.get()));
 }
 
 TEST_F(SettingsViewTest, LinksOpenTheSitePagesAndTheFolderOfTheLog)

@@ -23,7 +23,7 @@ namespace {
 const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
                               "speechRate", "speechPitch", "speak",   "listen",    "wander",
                               "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
-                              "memory",     "consents",    "modelSpeeds"};
+                              "memory",     "memoryDates", "consents",    "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {
