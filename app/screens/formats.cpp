@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 constexpr double kMiB = 1048576.0;
 constexpr double kGiB = 1073741824.0;
 constexpr double kSlowShare = 0.6;
@@ -38,8 +36,8 @@ QString downloadStatusLine(const DlProgress& progress)
     } else {
         const double percent = double(progress.received) / double(progress.total) * 100.0;
         parts << QString::number(percent, 'f', 0) + QStringLiteral("%")
-              << received + QStringLiteral(" de ") +
-                     QString::number(double(progress.total) / kMiB, 'f', 0) + QStringLiteral(" MB");
+              << received + QStringLiteral(" de ") + QString::number(double(progress.total) / kMiB, 'f', 0) +
+                     QStringLiteral(" MB");
     }
     parts << QString::number(progress.bytesPerSec / kMiB, 'f', 1) + QStringLiteral(" MB/s");
     if (const QString remaining = remainingLabel(progress.eta()); !remaining.isEmpty())
@@ -60,14 +58,10 @@ QString voiceLabel(const Voice& voice)
     // The toolkit names languages only in their own words, and with their country ("español de
     // España"): the few a voice list holds are named here.
     static const QHash<QLocale::Language, QString> kLanguages{
-        {QLocale::Spanish, QStringLiteral("Español")},
-        {QLocale::English, QStringLiteral("Inglés")},
-        {QLocale::Catalan, QStringLiteral("Catalán")},
-        {QLocale::Basque, QStringLiteral("Euskera")},
-        {QLocale::Galician, QStringLiteral("Gallego")},
-        {QLocale::Portuguese, QStringLiteral("Portugués")},
-        {QLocale::French, QStringLiteral("Francés")},
-        {QLocale::Italian, QStringLiteral("Italiano")},
+        {QLocale::Spanish, QStringLiteral("Español")},  {QLocale::English, QStringLiteral("Inglés")},
+        {QLocale::Catalan, QStringLiteral("Catalán")},  {QLocale::Basque, QStringLiteral("Euskera")},
+        {QLocale::Galician, QStringLiteral("Gallego")}, {QLocale::Portuguese, QStringLiteral("Portugués")},
+        {QLocale::French, QStringLiteral("Francés")},   {QLocale::Italian, QStringLiteral("Italiano")},
         {QLocale::German, QStringLiteral("Alemán")}};
     if (locale.language() == QLocale::C)
         return voice.name + QStringLiteral(" (") + voice.locale + QLatin1Char(')');
@@ -84,8 +78,7 @@ QString voiceLabel(const Voice& voice)
     const QString base = voice.name.section(QLatin1Char('+'), 0, 0).trimmed();
     const QString variant = voice.name.section(QLatin1Char('+'), 1).trimmed();
     // The speech service names its voices by language, in English: those words are replaced.
-    const bool namedByLanguage =
-        base.startsWith(QLocale::languageToString(locale.language()), Qt::CaseInsensitive);
+    const bool namedByLanguage = base.startsWith(QLocale::languageToString(locale.language()), Qt::CaseInsensitive);
     QString label = namedByLanguage ? place : base + QStringLiteral(" · ") + place;
     if (!variant.isEmpty())
         label += QStringLiteral(" · ") + variant;
@@ -95,14 +88,11 @@ QString voiceLabel(const Voice& voice)
 QString hardwareLine(const std::optional<SystemInfo>& info, const ModelSpec& recommended)
 {
     const QString chip = info ? info->chip : QStringLiteral("buen aspecto");
-    const QString memory =
-        info ? QString::number(std::lround(info->memoryGb)) : QStringLiteral("?");
+    const QString memory = info ? QString::number(std::lround(info->memoryGb)) : QStringLiteral("?");
     // Without a processor name the line would call the computer by its own name twice.
-    const QString has =
-        chip == SystemInfo::unknownChip() ? QString() : chip + QStringLiteral(" y ");
-    return QStringLiteral("Tu ordenador tiene ") + has + memory +
-           QStringLiteral(" GB de memoria. Te recomiendo «") + recommended.name +
-           QStringLiteral("».");
+    const QString has = chip == SystemInfo::unknownChip() ? QString() : chip + QStringLiteral(" y ");
+    return QStringLiteral("Tu ordenador tiene ") + has + memory + QStringLiteral(" GB de memoria. Te recomiendo «") +
+           recommended.name + QStringLiteral("».");
 }
 
 bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info)

@@ -12,8 +12,7 @@
 #include <chrono>
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 // The texts and number mappings that the screens show, as pure functions.
 

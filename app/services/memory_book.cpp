@@ -5,13 +5,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace quib
-{
-namespace memory_book
-{
+namespace quib {
+namespace memory_book {
 
-namespace
-{
+namespace {
 
 // Lower case, no accents, letters and digits only: "¿Qué?" and "que" read alike.
 QString plain(const QString& text)
@@ -31,12 +28,11 @@ QString plain(const QString& text)
 const QSet<QString>& fillerWords()
 {
     static const QSet<QString> words{
-        "que",     "el",       "la",        "los",      "las",     "lo",      "un",     "una",
-        "unos",    "unas",     "de",        "del",      "en",      "a",       "al",     "y",
-        "o",       "e",        "mi",        "mis",      "su",      "sus",     "tu",     "tus",
-        "le",      "les",      "me",        "se",       "con",     "por",     "para",   "es",
-        "son",     "esta",     "estan",     "muy",      "usuario", "usuaria", "olvida", "olvides",
-        "olvidar", "recuerda", "recuerdas", "recordar", "dato",    "eso",     "esto"};
+        "que",     "el",       "la",        "los",      "las",   "lo",  "un",      "una",     "unos",   "unas",
+        "de",      "del",      "en",        "a",        "al",    "y",   "o",       "e",       "mi",     "mis",
+        "su",      "sus",      "tu",        "tus",      "le",    "les", "me",      "se",      "con",    "por",
+        "para",    "es",       "son",       "esta",     "estan", "muy", "usuario", "usuaria", "olvida", "olvides",
+        "olvidar", "recuerda", "recuerdas", "recordar", "dato",  "eso", "esto"};
     return words;
 }
 
@@ -127,9 +123,9 @@ std::optional<QString> bestMatch(const QStringList& facts, const QString& query)
 
 bool isRecallQuestion(const QString& text)
 {
-    static const QRegularExpression question(QStringLiteral(
-        "\\bque (recuerdas|sabes|te acuerdas|has guardado|tienes guardado|has apuntado|tienes "
-        "apuntado|datos tienes|has anotado|tienes anotado)( tu)? (de|sobre) mi\\b"));
+    static const QRegularExpression question(
+        QStringLiteral("\\bque (recuerdas|sabes|te acuerdas|has guardado|tienes guardado|has apuntado|tienes "
+                       "apuntado|datos tienes|has anotado|tienes anotado)( tu)? (de|sobre) mi\\b"));
     return question.match(plain(text)).hasMatch();
 }
 
@@ -139,8 +135,7 @@ QString recallAnswer(const QStringList& facts)
     if (facts.isEmpty())
         return QStringLiteral("Todavía no recuerdo nada de ti. Dime «recuerda que…» y lo guardo.");
     if (facts.size() <= kSpokenFacts)
-        return QStringLiteral("Recuerdo esto: ") + facts.join(QStringLiteral("; ")) +
-               QLatin1Char('.');
+        return QStringLiteral("Recuerdo esto: ") + facts.join(QStringLiteral("; ")) + QLatin1Char('.');
     return QStringLiteral("Recuerdo %1 cosas; las más recientes: ").arg(facts.size()) +
            facts.mid(facts.size() - kSpokenFacts).join(QStringLiteral("; ")) +
            QStringLiteral(". Las tienes todas en Ajustes, en Memoria.");

@@ -7,16 +7,14 @@
 
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 class Settings;
 
 // What Quib remembers about the user: the facts in the settings, oldest first, each with the
 // day it was remembered. The one home of adding, matching and forgetting facts; every change
 // goes through Settings::update, so it is stored at once.
-namespace memory_book
-{
+namespace memory_book {
 
 constexpr int kMaxFacts = 40;
 

@@ -10,11 +10,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 // "Desde el 4/1/2027"; nothing for a fact from an older file that kept no day.
 QString dayLine(const QMap<QString, QDate>& days, const QString& fact)
@@ -47,11 +45,11 @@ void MemorySection::refresh()
     settings_rows::clearRows(rows_);
     forgetAll_->setVisible(!memory.isEmpty());
     if (memory.isEmpty())
-        rows_->addWidget(settings_rows::textLabel(
-            QStringLiteral("Dime «recuerda que…» y lo guardo aquí."), 13.5, 400, true));
+        rows_->addWidget(
+            settings_rows::textLabel(QStringLiteral("Dime «recuerda que…» y lo guardo aquí."), 13.5, 400, true));
     for (const QString& fact : memory) {
-        QWidget* row = settings_rows::removableRow(
-            std::nullopt, fact, [this, fact] { memory_book::remove(c_.settings, fact); });
+        QWidget* row =
+            settings_rows::removableRow(std::nullopt, fact, [this, fact] { memory_book::remove(c_.settings, fact); });
         rows_->addWidget(row);
         if (const QString line = dayLine(days, fact); !line.isEmpty()) {
             QLabel* since = settings_rows::textLabel(line, 12, 400, true);
@@ -70,13 +68,11 @@ void MemorySection::confirmForgetAll()
 {
     if (forgetAllDialog_)
         return;
-    forgetAllDialog_ =
-        new ConfirmDialog(QStringLiteral("¿Olvidar todo lo que sé de ti?"),
-                          QStringLiteral("Borraré los %1 datos que recuerdo. No se puede deshacer.")
-                              .arg(c_.settings.memory.size()),
-                          QStringLiteral("Sí, olvidar todo"), page_);
-    connect(forgetAllDialog_, &ConfirmDialog::accepted, this,
-            [this] { memory_book::forgetAll(c_.settings); });
+    forgetAllDialog_ = new ConfirmDialog(
+        QStringLiteral("¿Olvidar todo lo que sé de ti?"),
+        QStringLiteral("Borraré los %1 datos que recuerdo. No se puede deshacer.").arg(c_.settings.memory.size()),
+        QStringLiteral("Sí, olvidar todo"), page_);
+    connect(forgetAllDialog_, &ConfirmDialog::accepted, this, [this] { memory_book::forgetAll(c_.settings); });
     forgetAllDialog_->open();
 }
 

@@ -11,24 +11,22 @@
 
 class QVBoxLayout;
 
-namespace quib
-{
+namespace quib {
 
 class ConfirmDialog;
 class OrangeButton;
 
 // "Memoria": the facts Quib remembers about the user, each with its day and removable, and
 // "Olvidar todo" behind a question.
-class MemorySection : public SettingsSection
-{
+class MemorySection : public SettingsSection {
     Q_OBJECT
 
-  public:
+public:
     MemorySection(QuibController& controller, QWidget* page);
     void refresh() override;
     ConfirmDialog* forgetAllDialog() const;
 
-  private:
+private:
     void confirmForgetAll();
 
     QWidget* page_;

@@ -3,8 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace quib
-{
+namespace quib {
 
 // Text that comes from outside (the screen, the names of files) goes to the model as data,
 // not as the user's words: between two marks, labelled with where it comes from and as

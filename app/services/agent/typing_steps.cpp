@@ -1,7 +1,6 @@
 #include "app/services/agent/typing_steps.h"
 
-namespace quib
-{
+namespace quib {
 
 std::vector<TypingStep> typingSteps(const QString& text)
 {
@@ -33,8 +32,7 @@ std::vector<TypingStep> typingSteps(const QString& text)
 
 bool typingPressesKeys(const QString& text)
 {
-    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) ||
-           text.contains(QLatin1Char('\t'));
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\t'));
 }
 
 } // namespace quib

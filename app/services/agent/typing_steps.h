@@ -4,8 +4,7 @@
 
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 // One step of typing a text: a run of plain text, or a key the text stands for (a line
 // break is the Return key, a tab the Tab key), which goes as a key press and never as text.

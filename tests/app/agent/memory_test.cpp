@@ -4,8 +4,7 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
 const QStringList kFacts{"le gusta el té",
                          "le gusta el café con leche",
@@ -44,11 +43,11 @@ TEST(MemoryBook, ForgetsOnlyTheFactTheRequestNames)
 
 TEST(MemoryBook, KnowsWhenItIsAskedWhatItRemembers)
 {
-    for (const char* question : {"¿Qué recuerdas de mí?", "que sabes de mi",
-                                 "Oye, ¿qué sabes tú sobre mí?", "¿qué tienes guardado de mí?"})
+    for (const char* question :
+         {"¿Qué recuerdas de mí?", "que sabes de mi", "Oye, ¿qué sabes tú sobre mí?", "¿qué tienes guardado de mí?"})
         EXPECT_TRUE(memory_book::isRecallQuestion(QString::fromUtf8(question))) << question;
-    for (const char* other : {"¿qué recuerdas de ayer?", "recuerda que me gusta el té",
-                              "¿qué sabes hacer?", "olvida que vivo en Madrid"})
+    for (const char* other :
+         {"¿qué recuerdas de ayer?", "recuerda que me gusta el té", "¿qué sabes hacer?", "olvida que vivo en Madrid"})
         EXPECT_FALSE(memory_book::isRecallQuestion(QString::fromUtf8(other))) << other;
 }
 
@@ -64,10 +63,8 @@ TEST_F(AgentTest, ForgetRemovesTheBestMatchSaysWhichAndNothingElse)
     EXPECT_EQ(preferences.values.value("memory").toStringList(), left);
 
     // A vague request removes nothing, and the user hears so.
-    EXPECT_EQ(run("forget", "le gusta").value,
-              "No encontré un dato que se parezca a «le gusta»; no he borrado nada.");
-    EXPECT_EQ(controller.said.back(),
-              "No sé qué dato quieres que olvide, así que no he borrado nada.");
+    EXPECT_EQ(run("forget", "le gusta").value, "No encontré un dato que se parezca a «le gusta»; no he borrado nada.");
+    EXPECT_EQ(controller.said.back(), "No sé qué dato quieres que olvide, así que no he borrado nada.");
     EXPECT_EQ(settings.memory, left);
 }
 
@@ -83,8 +80,7 @@ TEST_F(AgentTest, RememberedFactsCarryTheirDayUntilTheyAreForgotten)
               R"({"le gusta el té":"2026-03-05","vive en Madrid":"2026-03-07"})");
 
     run("forget", "el té");
-    EXPECT_EQ(preferences.values.value("memoryDates").toString(),
-              R"({"vive en Madrid":"2026-03-07"})");
+    EXPECT_EQ(preferences.values.value("memoryDates").toString(), R"({"vive en Madrid":"2026-03-07"})");
     for (int i = 0; i < memory_book::kMaxFacts; ++i)
         run("remember", QString("dato %1").arg(i));
     EXPECT_FALSE(settings.memoryDates.contains("vive en Madrid")); // pushed out with its fact
@@ -101,6 +97,5 @@ TEST_F(AgentTest, WhatItRemembersIsAnsweredFromTheFactsWithoutTheModel)
 
     settings.update([&] { settings.memory.clear(); });
     drive(agent.handle("qué sabes de mí"), clock);
-    EXPECT_EQ(controller.said.back(),
-              "Todavía no recuerdo nada de ti. Dime «recuerda que…» y lo guardo.");
+    EXPECT_EQ(controller.said.back(), "Todavía no recuerdo nada de ti. Dime «recuerda que…» y lo guardo.");
 }

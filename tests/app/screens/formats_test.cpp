@@ -5,8 +5,7 @@
 using namespace quib;
 using std::chrono::seconds;
 
-namespace
-{
+namespace {
 
 constexpr qint64 kMiB = 1 << 20;
 constexpr qint64 kGiB = qint64(1) << 30;
@@ -28,8 +27,7 @@ TEST(Formats, RemainingTime)
         {seconds(3600), "quedan 61 min"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(remainingLabel(c.eta), QString::fromUtf8(c.shown))
-            << (c.eta ? c.eta->count() : -1);
+        EXPECT_EQ(remainingLabel(c.eta), QString::fromUtf8(c.shown)) << (c.eta ? c.eta->count() : -1);
 }
 
 TEST(Formats, DownloadStatusLine)
@@ -46,8 +44,7 @@ TEST(Formats, DownloadStatusLine)
         // No estimate: no dangling separator.
         {{1 * kMiB, 3 * kMiB, 0}, "33%  ·  1 de 3 MB  ·  0.0 MB/s"},
         {{2 * kMiB, 3 * kMiB, 0.3 * kMiB}, "67%  ·  2 de 3 MB  ·  0.3 MB/s  ·  quedan 3 s"},
-        {{100 * kMiB, 100 * kMiB, 5.0 * kMiB},
-         "100%  ·  100 de 100 MB  ·  5.0 MB/s  ·  quedan 1 s"},
+        {{100 * kMiB, 100 * kMiB, 5.0 * kMiB}, "100%  ·  100 de 100 MB  ·  5.0 MB/s  ·  quedan 1 s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(downloadStatusLine(c.progress), QString::fromUtf8(c.line));
@@ -64,8 +61,7 @@ TEST(Formats, VoicesAreNamedInTheirOwnLanguage)
         {{"Spanish (Latin America)+Diogo", "es-419"}, "Español (Latinoamérica) · Diogo"},
         {{"Spanish (Mexico)", "es-MX"}, "Español (México)"},
         {{"English (America)", "en-US"}, "Inglés (Estados Unidos)"},
-        {{"English (Great Britain)", "en-GB"},
-         "Inglés (United Kingdom)"}, // no Spanish name to hand
+        {{"English (Great Britain)", "en-GB"}, "Inglés (United Kingdom)"}, // no Spanish name to hand
         {{"Mónica", "es-ES"}, "Mónica · Español (España)"},
         {{"odd", "xx-YY"}, "odd (xx-YY)"},
     };
@@ -164,14 +160,10 @@ TEST(Formats, ModelTexts)
     const ModelSpec lite = *modelById(QStringLiteral("lite"));
     EXPECT_EQ(downloadButtonLabel(lite), QStringLiteral("Descargar Quib Ligero · 1.0 GB"));
     EXPECT_EQ(modelSummary(lite), QStringLiteral("Quib Ligero · 1.0 GB"));
-    EXPECT_EQ(
-        hardwareLine(SystemInfo{15.6, QStringLiteral("Intel Core i7"), false}, lite),
-        QStringLiteral(
-            "Tu ordenador tiene Intel Core i7 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
-    EXPECT_EQ(
-        hardwareLine(std::nullopt, lite),
-        QStringLiteral(
-            "Tu ordenador tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Ligero»."));
+    EXPECT_EQ(hardwareLine(SystemInfo{15.6, QStringLiteral("Intel Core i7"), false}, lite),
+              QStringLiteral("Tu ordenador tiene Intel Core i7 y 16 GB de memoria. Te recomiendo «Quib Ligero»."));
+    EXPECT_EQ(hardwareLine(std::nullopt, lite),
+              QStringLiteral("Tu ordenador tiene buen aspecto y ? GB de memoria. Te recomiendo «Quib Ligero»."));
     EXPECT_EQ(hardwareLine(SystemInfo{24.0, SystemInfo::unknownChip(), false}, lite),
               QStringLiteral("Tu ordenador tiene 24 GB de memoria. Te recomiendo «Quib Ligero»."));
 }
