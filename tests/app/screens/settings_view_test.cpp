@@ -17,6 +17,10 @@
 
 #include <QRegularExpression>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +133,7 @@ TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
         {channel::map({{"session", "wayland"}, {"globalShortcuts", false}}),
          "Super+Mayús+O con la orden «velmora-quib --wake» y Super+Alt+O con «velmora-quib --toggle»"},
     };
+    qunsetenv("XDG_CURRENT_DESKTOP");  // not GNOME: nothing to offer in its settings
     for (const Case& c : cases) {
         host.answer("desktopSession", c.session);
         open();
@@ -138,6 +143,43 @@ TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
         EXPECT_TRUE(sections[0]->hint().contains(QString::fromUtf8(c.words))) << qPrintable(sections[0]->hint());
         view.reset();
     }
+}
+
+TEST_F(SettingsViewTest, OnGnomeTheKeysCanBeCreatedInItsOwnSettings)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        GTEST_SKIP() << "gsettings is not installed";
+    QTemporaryDir config;
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("GSETTINGS_BACKEND");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    });
+    host.answer("desktopSession", channel::map({{"session", "wayland"}, {"globalShortcuts", false}}));
+    open();
+    ShortcutsSection* section = view->findChild<ShortcutsSection*>();
+    ASSERT_NE(section, nullptr);
+    // gsettings runs for real: wait for its answers, not for a set time.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer limit(20000);
+        while (!done() && !limit.hasExpired())
+            QTest::qWait(20);
+        return done();
+    };
+    if (!waitFor([&] { return section->gnomeKeysRow()->isVisibleTo(view.get()); }))
+        GTEST_SKIP() << "GNOME's media-keys settings are not installed";
+    EXPECT_TRUE(section->hint().startsWith(QStringLiteral("GNOME no deja que las aplicaciones reserven teclas")));
+    EXPECT_FALSE(section->gnomeKeysRow()->toggle()->isChecked());
+
+    QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().contains(QStringLiteral("Super+Alt+O")); }));
+    EXPECT_EQ(section->gnomeKeysStatus(), QStringLiteral("Super+Mayús+O ya está en tus atajos de GNOME.\n"
+                                                         "Super+Alt+O ya está en tus atajos de GNOME."));
+    QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().startsWith(QStringLiteral("He quitado")); }));
 }
 
 TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)
