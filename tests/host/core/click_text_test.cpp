@@ -115,6 +115,9 @@ TEST_F(ClickTextOnScreen, TheClickLandsOnTheNamedElement)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen.toStdString() + ": " + c.say.toStdString());
+        // Each one a request of its own: a clicked line makes later steps of a turn ask again.
+        agent.clearHistory();
+        controller.answers = {Consent::always};
         ScreenApp app(c.screen);
         ASSERT_TRUE(app.ready());
         const QString result = drive(agent._run(QStringLiteral("click_text"), c.say), clock, std::nullopt,
