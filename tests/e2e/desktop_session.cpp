@@ -266,11 +266,12 @@ void DesktopSession::shoot(const QString& name) const
     QDir().mkpath(folder);
     static int count = 0;
     // Every monitor, each where it lies on the desktop.
-    QImage desktop(QGuiApplication::primaryScreen()->virtualGeometry().size(), QImage::Format_RGB32);
+    const QRect whole = QGuiApplication::primaryScreen()->virtualGeometry();
+    QImage desktop(whole.size(), QImage::Format_RGB32);
     desktop.fill(Qt::black);
     QPainter painter(&desktop);
     for (QScreen* screen : QGuiApplication::screens())
-        painter.drawPixmap(screen->geometry().topLeft(), screen->grabWindow(0));
+        painter.drawPixmap(screen->geometry().topLeft() - whole.topLeft(), screen->grabWindow(0));
     painter.end();
     desktop.save(QStringLiteral("%1/%2-%3.png").arg(folder).arg(++count, 2, 10, QLatin1Char('0')).arg(name));
 }

@@ -1,4 +1,4 @@
-// Quib on a desktop of two monitors (one screen cut in two, the primary on the left): left on
+// Quib on a desktop of two monitors (one screen cut in two, the primary on either side): left on
 // the other monitor it starts there, reads and clicks an application on that monitor, with its
 // cards whole, and goes to the primary's corner when its monitor goes away. The real app and
 // host, a scripted model, another application in a process of its own.
@@ -29,12 +29,12 @@ ordered_json step(const char* type, const char* arg, bool keepGoing)
     return ordered_json{{"content", content.dump()}};
 }
 
-QRect otherMonitor()
+QScreen* otherMonitor()
 {
-    for (const QScreen* screen : QGuiApplication::screens())
+    for (QScreen* screen : QGuiApplication::screens())
         if (screen != QGuiApplication::primaryScreen())
-            return screen->geometry();
-    return {};
+            return screen;
+    return nullptr;
 }
 
 // Every button that shows lies wholly inside its window.
@@ -56,7 +56,8 @@ bool buttonsWhole(const DesktopSession& quib, const QStringList& labels)
 TEST(TwoMonitors, QuibStaysOnItsMonitorReadsAndClicksThereAndComesBackWhenItGoes)
 {
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
-    const QRect other = otherMonitor();
+    const QRect other = otherMonitor()->geometry();
+    const QString otherName = otherMonitor()->name();
     const QPoint anchor = other.topLeft() + QPoint(700, 1000);   // where the user left Quib
     const QByteArray replies = QByteArray::fromStdString(
         ordered_json::array({step("look", "", true), step("click_text", "Guardar", false)}).dump());
@@ -98,7 +99,7 @@ TEST(TwoMonitors, QuibStaysOnItsMonitorReadsAndClicksThereAndComesBackWhenItGoes
     EXPECT_TRUE(word.contains(*at)) << at->x() << "," << at->y();
 
     // The monitor goes away: Quib goes to the primary's corner.
-    QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("M1")});
+    QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), otherName});
     const QRect primary = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(QTest::qWaitFor([&] { return primary.contains(quib.window().geometry()); }, 10000))
         << quib.window().geometry().x() << "," << quib.window().geometry().y();

@@ -27,6 +27,13 @@ done
 
 # After the window manager: the server forgets monitors when its last client leaves.
 set -f
+# The screen's one output goes with the primary monitor, so the others can go away alone.
+owner=0
+monitor=0
+for geometry in ${QUIB_DESKTOP_MONITORS:-}; do
+  case "$geometry" in \**) owner=$monitor ;; esac
+  monitor=$((monitor + 1))
+done
 monitor=0
 for geometry in ${QUIB_DESKTOP_MONITORS:-}; do
   name="M$monitor"
@@ -35,7 +42,7 @@ for geometry in ${QUIB_DESKTOP_MONITORS:-}; do
   size="${geometry%%+*}"
   w="${size%x*}"; h="${size#*x}"
   output=none
-  [ "$monitor" = 0 ] && output=screen
+  [ "$monitor" = "$owner" ] && output=screen
   xrandr --setmonitor "$name" "$w/$((w * 254 / 960))x$h/$((h * 254 / 960))+${geometry#*+}" "$output" >/dev/null
   monitor=$((monitor + 1))
 done
