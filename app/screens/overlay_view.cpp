@@ -3,6 +3,7 @@
 #include "app/components/bubble.h"
 #include "app/components/bubble_text.h"
 #include "app/controller/quib_controller.h"
+#include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/screens/character_area.h"
 #include "app/screens/consent_card.h"
@@ -27,6 +28,7 @@ namespace
 {
 constexpr int kMaxTextPx = 250;
 constexpr int kMargin = 6;
+constexpr Millis kActivationGrace{300};
 } // namespace
 
 OverlayView::OverlayView(QuibController& controller, QWidget* parent)
@@ -138,18 +140,20 @@ void OverlayView::keyPressEvent(QKeyEvent* event)
     ControllerView::keyPressEvent(event);
 }
 
-void OverlayView::changeEvent(QEvent* event)
+bool OverlayView::event(QEvent* event)
 {
-    ControllerView::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange)
-        return;
-    if (isActiveWindow()) {
-        activeWithRow_ = c_.inputOpen;
-        return;
+    // Sent to every visible widget of the window (activation changes reach the window alone).
+    // A window manager may take the keyboard away for a moment while it brings the window to
+    // the front: only a loss that lasts closes the row.
+    if (event->type() == QEvent::WindowActivate) {
+        closeRow_.reset();
+    } else if (event->type() == QEvent::WindowDeactivate && c_.inputOpen) {
+        closeRow_ = c_.clock().singleShot(kActivationGrace, [this] {
+            if (!isActiveWindow())
+                c_.closeInput();
+        });
     }
-    // Only once it had the keyboard: the row opens before the window comes to the front.
-    if (std::exchange(activeWithRow_, false) && c_.inputOpen)
-        c_.closeInput();
+    return ControllerView::event(event);
 }
 
 QString OverlayView::shownText(const QString& bubble, const QString& heard, bool consentPending)
@@ -174,10 +178,8 @@ void OverlayView::refresh()
 
     const bool input = c_.inputOpen && !consent;
     input_->setVisible(input);
-    if (input) {
+    if (input)
         input_->field()->setFocus(Qt::OtherFocusReason);
-        activeWithRow_ = activeWithRow_ || isActiveWindow();
-    }
 
     fitBubble();
     character_->setMood(c_.mood);

@@ -2,6 +2,7 @@
 
 #include "app/screens/controller_view.h"
 
+#include <memory>
 #include <optional>
 
 namespace quib
@@ -13,6 +14,7 @@ class ConsentCard;
 class InputRow;
 class OrangeButton;
 class ScrollingText;
+class TimerHandle;
 
 // Quib during normal use, at the window's bottom-right corner, with what it has to show stacked
 // above it: the consent card or the speech bubble, "Dar permisos", the input row. The window
@@ -23,7 +25,7 @@ class OverlayView : public ControllerView
 
   public:
     explicit OverlayView(QuibController& controller, QWidget* parent = nullptr);
-    ~OverlayView() override;
+    ~OverlayView() override;   // out of line: TimerHandle is only declared here
     void refresh() override;
     // The window height that shows all of what is shown now at `width`.
     double neededHeight(double width) const;
@@ -45,7 +47,7 @@ class OverlayView : public ControllerView
     // where the overlay handles keys of its own.
     void keyPressEvent(QKeyEvent* event) override;
     // A click outside Quib takes the activation away: the open row closes.
-    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     // Quib stays put: the bubble's text scrolls sooner when the window has less room.
@@ -58,7 +60,7 @@ class OverlayView : public ControllerView
     InputRow* input_;
     CharacterArea* character_;
     std::optional<int> appearSeen_;
-    bool activeWithRow_ = false; // the window was active while the row was open
+    std::unique_ptr<TimerHandle> closeRow_; // the row closes unless the window is active again
 };
 
 } // namespace quib

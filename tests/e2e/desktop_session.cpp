@@ -217,26 +217,39 @@ void DesktopSession::type(const QString& text)
 
 void DesktopSession::pressReturn()
 {
-    hand_->pressKey(QStringLiteral("return"), {});
+    pressKey(QStringLiteral("return"));
+}
+
+void DesktopSession::pressKey(const QString& key)
+{
+    hand_->pressKey(key, {});
+}
+
+QLineEdit* DesktopSession::inputField() const
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && isQuibs(edit))
+            return edit;
+    return nullptr;
+}
+
+void DesktopSession::tapQuib()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->inherits("quib::CharacterArea") && isQuibs(widget)) {
+            click(widget);
+            return;
+        }
 }
 
 bool DesktopSession::ask(const QString& text)
 {
     QLineEdit* field = nullptr;
-    auto findField = [&] {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && isQuibs(edit))
-                field = edit;
-        return field != nullptr;
-    };
+    auto findField = [&] { return (field = inputField()) != nullptr; };
     // A tap on the character opens the input row; one that came as Quib was still settling
     // after its start is tapped again, as a user would.
     for (int tap = 0; tap < 2 && !findField(); ++tap) {
-        for (QWidget* widget : QApplication::allWidgets())
-            if (widget->inherits("quib::CharacterArea") && isQuibs(widget)) {
-                click(widget);
-                break;
-            }
+        tapQuib();
         QTest::qWaitFor(findField, 5000);
     }
     if (!field) {

@@ -58,6 +58,11 @@ public:
     void clickAt(const QPoint& globalPt);
     void type(const QString& text);
     void pressReturn();
+    void pressKey(const QString& key);
+    // A tap on Quib.
+    void tapQuib();
+    // The input row's field while it shows; nullptr otherwise.
+    QLineEdit* inputField() const;
     // Taps Quib, types `text` into its input row and sends it: Quib's window is active then.
     bool ask(const QString& text);
     // A picture of the whole screen into $QUIB_SHOTS (nothing when it is not set).

@@ -58,7 +58,7 @@ TEST(TwoMonitors, QuibStaysOnItsMonitorReadsAndClicksThereAndComesBackWhenItGoes
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
     const QRect other = otherMonitor()->geometry();
     const QString otherName = otherMonitor()->name();
-    const QPoint anchor = other.topLeft() + QPoint(700, 1000);   // where the user left Quib
+    const QPoint anchor = other.topLeft() + QPoint(700, 1000); // where the user left Quib
     const QByteArray replies = QByteArray::fromStdString(
         ordered_json::array({step("look", "", true), step("click_text", "Guardar", false)}).dump());
     DesktopSession quib(replies, {{"anchorX", anchor.x()}, {"anchorY", anchor.y()}});
@@ -86,17 +86,45 @@ TEST(TwoMonitors, QuibStaysOnItsMonitorReadsAndClicksThereAndComesBackWhenItGoes
     // The frame around the word, on its monitor, then the click on it.
     const QRect word = allowed.box(QStringLiteral("Guardar"));
     const QWidget* frame = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->isVisible() && widget->windowTitle() == QLatin1String("Velmora Quib: clic"))
-                frame = widget;
-        return frame != nullptr;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == QLatin1String("Velmora Quib: clic"))
+                    frame = widget;
+            return frame != nullptr;
+        },
+        10000));
     EXPECT_TRUE(frame->geometry().intersects(word)) << frame->geometry().x() << "," << frame->geometry().y();
     quib.shoot("frame");
     const std::optional<QPoint> at = allowed.click(10000);
     ASSERT_TRUE(at);
     EXPECT_TRUE(word.contains(*at)) << at->x() << "," << at->y();
+
+    // The input row closes on Escape and on a click elsewhere, and keeps what was typed.
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "click elsewhere");
+        if (!quib.inputField())
+            quib.tapQuib();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return quib.inputField() && quib.activeWindow() == quib.quibWindow(); }, 5000));
+        if (escape) {
+            quib.type("abre la");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return quib.inputField()->text() == "abre la"; }, 5000));
+            QTest::qWait(400); // painted
+            quib.shoot("row-typed");
+            quib.pressKey("escape");
+        } else {
+            EXPECT_EQ(quib.inputField()->text(), "abre la");
+            QTest::qWait(400);
+            quib.shoot("row-open-again");
+            QTest::qWait(300);
+            quib.clickAt(other.topLeft() + QPoint(300, 150)); // on the text of the allowed application
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return quib.inputField() == nullptr; }, 5000))
+            << "active " << quib.activeWindow() << " quib " << quib.quibWindow() << " app " << allowed.window();
+        QTest::qWait(400);
+        quib.shoot(escape ? "row-closed-by-escape" : "row-closed-by-click");
+    }
 
     // The monitor goes away: Quib goes to the primary's corner.
     QProcess::execute(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), otherName});

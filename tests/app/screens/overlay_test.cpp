@@ -330,8 +330,11 @@ TEST_F(OverlayTest, EscapeOrAClickElsewhereClosesTheRowAndKeepsWhatWasTyped)
         QTest::keyClicks(field, QStringLiteral("abre la"));
         if (escape)
             QTest::keyClick(field, Qt::Key_Escape);
-        else
+        else {
             QApplication::setActiveWindow(&elsewhere);
+            EXPECT_TRUE(c->inputOpen);   // a loss of the keyboard that may come back at once
+            clock.advance(Millis(300));
+        }
         EXPECT_FALSE(c->inputOpen);
         notify({400, 360});
         EXPECT_FALSE(shown(view->inputRow()));
