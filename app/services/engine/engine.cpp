@@ -1,5 +1,7 @@
 #include "app/services/engine/engine.h"
 
+#include "app/platform/fire_and_forget.h"
+#include "app/services/engine/port_owner.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/engine/server_process.h"
 #include "app/services/errors.h"
@@ -8,13 +10,17 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <algorithm>
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 
 QString firstLines(const QString& text, int count)
 {
@@ -76,13 +82,20 @@ bool Engine::modelInstalled(const ModelSpec& spec) const
 
 std::optional<QString> Engine::findServer() const
 {
-    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
-                           + QStringLiteral("/llama-server")};
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag +
+                           QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates)
         if (QFileInfo(candidate).isFile())
             return candidate;
     return std::nullopt;
+}
+
+QNetworkRequest Engine::localRequest(int port, const QString& path) const
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setRawHeader("Authorization", "Bearer " + apiKey_);
+    return request;
 }
 
 QCoro::Task<> Engine::start(ModelSpec spec)
@@ -91,29 +104,51 @@ QCoro::Task<> Engine::start(ModelSpec spec)
     co_await stop();
     if (life.expired())
         co_return;
+    restartsLeft_ = kAutoRestarts;
+    co_await launch(std::move(spec));
+}
+
+QCoro::Task<> Engine::launch(ModelSpec spec)
+{
+    spec_ = spec;
     const auto server = findServer();
     if (!server)
         throw QuibError(QStringLiteral("Falta el motor de IA"), Failure::engineMissing);
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
     for (int attempt = 1;; ++attempt) {
         const int port = setup_.pickPort();
-        const QStringList arguments{
-            QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
-            QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
-            QStringLiteral("-c"),         QString::number(kContextTokens),   QStringLiteral("-ngl"),
-            QStringLiteral("99"),         QStringLiteral("--no-webui"),
-            QStringLiteral("--parallel"), QStringLiteral("1")};
-        const auto process = std::make_shared<ServerProcess>(*server, arguments);
+        const QStringList arguments{QStringLiteral("-m"),         modelFile(spec),
+                                    QStringLiteral("--host"),     QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--port"),     QString::number(port),
+                                    QStringLiteral("-c"),         QString::number(kContextTokens),
+                                    QStringLiteral("-ngl"),       QStringLiteral("99"),
+                                    QStringLiteral("--no-webui"), QStringLiteral("--parallel"),
+                                    QStringLiteral("1")};
+        // A fresh key for every server. It goes in the environment, which only this user can read,
+        // not on the command line, which every local user can.
+        apiKey_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                  QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("LLAMA_API_KEY"), QString::fromLatin1(apiKey_));
+        const auto process = std::make_shared<ServerProcess>(*server, arguments, environment);
         process_ = process;
         const Startup outcome = co_await untilReady(process, port, deadlineMs);
-        if (outcome == Startup::ready)
+        if (outcome == Startup::ready) {
+            const std::weak_ptr<ServerProcess> watched = process;
+            process->onExit([this, life = std::weak_ptr<int>(life_), watched] {
+                if (!life.expired())
+                    if (const auto exited = watched.lock())
+                        serverExited(exited);
+            });
             co_return;
+        }
         // The free port was taken by someone else between choosing it and binding it.
         const QString errors = process->errorOutput();
-        if (outcome == Startup::exited && attempt < kStartTries
-            && errors.contains(QLatin1String("couldn't bind HTTP server socket")))
+        if (outcome == Startup::exited && attempt < kStartTries &&
+            errors.contains(QLatin1String("couldn't bind HTTP server socket")))
             continue;
-        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3),
+        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") +
+                            firstLines(errors, 3),
                         Failure::engineClosed, errors);
     }
 }
@@ -125,14 +160,15 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
     for (;;) {
         if (clock_.monotonicMs() >= deadlineMs) {
             co_await stop();
-            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"), Failure::engineTimeout);
+            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"),
+                            Failure::engineTimeout);
         }
         // A stop() from elsewhere took the process away: it is exiting too.
         if (process_ != process)
             co_return Startup::stopped;
         if (process->exited())
             break;
-        const bool ready = co_await healthy(port);
+        const bool ready = co_await healthy(*process, port);
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
         if (ready && process_ == process && !process->exited()) {
@@ -148,14 +184,38 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
     co_return Startup::exited;
 }
 
+void Engine::serverExited(const std::shared_ptr<ServerProcess>& process)
+{
+    if (process != process_ || !spec_)
+        return; // stopped or replaced on purpose
+    port_.reset();
+    process_.reset();
+    if (restartsLeft_ <= 0) {
+        if (onServerLost_)
+            onServerLost_();
+        return;
+    }
+    --restartsLeft_;
+    fireAndForget([](Engine* self, std::weak_ptr<int> life, ModelSpec spec) -> QCoro::Task<> {
+        const int generation = ++self->generation_;
+        try {
+            co_await self->launch(std::move(spec));
+        } catch (const std::exception&) {
+            if (!life.expired() && self->generation_ == generation && self->onServerLost_)
+                self->onServerLost_();
+        }
+    }(this, life_, *spec_));
+}
+
 QCoro::Task<> Engine::stop()
 {
+    ++generation_;
     port_.reset();
     const auto process = std::move(process_);
     process_.reset();
-    dying_.erase(std::remove_if(dying_.begin(), dying_.end(),
-                                [](const auto& p) { return p->exited(); }),
-                 dying_.end());
+    dying_.erase(
+        std::remove_if(dying_.begin(), dying_.end(), [](const auto& p) { return p->exited(); }),
+        dying_.end());
     if (!process || process->exited())
         co_return;
     const std::weak_ptr<int> life = life_;
@@ -163,14 +223,16 @@ QCoro::Task<> Engine::stop()
     if (!co_await process->waitForExit(clock_, kStopGrace)) {
         process->kill();
         if (!life.expired())
-            dying_.push_back(process);  // reaped later, never waited for here
+            dying_.push_back(process); // reaped later, never waited for here
     }
 }
 
-QCoro::Task<bool> Engine::healthy(int port)
+QCoro::Task<bool> Engine::healthy(const ServerProcess& process, int port)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
-    ReplyPtr reply(http_.get(request));
+    // Whatever else answers on the port learns nothing, the key included, and is not the server.
+    if (!listensOnlyBy(process.pid(), port))
+        co_return false;
+    ReplyPtr reply(http_.get(localRequest(port, QStringLiteral("/health"))));
     co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kHealthProbeLimit);
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }

@@ -4,12 +4,12 @@
 #include "app/platform/paths.h"
 #include "app/services/catalog.h"
 #include "app/services/endpoints.h"
-#include "app/services/model_speed.h"
 #include "app/services/engine/archive_digest.h"
 #include "app/services/engine/cancel_token.h"
 #include "app/services/engine/chat_reply.h"
 #include "app/services/engine/dl_progress.h"
 #include "app/services/engine/message.h"
+#include "app/services/model_speed.h"
 #include "app/services/system_info.h"
 
 #include <QCoroTask>
@@ -26,7 +26,8 @@
 #include <optional>
 #include <vector>
 
-namespace quib {
+namespace quib
+{
 
 class ServerProcess;
 
@@ -50,8 +51,9 @@ struct EngineSetup {
 // The local inference server: its files on disk, its installation, its process and the chat
 // requests sent to it. At most one server process exists per Engine; destroying the Engine
 // kills it. Failures are QuibError ("Exception: " + message) unless said otherwise.
-class Engine {
-public:
+class Engine
+{
+  public:
     static inline const QString kBuildTag = QStringLiteral("b12651");
     static inline const QString kSpeechModelName = QStringLiteral("vosk-model-small-es-0.42");
     static constexpr Millis kStartDeadline{240000};
@@ -61,6 +63,8 @@ public:
     static constexpr Millis kChatLimit{180000};
     // Starts of a server that exits because its port was taken meanwhile, each on a new port.
     static constexpr int kStartTries = 3;
+    // New starts of a ready server that exited by itself, per start().
+    static constexpr int kAutoRestarts = 1;
     static constexpr Millis kTokenizeLimit{10000};
     static constexpr Millis kSpeedTestLimit{10000};
     // The server's context and the longest reply asked of it: a prompt must leave room for it.
@@ -108,11 +112,15 @@ public:
     QCoro::Task<> ensureSpeechModel(std::function<void(const DlProgress&)> onProgress,
                                     std::shared_ptr<const CancelToken> token);
 
-    // Stops any server, then starts one on the model and completes once "/health" answers 200.
-    // A server that exits because another program took its port is started again on a new one
-    // (three tries in all). Messages: "Falta el motor de IA", "El modelo tardó demasiado en
-    // cargar" (after 240 s; the server is stopped), "El motor de IA se cerró al iniciar. " + its
-    // first three error lines; a server program that cannot be run fails with the system's text.
+    // Stops any server, then starts one on the model and completes once "/health" answers 200
+    // from that very process (whatever else listens on the port is never taken for it). Each
+    // server gets a fresh random key that every request carries, so no other local program can
+    // use it. A server that exits because another program took its port is started again on a
+    // new one (three tries in all). A ready server that exits by itself is started again once;
+    // when that fails or it exits again, onServerLost is called. Messages: "Falta el motor de IA",
+    // "El modelo tardó demasiado en cargar" (after 240 s; the server is stopped), "El motor de IA
+    // se cerró al iniciar. " + its first three error lines; a server program that cannot be run
+    // fails with the system's text.
     QCoro::Task<> start(ModelSpec spec);
 
     // Stops the server: SIGTERM, then SIGKILL if it is still running after 3 s. Never fails.
@@ -138,20 +146,30 @@ public:
     // "La IA no está cargada" without a ready server, "La IA respondió " + status when it refuses.
     QCoro::Task<ModelSpeed> measureSpeed();
 
+    // Called when the ready server exited by itself and was not brought back (see start).
+    void onServerLost(std::function<void()> callback) { onServerLost_ = std::move(callback); }
+
     // The port of a server that answered its health check; none before that and after stop.
     std::optional<int> port() const { return port_; }
     // A server process exists (starting or ready).
     bool running() const { return process_ != nullptr; }
 
-private:
+  private:
     QString archiveAssetName(bool isArm) const;
+    // A request to `path` of the server on `port`, carrying its key.
+    QNetworkRequest localRequest(int port, const QString& path) const;
+    // start() without resetting the automatic restarts.
+    QCoro::Task<> launch(ModelSpec spec);
+    // From the exit of a ready server: one new start, else onServerLost.
+    void serverExited(const std::shared_ptr<ServerProcess>& process);
     QCoro::Task<std::optional<QString>> expectedDigest(QString assetName);
     QCoro::Task<> unpack(QString archive);
-    QCoro::Task<bool> healthy(int port);
+    QCoro::Task<bool> healthy(const ServerProcess& process, int port);
     enum class Startup { ready, exited, stopped };
     // Polls the new server until it is healthy, has exited or was stopped from elsewhere; stops
     // it and fails at the deadline.
-    QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
+    QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port,
+                                    qint64 deadlineMs);
     // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
     QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
 
@@ -159,9 +177,16 @@ private:
     const Paths& paths_;
     const Endpoints& endpoints_;
     EngineSetup setup_;
-    QNetworkAccessManager http_;  // loopback only: health checks and chat
+    QNetworkAccessManager http_; // loopback only: health checks and chat
     std::shared_ptr<ServerProcess> process_;
     std::optional<int> port_;
+    // The running server's key (never logged) and model, and what is left of its restarts.
+    QByteArray apiKey_;
+    std::optional<ModelSpec> spec_;
+    int restartsLeft_ = 0;
+    // Raised by every start() and stop(): an automatic restart from before is not reported.
+    int generation_ = 0;
+    std::function<void()> onServerLost_;
     // Endpoints the running server does not have (cleared for each new server).
     QSet<QString> missingEndpoints_;
     // Killed servers not yet reaped, kept so that none outlives the Engine.

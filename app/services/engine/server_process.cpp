@@ -2,6 +2,7 @@
 
 #include "app/services/errors.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -13,9 +14,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 
 // Every descriptor above the standard three closes when the server's program starts. At the
 // moment of the fork another thread may hold one without close-on-exec (the speech service's
@@ -36,8 +39,9 @@ void closeInheritedOnExec()
 }
 
 // Resumes when the process exits or the clock's limit runs out, whichever comes first.
-class ExitWait {
-public:
+class ExitWait
+{
+  public:
     ExitWait(QProcess& process, const bool& exited, Clock& clock, Millis limit)
         : process_(process), exited_(exited), clock_(clock), limit_(limit)
     {
@@ -47,14 +51,14 @@ public:
     {
         auto state = state_;
         state->waiter = waiter;
-        state->connection = QObject::connect(&process_, &QProcess::finished, &process_,
-                                             [state] { resume(state); });
+        state->connection =
+            QObject::connect(&process_, &QProcess::finished, &process_, [state] { resume(state); });
         // Resuming from inside the timer's own callback would destroy the timer there.
         QPointer<QProcess> process(&process_);
         timer_ = clock_.singleShot(limit_, [state, process] {
             if (process)
-                QMetaObject::invokeMethod(process, [state] { resume(state); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    process, [state] { resume(state); }, Qt::QueuedConnection);
         });
     }
     bool await_resume()
@@ -64,7 +68,7 @@ public:
         return exited_;
     }
 
-private:
+  private:
     struct State {
         std::coroutine_handle<> waiter;
         QMetaObject::Connection connection;
@@ -89,8 +93,14 @@ private:
 
 } // namespace
 
-ServerProcess::ServerProcess(const QString& program, const QStringList& arguments)
+ServerProcess::ServerProcess(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& extraEnvironment)
 {
+    if (!extraEnvironment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extraEnvironment);
+        process_.setProcessEnvironment(environment);
+    }
     process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setStandardOutputFile(QProcess::nullDevice());
@@ -107,7 +117,12 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& argument
         if (errorOutput_.size() < kErrorOutputChars)
             errorOutput_ += piece;
     });
-    QObject::connect(&process_, &QProcess::finished, &process_, [this] { exited_ = true; });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] {
+        exited_ = true;
+        // Queued, and not on the QProcess emitting: the callback may destroy this object.
+        if (onExit_)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), onExit_, Qt::QueuedConnection);
+    });
     process_.start();
     if (!process_.waitForStarted())
         throw QuibError(process_.errorString());
