@@ -13,11 +13,9 @@
 #include "app/services/sfx.h"
 #include "app/services/tts/tts.h"
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 constexpr Millis kIdleCheckPeriod{5000};
 constexpr Millis kWanderPeriod{25000};
 constexpr Millis kSleepTextFor{6000};
@@ -51,8 +49,7 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     try {
         const auto model = modelById(settings.modelId);
         if (!model)
-            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId),
-                            Failure::modelMissing);
+            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId), Failure::modelMissing);
         co_await engine.start(*model);
     } catch (const std::exception& error) {
         failure = reportFailure(u"motor", error);
@@ -69,8 +66,7 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     idleTimer = clock().periodic(kIdleCheckPeriod, [this] { _checkIdle(); });
     wanderTimer = clock().periodic(kWanderPeriod, [this] { fireAndForget(_wanderTick()); });
     const QString greeting =
-        greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?")
-                    .arg(settings.name)
+        greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
               : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name);
     co_await say(greeting);
     // Right after the setup its own attempt has just failed; the next start tries again.
@@ -140,9 +136,9 @@ QCoro::Task<> QuibController::wake(bool silent)
 
 QCoro::Task<> QuibController::_wanderTick()
 {
-    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep &&
-                      !thinking && !speaking && !dragging && !wandering && !pendingConsent &&
-                      !settingsOpen && !inputOpen && bubble.isEmpty() && heard.isEmpty() &&
+    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep && !thinking &&
+                      !speaking && !dragging && !wandering && !pendingConsent && !settingsOpen &&
+                      !inputOpen && bubble.isEmpty() && heard.isEmpty() &&
                       (mood == Mood::idle || mood == Mood::listening);
     if (!free || random.generateDouble() > 0.5)
         co_return;
@@ -154,12 +150,11 @@ QCoro::Task<> QuibController::_wanderTick()
         const QPointF start = _overlayRect(winSize, origin, area).bottomRight();
         const double r1 = random.generateDouble();
         const double r2 = random.generateDouble();
-        const QPointF target(std::max(std::min(start.x() + (r1 - 0.5) * 520,
-                                               origin.x() + area.width() - kWalkMargin),
-                                      origin.x() + winSize.width()),
-                             std::max(std::min(start.y() + (r2 - 0.5) * 360,
-                                               origin.y() + area.height() - kWalkMargin),
-                                      origin.y() + winSize.height()));
+        const QPointF target(
+            std::max(std::min(start.x() + (r1 - 0.5) * 520, origin.x() + area.width() - kWalkMargin),
+                     origin.x() + winSize.width()),
+            std::max(std::min(start.y() + (r2 - 0.5) * 360, origin.y() + area.height() - kWalkMargin),
+                     origin.y() + winSize.height()));
         const Mood before = mood;
         mood = Mood::walking;
         notifyListeners();
@@ -201,9 +196,7 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
-    const QString farewell =
-        QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.")
-            .arg(settings.name);
+    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;
     co_await _stopListening();

@@ -16,11 +16,9 @@
 
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 QString firstLines(const QString& text, int count)
 {
@@ -82,8 +80,8 @@ bool Engine::modelInstalled(const ModelSpec& spec) const
 
 std::optional<QString> Engine::findServer() const
 {
-    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag +
-                           QStringLiteral("/llama-server")};
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
+                           + QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates)
         if (QFileInfo(candidate).isFile())
@@ -117,13 +115,12 @@ QCoro::Task<> Engine::launch(ModelSpec spec)
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
     for (int attempt = 1;; ++attempt) {
         const int port = setup_.pickPort();
-        const QStringList arguments{QStringLiteral("-m"),         modelFile(spec),
-                                    QStringLiteral("--host"),     QStringLiteral("127.0.0.1"),
-                                    QStringLiteral("--port"),     QString::number(port),
-                                    QStringLiteral("-c"),         QString::number(kContextTokens),
-                                    QStringLiteral("-ngl"),       QStringLiteral("99"),
-                                    QStringLiteral("--no-webui"), QStringLiteral("--parallel"),
-                                    QStringLiteral("1")};
+        const QStringList arguments{
+            QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
+            QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
+            QStringLiteral("-c"),         QString::number(kContextTokens),   QStringLiteral("-ngl"),
+            QStringLiteral("99"),         QStringLiteral("--no-webui"),
+            QStringLiteral("--parallel"), QStringLiteral("1")};
         // A fresh key for every server. It goes in the environment, which only this user can read,
         // not on the command line, which every local user can.
         apiKey_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
@@ -144,11 +141,10 @@ QCoro::Task<> Engine::launch(ModelSpec spec)
         }
         // The free port was taken by someone else between choosing it and binding it.
         const QString errors = process->errorOutput();
-        if (outcome == Startup::exited && attempt < kStartTries &&
-            errors.contains(QLatin1String("couldn't bind HTTP server socket")))
+        if (outcome == Startup::exited && attempt < kStartTries
+            && errors.contains(QLatin1String("couldn't bind HTTP server socket")))
             continue;
-        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") +
-                            firstLines(errors, 3),
+        throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3),
                         Failure::engineClosed, errors);
     }
 }
@@ -160,8 +156,7 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
     for (;;) {
         if (clock_.monotonicMs() >= deadlineMs) {
             co_await stop();
-            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"),
-                            Failure::engineTimeout);
+            throw QuibError(QStringLiteral("El modelo tardó demasiado en cargar"), Failure::engineTimeout);
         }
         // A stop() from elsewhere took the process away: it is exiting too.
         if (process_ != process)
@@ -213,9 +208,9 @@ QCoro::Task<> Engine::stop()
     port_.reset();
     const auto process = std::move(process_);
     process_.reset();
-    dying_.erase(
-        std::remove_if(dying_.begin(), dying_.end(), [](const auto& p) { return p->exited(); }),
-        dying_.end());
+    dying_.erase(std::remove_if(dying_.begin(), dying_.end(),
+                                [](const auto& p) { return p->exited(); }),
+                 dying_.end());
     if (!process || process->exited())
         co_return;
     const std::weak_ptr<int> life = life_;
@@ -223,7 +218,7 @@ QCoro::Task<> Engine::stop()
     if (!co_await process->waitForExit(clock_, kStopGrace)) {
         process->kill();
         if (!life.expired())
-            dying_.push_back(process); // reaped later, never waited for here
+            dying_.push_back(process);  // reaped later, never waited for here
     }
 }
 

@@ -26,8 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 class ServerProcess;
 
@@ -51,9 +50,8 @@ struct EngineSetup {
 // The local inference server: its files on disk, its installation, its process and the chat
 // requests sent to it. At most one server process exists per Engine; destroying the Engine
 // kills it. Failures are QuibError ("Exception: " + message) unless said otherwise.
-class Engine
-{
-  public:
+class Engine {
+public:
     static inline const QString kBuildTag = QStringLiteral("b12651");
     static inline const QString kSpeechModelName = QStringLiteral("vosk-model-small-es-0.42");
     static constexpr Millis kStartDeadline{240000};
@@ -154,7 +152,7 @@ class Engine
     // A server process exists (starting or ready).
     bool running() const { return process_ != nullptr; }
 
-  private:
+private:
     QString archiveAssetName(bool isArm) const;
     // A request to `path` of the server on `port`, carrying its key.
     QNetworkRequest localRequest(int port, const QString& path) const;
@@ -168,8 +166,7 @@ class Engine
     enum class Startup { ready, exited, stopped };
     // Polls the new server until it is healthy, has exited or was stopped from elsewhere; stops
     // it and fails at the deadline.
-    QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port,
-                                    qint64 deadlineMs);
+    QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
     // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
     QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
 
@@ -177,7 +174,7 @@ class Engine
     const Paths& paths_;
     const Endpoints& endpoints_;
     EngineSetup setup_;
-    QNetworkAccessManager http_; // loopback only: health checks and chat
+    QNetworkAccessManager http_;  // loopback only: health checks and chat
     std::shared_ptr<ServerProcess> process_;
     std::optional<int> port_;
     // The running server's key (never logged) and model, and what is left of its restarts.

@@ -14,11 +14,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 // Every descriptor above the standard three closes when the server's program starts. At the
 // moment of the fork another thread may hold one without close-on-exec (the speech service's
@@ -39,9 +37,8 @@ void closeInheritedOnExec()
 }
 
 // Resumes when the process exits or the clock's limit runs out, whichever comes first.
-class ExitWait
-{
-  public:
+class ExitWait {
+public:
     ExitWait(QProcess& process, const bool& exited, Clock& clock, Millis limit)
         : process_(process), exited_(exited), clock_(clock), limit_(limit)
     {
@@ -51,14 +48,14 @@ class ExitWait
     {
         auto state = state_;
         state->waiter = waiter;
-        state->connection =
-            QObject::connect(&process_, &QProcess::finished, &process_, [state] { resume(state); });
+        state->connection = QObject::connect(&process_, &QProcess::finished, &process_,
+                                             [state] { resume(state); });
         // Resuming from inside the timer's own callback would destroy the timer there.
         QPointer<QProcess> process(&process_);
         timer_ = clock_.singleShot(limit_, [state, process] {
             if (process)
-                QMetaObject::invokeMethod(
-                    process, [state] { resume(state); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(process, [state] { resume(state); },
+                                          Qt::QueuedConnection);
         });
     }
     bool await_resume()
@@ -68,7 +65,7 @@ class ExitWait
         return exited_;
     }
 
-  private:
+private:
     struct State {
         std::coroutine_handle<> waiter;
         QMetaObject::Connection connection;

@@ -16,9 +16,8 @@ namespace quib
 // One running inference server: its standard output is discarded, the start of its error
 // output kept (up to about 4000 characters) for the message of an early exit. The process is
 // bound to ours: it gets SIGKILL if the app dies without stopping it.
-class ServerProcess
-{
-  public:
+class ServerProcess {
+public:
     static constexpr qsizetype kErrorOutputChars = 4000;
 
     // Starts `program` with `arguments` and the app's environment plus `extraEnvironment`;
@@ -44,7 +43,7 @@ class ServerProcess
     // Completes when the process has exited (true) or `limit` has passed on `clock` (false).
     QCoro::Task<bool> waitForExit(Clock& clock, Millis limit);
 
-  private:
+private:
     QProcess process_;
     QStringDecoder decoder_{QStringDecoder::Utf8};
     QString errorOutput_;
