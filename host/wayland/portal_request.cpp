@@ -5,7 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <atomic>
+#include <QRandomGenerator>
 
 namespace quib {
 
@@ -37,8 +37,10 @@ bool portalOffers(const QDBusConnection& bus, const QString& interface)
 
 QString PortalRequest::freshToken()
 {
-    static std::atomic<unsigned> next{0};
-    return QStringLiteral("quib%1").arg(++next);
+    // The token names the Request object the answer comes from: nobody may guess it.
+    quint64 random[2];
+    QRandomGenerator::system()->fillRange(random);
+    return QStringLiteral("quib_%1%2").arg(random[0], 16, 16, QLatin1Char('0')).arg(random[1], 16, 16, QLatin1Char('0'));
 }
 
 PortalRequest::PortalRequest(const QDBusConnection& bus, Done done)
@@ -85,7 +87,9 @@ void PortalRequest::start(const QDBusConnection& bus, const QString& interface, 
 void PortalRequest::listen(const QString& path)
 {
     paths_.append(path);
-    bus_.connect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
+    // Only the portal's answer counts: the bus delivers the signal only from the owner of its
+    // name, whichever other connection sends one on the same path.
+    bus_.connect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
                  SLOT(onResponse(uint, QVariantMap)));
 }
 
@@ -101,7 +105,7 @@ void PortalRequest::finish(PortalAnswer answer)
     finished_ = true;
     limit_.stop();
     for (const QString& path : paths_)
-        bus_.disconnect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
+        bus_.disconnect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
                         SLOT(onResponse(uint, QVariantMap)));
     Done done = std::move(done_);
     deleteLater();
