@@ -4,6 +4,7 @@
 #include "app/services/engine/port_owner.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/engine/server_process.h"
+#include "app/services/engine/server_trust.h"
 #include "app/services/errors.h"
 
 #include <QDir>
@@ -84,9 +85,32 @@ std::optional<QString> Engine::findServer() const
                            + QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isFile())
+        if (QFileInfo(candidate).isFile() && trustedProgramFile(candidate))
             return candidate;
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> Engine::runnableServer()
+{
+    const std::weak_ptr<int> life = life_;
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
+                           + QStringLiteral("/llama-server")};
+    candidates += setup_.systemServers;
+    for (const QString& candidate : candidates) {
+        if (!QFileInfo(candidate).isFile() || !trustedProgramFile(candidate))
+            continue;
+        try {
+            ServerProcess probe(candidate, {QStringLiteral("--version")});
+            co_await probe.waitForExit(clock_, kVersionLimit);
+            if (life.expired())
+                co_return std::nullopt;
+            if (probe.succeeded())
+                co_return candidate;
+        } catch (const QuibError&) {
+            // not a program this system can run
+        }
+    }
+    co_return std::nullopt;
 }
 
 QNetworkRequest Engine::localRequest(int port, const QString& path) const
@@ -109,7 +133,14 @@ QCoro::Task<> Engine::start(ModelSpec spec)
 QCoro::Task<> Engine::launch(ModelSpec spec)
 {
     spec_ = spec;
-    const auto server = findServer();
+    const std::weak_ptr<int> life = life_;
+    const int generation = generation_;
+    const auto server = co_await runnableServer();
+    if (life.expired())
+        co_return;
+    // Stopped while the server was being looked at: nothing is started.
+    if (generation != generation_)
+        throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
     if (!server)
         throw QuibError(QStringLiteral("Falta el motor de IA"), Failure::engineMissing);
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();

@@ -37,8 +37,7 @@ int freeLoopbackPort();
 // product's, tests point them at their own.
 struct EngineSetup {
     // Servers installed system-wide, tried in this order after the engine directory.
-    QStringList systemServers = {QStringLiteral("/home/linuxbrew/.linuxbrew/bin/llama-server"),
-                                 QStringLiteral("/usr/local/bin/llama-server"),
+    QStringList systemServers = {QStringLiteral("/usr/local/bin/llama-server"),
                                  QStringLiteral("/usr/bin/llama-server")};
     // Known SHA-256 digests of release archives by asset name; other archives are checked
     // against the digest their release publishes.
@@ -64,6 +63,8 @@ public:
     // New starts of a ready server that exited by itself, per start().
     static constexpr int kAutoRestarts = 1;
     static constexpr Millis kTokenizeLimit{10000};
+    // A server found on disk must answer "--version" within this.
+    static constexpr Millis kVersionLimit{5000};
     static constexpr Millis kSpeedTestLimit{10000};
     // The server's context and the longest reply asked of it: a prompt must leave room for it.
     static constexpr int kContextTokens = 4096;
@@ -88,7 +89,8 @@ public:
     QString speechModelDir(const QString& locale = QStringLiteral("es-ES")) const;
     // The Spanish recognizer model is in place (the test speech capture applies too).
     bool speechModelInstalled() const;
-    // The engine directory's server, else the first system-wide one that exists.
+    // The engine directory's server, else the first system-wide one, that exists and that no
+    // other user could have put or changed (see trustedProgramFile).
     std::optional<QString> findServer() const;
 
     // Makes sure findServer finds a server: otherwise downloads the release archive for the
@@ -158,6 +160,8 @@ private:
     QNetworkRequest localRequest(int port, const QString& path) const;
     // start() without resetting the automatic restarts.
     QCoro::Task<> launch(ModelSpec spec);
+    // The first server findServer would give that also runs: "--version" exits 0 in time.
+    QCoro::Task<std::optional<QString>> runnableServer();
     // From the exit of a ready server: one new start, else onServerLost.
     void serverExited(const std::shared_ptr<ServerProcess>& process);
     QCoro::Task<std::optional<QString>> expectedDigest(QString assetName);

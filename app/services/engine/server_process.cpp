@@ -117,7 +117,7 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& argument
     QObject::connect(&process_, &QProcess::finished, &process_, [this] {
         exited_ = true;
         // Queued, and not on the QProcess emitting: the callback may destroy this object.
-        if (onExit_)
+        if (onExit_ && QCoreApplication::instance())
             QMetaObject::invokeMethod(QCoreApplication::instance(), onExit_, Qt::QueuedConnection);
     });
     process_.start();
@@ -140,6 +140,11 @@ void ServerProcess::shutdown()
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+bool ServerProcess::succeeded() const
+{
+    return exited_ && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 void ServerProcess::terminate()

@@ -30,6 +30,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool exited() const { return exited_; }
+    // The process exited by itself with status 0.
+    bool succeeded() const;
     qint64 pid() const { return pid_; }
     const QString& errorOutput() const { return errorOutput_; }
 
