@@ -22,6 +22,41 @@ constexpr qint64 kReportEveryMs = 400;
 constexpr qint64 kReadBufferBytes = 4 << 20;  // bounds what the network layer holds for us
 constexpr qint64 kChunkBytes = 1 << 20;
 
+const QString kStalled = QStringLiteral("El servidor dejó de responder");
+
+// Hears of a cancel while the download waits, and ends the wait at once.
+class CancelWatch {
+public:
+    CancelWatch(const std::shared_ptr<const CancelToken>& token, const ReplyPtr& reply) : token_(token)
+    {
+        if (token_)
+            token_->whenCancelled([&reply] {
+                if (reply)
+                    QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+            });
+    }
+    ~CancelWatch()
+    {
+        if (token_)
+            token_->whenCancelled({});
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    // Throws DownloadCancelled once the token is cancelled.
+    void check(QNetworkReply* reply) const
+    {
+        if (!token_ || !token_->cancelled())
+            return;
+        if (reply)
+            reply->abort();
+        throw DownloadCancelled();
+    }
+
+private:
+    std::shared_ptr<const CancelToken> token_;
+};
+
 void moveIntoPlace(const QString& from, const QString& to)
 {
     std::error_code error;
@@ -78,6 +113,7 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     // Declared before the reply, so the client outlives it and closes whatever the outcome.
     QNetworkAccessManager http;
     ReplyPtr reply;
+    const CancelWatch cancel(token, reply);
     const QString partPath = destination + QStringLiteral(".part");
     const QFileInfo partInfo(partPath);
     qint64 start = partInfo.isFile() ? partInfo.size() : 0;
@@ -96,7 +132,10 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
             request.setRawHeader("Range", "bytes=" + QByteArray::number(start) + '-');
         reply.reset(http.get(request));
         reply->setReadBufferSize(kReadBufferBytes);
-        co_await ReplyWait(reply.get(), ReplyWait::Until::Headers);
+        const bool headersInTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Headers, &clock, kStallLimit);
+        cancel.check(reply.get());
+        if (!headersInTime)
+            throw QuibError(kStalled, Failure::noAnswer);
         const auto answered = statusOf(*reply);
         if (!answered)
             throw networkFailure(*reply);
@@ -104,7 +143,10 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         if (status < 300 || status > 399 || !reply->hasRawHeader("Location"))
             break;
         const QUrl next = current.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
-        co_await ReplyWait(reply.get(), ReplyWait::Until::Finished);
+        const bool redirectInTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock, kStallLimit);
+        cancel.check(reply.get());
+        if (!redirectInTime)
+            throw QuibError(kStalled, Failure::noAnswer);
         current = next;
     }
 
@@ -134,15 +176,16 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     double speed = 0;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     for (;;) {
+        cancel.check(reply.get());
         if (reply->bytesAvailable() <= 0) {
             if (reply->isFinished())
                 break;
-            co_await ReplyWait(reply.get(), ReplyWait::Until::Data);
+            // A server that sends nothing for this long has stopped; a cancel ends the wait too.
+            if (!co_await ReplyWait(reply.get(), ReplyWait::Until::Data, &clock, kStallLimit)) {
+                cancel.check(reply.get());
+                throw QuibError(kStalled, Failure::noAnswer);
+            }
             continue;
-        }
-        if (token && token->cancelled()) {
-            reply->abort();
-            throw DownloadCancelled();
         }
         const qint64 n = reply->read(chunk.data(), chunk.size());
         if (n <= 0)

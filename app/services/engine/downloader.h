@@ -18,10 +18,14 @@ namespace quib {
 // `expectedSize` an existing destination counts as complete; with it, only one of that length.
 // `onProgress` is called at most once per 400 ms of transfer (by `clock`), plus once at the end.
 // The partial file survives every failure and is the basis of the next call.
-// Throws DownloadCancelled when `token` is cancelled (noticed when the next chunk arrives);
+// Throws DownloadCancelled as soon as `token` is cancelled, also while nothing arrives;
+// QuibError "El servidor dejó de responder" (Failure::noAnswer) when the server sends nothing
+// for kStallLimit on `clock` (before its headers or within the body);
 // HttpException "Descarga fallida (HTTP n)" for a status other than 200/206/416 and
 // "Descarga incompleta" for a body that ended short; QuibError with the system's text for
 // network and file errors.
+inline constexpr Millis kStallLimit{30000};
+
 QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
                            std::shared_ptr<const CancelToken> token,
                            std::function<void(const DlProgress&)> onProgress,

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -295,7 +297,7 @@ TEST_F(DownloaderTest, AnInterruptedTransferResumesOnTheNextCall)
     }
 }
 
-TEST_F(DownloaderTest, CancellationIsNoticedWhenTheNextChunkArrives)
+TEST_F(DownloaderTest, CancelActsAtOnceEvenWhileNothingArrives)
 {
     Route route = contentRoute(content);
     route.pausesAtOffset = {90000};
@@ -304,17 +306,50 @@ TEST_F(DownloaderTest, CancellationIsNoticedWhenTheNextChunkArrives)
     auto running = launch(download("/f", kSize, token));
     ASSERT_TRUE(pumpUntil([&] { return sizeOf(part()) == 90000; }));
 
+    // The transfer has stalled: the cancel itself ends it, with no time passing.
+    const qint64 before = clock.monotonicMs();
     token->cancel();
-    // A stalled transfer is not interrupted: nothing arrives, so nothing notices.
-    pumpUntil([&] { return running->done; }, std::chrono::milliseconds(150));
-    EXPECT_FALSE(running->done);
-
-    server.release();
     ASSERT_TRUE(pumpUntil([&] { return running->done; }));
+    EXPECT_EQ(clock.monotonicMs(), before);
     EXPECT_TRUE(running->failedWith<DownloadCancelled>());
     EXPECT_EQ(running->failure(), "Descarga cancelada");
     EXPECT_EQ(readFile(part()), content.left(90000));
     EXPECT_FALSE(QFile::exists(dest()));
+    server.release();
+}
+
+// A server that stops sending, before its answer or in the middle of the file, fails the
+// download after 30 s without a byte; the part already here stays for the next try.
+TEST_F(DownloaderTest, AStalledServerFailsAfterThirtySecondsOfSilence)
+{
+    QTcpServer silent;  // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Route route = contentRoute(content);
+    route.pausesAtOffset = {90000};
+    server.serve("/f", route);
+    struct Row {
+        const char* what;
+        QString url;
+        qint64 kept;
+    };
+    for (const Row& row : {Row{"before the answer", QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), 0},
+                           Row{"in the middle of the file", server.url("/f"), 90000}}) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(part());
+        const qint64 before = clock.monotonicMs();
+        auto running = launch(downloadFile(clock, row.url, dest(), nullptr, {}, kSize));
+        ASSERT_TRUE(pumpTimers(clock, [&] { return running->done; }));
+        EXPECT_EQ(running->failure(), "Exception: El servidor dejó de responder");
+        EXPECT_GE(clock.monotonicMs() - before, 30000);
+        EXPECT_LT(clock.monotonicMs() - before, 31000);
+        EXPECT_EQ(sizeOf(part()), row.kept);
+        try {
+            std::rethrow_exception(running->error);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(userMessageOf(error), "El servidor no ha respondido. Espera un poco y pulsa «Reintentar».");
+        }
+    }
+    server.release();
 }
 
 // Reports come at most once per 400 ms of the clock, with a speed averaged 0.7 old / 0.3 new.
