@@ -1,11 +1,13 @@
 #include "app/services/engine/downloader.h"
 
 #include "app/services/engine/reply_wait.h"
+#include "app/services/engine/run_tool.h"
 #include "app/services/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStorageInfo>
 #include <QUrl>
@@ -82,6 +84,35 @@ void ensureRoom(const QString& folder, qint64 bytes, qint64 neededBytes = 0)
                    neededBytes > 0 ? neededBytes : bytes);
 }
 
+bool isLoopback(const QUrl& url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+// https anywhere; http only on loopback, and only when the download began there.
+void ensureSafeAddress(const QUrl& address, const QUrl& first)
+{
+    const bool secure = address.scheme() == QLatin1String("https");
+    const bool local = address.scheme() == QLatin1String("http") && isLoopback(address)
+                       && first.scheme() == QLatin1String("http") && isLoopback(first);
+    if (!secure && !local)
+        throw QuibError(QStringLiteral("La descarga se desvió a una dirección no segura: ")
+                        + address.toString(QUrl::RemoveUserInfo));
+}
+
+QCoro::Task<> ensureDigest(QString path, QString expected)
+{
+    const QString program = QStringLiteral("sha256sum");
+    const QStringList arguments{QStringLiteral("--"), path};
+    const QString failure = QStringLiteral("No se pudo comprobar la descarga: ");
+    const QString output = co_await runTool(program, arguments, failure, Failure::general);
+    if (output.section(QLatin1Char(' '), 0, 0) == expected)
+        co_return;
+    QFile::remove(path);
+    throw QuibError(QStringLiteral("La descarga llegó dañada"), Failure::corrupt);
+}
+
 std::optional<int> statusOf(const QNetworkReply& reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -95,7 +126,7 @@ std::optional<int> statusOf(const QNetworkReply& reply)
 QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
                            std::shared_ptr<const CancelToken> token,
                            std::function<void(const DlProgress&)> onProgress,
-                           std::optional<qint64> expectedSize)
+                           std::optional<qint64> expectedSize, QString expectedSha256)
 {
     const auto report = [&](qint64 received, qint64 total, double speed) {
         if (onProgress)
@@ -118,9 +149,11 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     const QFileInfo partInfo(partPath);
     qint64 start = partInfo.isFile() ? partInfo.size() : 0;
 
-    QUrl current(url);
+    const QUrl first(url);
+    QUrl current = first;
     int status = 0;
     for (int attempt = 0; attempt < kMaxRequests; ++attempt) {
+        ensureSafeAddress(current, first);
         QNetworkRequest request(current);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
@@ -153,6 +186,8 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     if (status == 416) {
         reply.reset();
         moveIntoPlace(partPath, destination);
+        if (!expectedSha256.isEmpty())
+            co_await ensureDigest(destination, expectedSha256);
         co_return;
     }
     if (status == 200)
@@ -220,6 +255,8 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         throw HttpException(QStringLiteral("Descarga incompleta"));
     reply.reset();
     moveIntoPlace(partPath, destination);
+    if (!expectedSha256.isEmpty())
+        co_await ensureDigest(destination, expectedSha256);
     report(received, total, speed);
 }
 

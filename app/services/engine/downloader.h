@@ -26,9 +26,15 @@ namespace quib {
 // network and file errors.
 inline constexpr Millis kStallLimit{30000};
 
+// Only https addresses are fetched, the first one and every redirect; plain http only between
+// loopback addresses, where a mirror or a test points the base address at this machine. Other
+// addresses fail with "La descarga se desvió a una dirección no segura: " + the address.
+// With `expectedSha256` (64 lower-case hexadecimal digits) a downloaded file with any other
+// digest is deleted, failing with "La descarga llegó dañada" (Failure::corrupt).
 QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
                            std::shared_ptr<const CancelToken> token,
                            std::function<void(const DlProgress&)> onProgress,
-                           std::optional<qint64> expectedSize = std::nullopt);
+                           std::optional<qint64> expectedSize = std::nullopt,
+                           QString expectedSha256 = {});
 
 } // namespace quib

@@ -53,6 +53,8 @@ class Engine {
 public:
     static inline const QString kBuildTag = QStringLiteral("b12651");
     static inline const QString kSpeechModelName = QStringLiteral("vosk-model-small-es-0.42");
+    // SHA-256 of its zip, checked after the download; empty until it is known ahead of time.
+    static inline const QString kSpeechModelSha256 = QString();
     static constexpr Millis kStartDeadline{240000};
     static constexpr Millis kHealthPollInterval{400};
     static constexpr Millis kHealthProbeLimit{2000};

@@ -5,6 +5,7 @@
 #include "tests/fixtures/file_server/file_server.h"
 #include "tests/support/run_task.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -394,6 +395,55 @@ TEST(DlProgressTest, Eta)
         EXPECT_EQ(eta ? std::optional<qint64>(eta->count()) : std::nullopt, row.seconds)
             << row.progress.received << '/' << row.progress.total << " at "
             << row.progress.bytesPerSec;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every address of a download is https, but for loopback http reached from a loopback base.
+TEST_F(DownloaderTest, RedirectsLeadOnlyToSafeAddresses)
+{
+    struct Row {
+        QString location;
+        QString failure;
+    };
+    const QString insecure = QStringLiteral("Exception: La descarga se desvió a una dirección no segura: ");
+    const std::vector<Row> rows = {
+        {server.url("/f"), ""},  // loopback to loopback, as tests and a local mirror do
+        {QStringLiteral("http://downloads.example.com/f"), insecure + "http://downloads.example.com/f"},
+        {QStringLiteral("ftp://127.0.0.1/f"), insecure + "ftp://127.0.0.1/f"},
+        {QStringLiteral("file:///etc/passwd"), insecure + "file:///etc/passwd"},
+    };
+    server.serve("/f", contentRoute(content));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.location.toStdString());
+        QFile::remove(dest());
+        QFile::remove(part());
+        server.redirect("/moved", row.location);
+        const auto before = server.requests().size();
+        EXPECT_EQ(failureOf(download("/moved", kSize)), row.failure);
+        EXPECT_EQ(QFile::exists(dest()), row.failure.isEmpty());
+        EXPECT_EQ(server.requests().size() - before, row.failure.isEmpty() ? 2u : 1u);
+    }
+    // A base address outside this machine is never fetched over plain http.
+    EXPECT_EQ(failureOf(downloadFile(clock, QStringLiteral("http://mirror.example.com/f"), dest(), nullptr, {})),
+              insecure + "http://mirror.example.com/f");
+}
+
+TEST_F(DownloaderTest, AFileWithAnotherDigestThanItsOwnIsDeleted)
+{
+    server.serve("/f", contentRoute(content));
+    const QString right = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    const QString wrong = QString(64, QLatin1Char('0'));
+    for (const auto& [digest, kept] : {std::pair{wrong, false}, {right, true}}) {
+        QFile::remove(dest());
+        const QString failure =
+            failureOf(downloadFile(clock, server.url("/f"), dest(), nullptr, {}, kSize, digest));
+        EXPECT_EQ(failure, kept ? "" : "Exception: La descarga llegó dañada");
+        EXPECT_EQ(QFile::exists(dest()), kept);
+        EXPECT_FALSE(QFile::exists(part()));
     }
 }
 
