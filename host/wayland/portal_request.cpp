@@ -21,18 +21,41 @@ QString requestPath(const QDBusConnection& bus, const QString& token)
     return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-// Asked once per interface; the portal may need a moment to start on first use.
-constexpr int kVersionLimitMs = 5000;
-
-} // namespace
-
-bool portalOffers(const QDBusConnection& bus, const QString& interface)
+QDBusMessage versionQuery(const QString& interface)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    return bus.call(get, QDBus::Block, kVersionLimitMs).type() == QDBusMessage::ReplyMessage;
+    return get;
+}
+
+// The portal may need a few seconds to start on first use.
+constexpr int kStartLimitMs = 10000;
+
+} // namespace
+
+std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface,
+                                 std::chrono::milliseconds limit)
+{
+    const QDBusMessage answer = bus.call(versionQuery(interface), QDBus::Block, int(limit.count()));
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return true;
+    if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return std::nullopt;
+    return false;
+}
+
+void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,
+                     std::function<void(bool)> done)
+{
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(versionQuery(interface), kStartLimitMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         done(!w->isError());
+                     });
 }
 
 QString PortalRequest::freshToken()

@@ -88,6 +88,10 @@ PortalScreenSource::PortalScreenSource(QDBusConnection bus, std::unique_ptr<OwnW
                                        std::chrono::milliseconds settle)
     : bus_(std::move(bus)), ownWindows_(std::move(ownWindows)), settle_(settle)
 {
+    askPortalOffers(bus_, kScreenshot, this, [this](bool offered) {
+        if (offered_ < 0)
+            offered_ = offered ? 1 : 0;
+    });
 }
 
 PortalScreenSource::~PortalScreenSource()
@@ -98,8 +102,10 @@ PortalScreenSource::~PortalScreenSource()
 
 bool PortalScreenSource::canCapture() const
 {
+    // Asked when made; the answer is waited for briefly only when it has not come yet.
     if (offered_ < 0)
-        offered_ = portalOffers(bus_, kScreenshot) ? 1 : 0;
+        if (const auto offered = portalOffers(bus_, kScreenshot, kPortalOffersWait))
+            offered_ = *offered ? 1 : 0;
     return offered_ == 1;
 }
 

@@ -2,6 +2,7 @@
 // (test_portal) and against the real xdg-desktop-portal with test_portal as the desktop's
 // backend: what they ask the desktop, and what they make of its answers.
 #include "host/desktop_backend.h"
+#include "host/wayland/bounded_roundtrip.h"
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
@@ -30,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
+#include <wayland-client.h>
 
 using namespace quib;
 
@@ -265,6 +268,11 @@ public:
     bool registered() const { return registered_; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        if (message.member() == QLatin1String("Get")) {
+            message.setDelayedReply(true);
+            heldQuestions.push_back(message);
+            return true;
+        }
         if (message.member() != QLatin1String("Screenshot"))
             return false;
         QString sender = message.service().mid(1);
@@ -287,8 +295,16 @@ public:
                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
     void answer(const QString& picture) { answer(bus_, request, picture); }
+    // Answers the questions about the portal's version held so far.
+    void answerQuestions()
+    {
+        for (const QDBusMessage& question : heldQuestions)
+            bus_.send(question.createReply(QVariant::fromValue(QDBusVariant(4u))));
+        heldQuestions.clear();
+    }
 
     QString request;
+    std::vector<QDBusMessage> heldQuestions;
 
 private:
     QDBusConnection bus_;
@@ -337,6 +353,31 @@ TEST(ForgedPortalAnswers, OnlyThePortalAnswersAndOnlyItsSavedShotIsDeleted)
         QFile::remove(c.genuine);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("other-peer"));
+}
+
+// A portal slow to say what it offers holds the main thread back only briefly, and is asked again
+// until it has answered.
+TEST(SlowDesktop, APortalSlowToAnswerIsAskedAgainLater)
+{
+    HeldPortal portal;
+    ASSERT_TRUE(portal.registered());
+    PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.heldQuestions.empty(); }, 10000));  // asked when made
+    EXPECT_FALSE(source.canCapture());  // no answer yet: not a final no
+    portal.answerQuestions();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.canCapture(); }, 10000));
+}
+
+// A compositor that never answers: the round trip gives up instead of waiting for ever.
+TEST(SlowDesktop, AWaylandRoundTripHasALimit)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
+    ASSERT_NE(display, nullptr);
+    EXPECT_FALSE(boundedRoundtrip(display, std::chrono::milliseconds(0)));
+    wl_display_disconnect(display);
+    ::close(ends[1]);
 }
 
 struct RemoteDesktop : ::testing::TestWithParam<Role> {
