@@ -6,6 +6,7 @@
 #include "app/services/engine/server_process.h"
 #include "app/services/engine/server_trust.h"
 #include "app/services/errors.h"
+#include "log/log_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -216,6 +217,9 @@ void Engine::serverExited(const std::shared_ptr<ServerProcess>& process)
         return; // stopped or replaced on purpose
     port_.reset();
     process_.reset();
+    LogFile::write(u"motor", restartsLeft_ > 0
+                                 ? QStringLiteral("El motor de IA se cerró estando listo: se arranca de nuevo")
+                                 : QStringLiteral("El motor de IA se cerró otra vez estando listo: no se arranca más"));
     if (restartsLeft_ <= 0) {
         if (onServerLost_)
             onServerLost_();
