@@ -230,8 +230,11 @@ void Engine::serverExited(const std::shared_ptr<ServerProcess>& process)
         const int generation = ++self->generation_;
         try {
             co_await self->launch(std::move(spec));
-        } catch (const std::exception&) {
-            if (!life.expired() && self->generation_ == generation && self->onServerLost_)
+        } catch (const std::exception& error) {
+            if (life.expired() || self->generation_ != generation)
+                co_return;
+            LogFile::write(u"motor", QStringLiteral("No se pudo volver a arrancar: ") + textFormOf(error));
+            if (self->onServerLost_)
                 self->onServerLost_();
         }
     }(this, life_, *spec_));
