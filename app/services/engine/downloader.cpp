@@ -142,7 +142,9 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     }
 
     // Declared before the reply, so the client outlives it and closes whatever the outcome.
-    QNetworkAccessManager http;
+    // Deleted through the event loop like the reply: a limit or a cancel ends the download
+    // from inside the reply's own abort, and the client's replies go with it.
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> http(new QNetworkAccessManager);
     ReplyPtr reply;
     const CancelWatch cancel(token, reply);
     const QString partPath = destination + QStringLiteral(".part");
@@ -163,7 +165,7 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         if (start > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(start) + '-');
-        reply.reset(http.get(request));
+        reply.reset(http->get(request));
         reply->setReadBufferSize(kReadBufferBytes);
         const bool headersInTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Headers, &clock, kStallLimit);
         cancel.check(reply.get());
