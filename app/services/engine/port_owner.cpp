@@ -6,11 +6,9 @@
 
 #include <unistd.h>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 constexpr char kListenState[] = "0A";
 
@@ -43,8 +41,7 @@ bool listensOnlyBy(qint64 pid, int port)
         return false;
     const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
     QSet<QByteArray> owned;
-    for (const QString& fd :
-         QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& fd : QDir(fdDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[64] = {};
         const QByteArray link = QFile::encodeName(fdDir + QLatin1Char('/') + fd);
         const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);

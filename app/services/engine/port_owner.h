@@ -2,8 +2,7 @@
 
 #include <QtGlobal>
 
-namespace quib
-{
+namespace quib {
 
 // True when something listens on TCP `port` (loopback or any address, IPv4 or IPv6) and every
 // such listening socket is one of process `pid`'s own descriptors. Another program that bound the

@@ -22,8 +22,7 @@ bool trustedFolders(const QString& file)
     bool holder = true;
     for (;;) {
         struct stat info {};
-        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-            || !ownedByUs(info))
+        if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownedByUs(info))
             return false;
         // Above the holder, a sticky folder (as /tmp) lets nobody rename what others own.
         const bool othersWrite = info.st_mode & (S_IWGRP | S_IWOTH);
@@ -39,8 +38,8 @@ bool trustedFolders(const QString& file)
 bool trustedFile(const QString& path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-           && ownedByUs(info) && !(info.st_mode & (S_IWGRP | S_IWOTH)) && (info.st_mode & S_IXUSR);
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && ownedByUs(info) &&
+           !(info.st_mode & (S_IWGRP | S_IWOTH)) && (info.st_mode & S_IXUSR);
 }
 
 } // namespace

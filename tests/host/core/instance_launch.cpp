@@ -38,6 +38,6 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (!listening)
         return 1;
-    QTimer::singleShot(30000, &app, &QCoreApplication::quit);  // never outlives a failed test
+    QTimer::singleShot(30000, &app, &QCoreApplication::quit); // never outlives a failed test
     return app.exec();
 }

@@ -101,7 +101,7 @@ TEST(SingleInstanceClaim, TheFallbackFolderIsTheUsersOwnAndClosedToOthers)
     };
     struct Case {
         const char* what;
-        std::function<bool()> make;  // false: this case cannot be made here
+        std::function<bool()> make; // false: this case cannot be made here
         bool accepted;
     };
     const std::vector<Case> cases = {
@@ -120,7 +120,7 @@ TEST(SingleInstanceClaim, TheFallbackFolderIsTheUsersOwnAndClosedToOthers)
          [&] {
              QDir().mkpath(folder);
              ::chmod(name.constData(), 0700);
-             return ::chown(name.constData(), 65534, 65534) == 0;  // only root gives folders away
+             return ::chown(name.constData(), 65534, 65534) == 0; // only root gives folders away
          },
          false},
     };
@@ -149,7 +149,7 @@ TEST(SingleInstanceClaim, ALaunchWithoutARuntimeFolderRefusesAnUnsafeFallback)
     const QString path = SingleInstance::defaultSocketPath();
     EXPECT_EQ(path, QDir::tempPath() + QStringLiteral("/velmora-quib-%1/socket").arg(getuid()));
 
-    QFile::link(tmp.path(), QFileInfo(path).absolutePath());  // someone's link in its place
+    QFile::link(tmp.path(), QFileInfo(path).absolutePath()); // someone's link in its place
     QString problem;
     EXPECT_EQ(SingleInstance::claim(path, QStringLiteral("reopen"), &problem), SingleInstance::Claim::refused);
     EXPECT_TRUE(problem.contains(QStringLiteral("no es segura"))) << problem.toStdString();
