@@ -51,7 +51,8 @@ QString SingleInstance::privateFolderProblem(const QString& folder)
             .arg(folder);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return QStringLiteral("no se pudo crear la carpeta %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            return QStringLiteral("no se pudo crear la carpeta %1: %2")
+                .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         struct stat info {};
         if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
             return unsafe;

@@ -20,9 +20,9 @@ public:
     static QString defaultSocketPath();
 
     enum class Claim {
-        first,       // this process is the one instance: it listens next
-        handedOver,  // the request went to the running instance
-        refused,     // no safe place for the socket, or the instance starting does not answer
+        first,      // this process is the one instance: it listens next
+        handedOver, // the request went to the running instance
+        refused,    // no safe place for the socket, or the instance starting does not answer
     };
     // Decides, before anything else starts, whether this launch is the user's one Quib: a lock
     // file beside the socket, held until the process ends, makes two launches at the same moment

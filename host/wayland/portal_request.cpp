@@ -35,14 +35,13 @@ constexpr int kStartLimitMs = 10000;
 
 } // namespace
 
-std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface,
-                                 std::chrono::milliseconds limit)
+std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface, std::chrono::milliseconds limit)
 {
     const QDBusMessage answer = bus.call(versionQuery(interface), QDBus::Block, int(limit.count()));
     if (answer.type() == QDBusMessage::ReplyMessage)
         return true;
-    if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+    if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
         return std::nullopt;
     return false;
 }
@@ -63,7 +62,9 @@ QString PortalRequest::freshToken()
     // The token names the Request object the answer comes from: nobody may guess it.
     quint64 random[2];
     QRandomGenerator::system()->fillRange(random);
-    return QStringLiteral("quib_%1%2").arg(random[0], 16, 16, QLatin1Char('0')).arg(random[1], 16, 16, QLatin1Char('0'));
+    return QStringLiteral("quib_%1%2")
+        .arg(random[0], 16, 16, QLatin1Char('0'))
+        .arg(random[1], 16, 16, QLatin1Char('0'));
 }
 
 PortalRequest::PortalRequest(const QDBusConnection& bus, Done done)

@@ -32,8 +32,7 @@ inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/deskt
 // Whether the desktop's portal has `interface` (every portal interface has a "version").
 // Blocks for at most `limit`; nothing when the portal has not answered by then (it may still be
 // starting: ask again later).
-std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface,
-                                 std::chrono::milliseconds limit);
+std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface, std::chrono::milliseconds limit);
 // The same question without waiting: `done` runs later on the main thread, unless `context`
 // has gone. Asking early also starts the portal, so a later portalOffers answers at once.
 void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,

@@ -39,7 +39,8 @@ bool portalSavedShot(const QString& path, const QDateTime& askedAt)
     if (file.lastModified() < askedAt.addSecs(-1))
         return false;
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    const QString pictures = QFileInfo(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).canonicalFilePath();
+    const QString pictures =
+        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).canonicalFilePath();
     const QStringList saveFolders{
         pictures,
         QFileInfo(QDir::homePath()).canonicalFilePath(),
@@ -139,7 +140,8 @@ void PortalScreenSource::shoot()
     PortalRequest::start(bus_, kScreenshot, QStringLiteral("Screenshot"), {QString(), options}, kAnswerLimit,
                          [self = QPointer(this)](const PortalAnswer& answer) {
                              if (self)
-                                 self->answer(screenshotFromPortal(answer.response, answer.results, answer.error, self->askedAt_),
+                                 self->answer(screenshotFromPortal(answer.response, answer.results, answer.error,
+                                                                   self->askedAt_),
                                               answer.response != PortalAnswer::kGranted && answer.error.isEmpty());
                          });
 }

@@ -94,11 +94,11 @@ bool isLoopback(const QUrl& url)
 void ensureSafeAddress(const QUrl& address, const QUrl& first)
 {
     const bool secure = address.scheme() == QLatin1String("https");
-    const bool local = address.scheme() == QLatin1String("http") && isLoopback(address)
-                       && first.scheme() == QLatin1String("http") && isLoopback(first);
+    const bool local = address.scheme() == QLatin1String("http") && isLoopback(address) &&
+                       first.scheme() == QLatin1String("http") && isLoopback(first);
     if (!secure && !local)
-        throw QuibError(QStringLiteral("La descarga se desvió a una dirección no segura: ")
-                        + address.toString(QUrl::RemoveUserInfo));
+        throw QuibError(QStringLiteral("La descarga se desvió a una dirección no segura: ") +
+                        address.toString(QUrl::RemoveUserInfo));
 }
 
 QCoro::Task<> ensureDigest(QString path, QString expected)
@@ -123,10 +123,9 @@ std::optional<int> statusOf(const QNetworkReply& reply)
 
 } // namespace
 
-QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
-                           std::shared_ptr<const CancelToken> token,
-                           std::function<void(const DlProgress&)> onProgress,
-                           std::optional<qint64> expectedSize, QString expectedSha256)
+QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination, std::shared_ptr<const CancelToken> token,
+                           std::function<void(const DlProgress&)> onProgress, std::optional<qint64> expectedSize,
+                           QString expectedSha256)
 {
     const auto report = [&](qint64 received, qint64 total, double speed) {
         if (onProgress)

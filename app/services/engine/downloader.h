@@ -31,10 +31,8 @@ inline constexpr Millis kStallLimit{30000};
 // addresses fail with "La descarga se desvió a una dirección no segura: " + the address.
 // With `expectedSha256` (64 lower-case hexadecimal digits) a downloaded file with any other
 // digest is deleted, failing with "La descarga llegó dañada" (Failure::corrupt).
-QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
-                           std::shared_ptr<const CancelToken> token,
+QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination, std::shared_ptr<const CancelToken> token,
                            std::function<void(const DlProgress&)> onProgress,
-                           std::optional<qint64> expectedSize = std::nullopt,
-                           QString expectedSha256 = {});
+                           std::optional<qint64> expectedSize = std::nullopt, QString expectedSha256 = {});
 
 } // namespace quib

@@ -94,8 +94,7 @@ std::optional<QString> Engine::findServer() const
 QCoro::Task<std::optional<QString>> Engine::runnableServer()
 {
     const std::weak_ptr<int> life = life_;
-    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
-                           + QStringLiteral("/llama-server")};
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag + QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates) {
         if (!QFileInfo(candidate).isFile() || !trustedProgramFile(candidate))

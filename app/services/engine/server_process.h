@@ -10,8 +10,7 @@
 
 #include <functional>
 
-namespace quib
-{
+namespace quib {
 
 // One running inference server: its standard output is discarded, the start of its error
 // output kept (up to about 4000 characters) for the message of an early exit. The process is

@@ -323,7 +323,7 @@ TEST_F(DownloaderTest, CancelActsAtOnceEvenWhileNothingArrives)
 // download after 30 s without a byte; the part already here stays for the next try.
 TEST_F(DownloaderTest, AStalledServerFailsAfterThirtySecondsOfSilence)
 {
-    QTcpServer silent;  // takes the connection and never answers
+    QTcpServer silent; // takes the connection and never answers
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     Route route = contentRoute(content);
     route.pausesAtOffset = {90000};
@@ -333,8 +333,9 @@ TEST_F(DownloaderTest, AStalledServerFailsAfterThirtySecondsOfSilence)
         QString url;
         qint64 kept;
     };
-    for (const Row& row : {Row{"before the answer", QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), 0},
-                           Row{"in the middle of the file", server.url("/f"), 90000}}) {
+    for (const Row& row :
+         {Row{"before the answer", QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), 0},
+          Row{"in the middle of the file", server.url("/f"), 90000}}) {
         SCOPED_TRACE(row.what);
         QFile::remove(part());
         const qint64 before = clock.monotonicMs();
@@ -411,7 +412,7 @@ TEST_F(DownloaderTest, RedirectsLeadOnlyToSafeAddresses)
     };
     const QString insecure = QStringLiteral("Exception: La descarga se desvió a una dirección no segura: ");
     const std::vector<Row> rows = {
-        {server.url("/f"), ""},  // loopback to loopback, as tests and a local mirror do
+        {server.url("/f"), ""}, // loopback to loopback, as tests and a local mirror do
         {QStringLiteral("http://downloads.example.com/f"), insecure + "http://downloads.example.com/f"},
         {QStringLiteral("ftp://127.0.0.1/f"), insecure + "ftp://127.0.0.1/f"},
         {QStringLiteral("file:///etc/passwd"), insecure + "file:///etc/passwd"},
@@ -439,8 +440,7 @@ TEST_F(DownloaderTest, AFileWithAnotherDigestThanItsOwnIsDeleted)
     const QString wrong = QString(64, QLatin1Char('0'));
     for (const auto& [digest, kept] : {std::pair{wrong, false}, {right, true}}) {
         QFile::remove(dest());
-        const QString failure =
-            failureOf(downloadFile(clock, server.url("/f"), dest(), nullptr, {}, kSize, digest));
+        const QString failure = failureOf(downloadFile(clock, server.url("/f"), dest(), nullptr, {}, kSize, digest));
         EXPECT_EQ(failure, kept ? "" : "Exception: La descarga llegó dañada");
         EXPECT_EQ(QFile::exists(dest()), kept);
         EXPECT_FALSE(QFile::exists(part()));

@@ -49,8 +49,8 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
 inline void writeProgram(const QString& path, const QByteArray& body)
 {
     writeFile(path, "#!/bin/sh\n" + body + "\n");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
 // True while `pid` is a live (not zombie) process.

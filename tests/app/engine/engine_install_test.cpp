@@ -301,10 +301,12 @@ TEST_F(EngineInstallTest, OnlyServersNoOtherUserCouldHaveChangedAreFound)
     EngineSetup setup = noSystemServers();
     setup.systemServers = {link, program};
     Engine& e = engine(setup);
-    const auto mode = [](const QString& path, mode_t bits) { return ::chmod(QFile::encodeName(path).constData(), bits) == 0; };
+    const auto mode = [](const QString& path, mode_t bits) {
+        return ::chmod(QFile::encodeName(path).constData(), bits) == 0;
+    };
     struct Row {
         const char* what;
-        std::function<bool()> make;  // false: cannot be made here
+        std::function<bool()> make; // false: cannot be made here
         std::optional<QString> found;
     };
     const std::vector<Row> rows = {
@@ -322,7 +324,7 @@ TEST_F(EngineInstallTest, OnlyServersNoOtherUserCouldHaveChangedAreFound)
              QDir().mkpath(QFileInfo(link).absolutePath());
              return mode(QFileInfo(link).absolutePath(), 0777) && QFile::link(program, link);
          },
-         program},  // the link is passed over, the program it leads to is not
+         program}, // the link is passed over, the program it leads to is not
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -347,10 +349,10 @@ TEST_F(EngineInstallTest, AFoundServerThatDoesNotRunIsPassedOver)
     setup.systemServers = {fails, hangs};
     Engine& e = engine(setup);
     writeFile(e.modelFile(tinyModel()), QByteArray(16, 'm'));
-    EXPECT_EQ(e.findServer(), fails);  // there, and nobody else's
+    EXPECT_EQ(e.findServer(), fails); // there, and nobody else's
     const qint64 before = clock.monotonicMs();
     EXPECT_EQ(run(e.start(tinyModel())), "Exception: Falta el motor de IA");
-    EXPECT_EQ(clock.monotonicMs() - before, 5000);  // the one that hangs had its 5 s
+    EXPECT_EQ(clock.monotonicMs() - before, 5000); // the one that hangs had its 5 s
 
     engine_.reset();
     setup.systemServers = {fails, hangs, standinServer()};

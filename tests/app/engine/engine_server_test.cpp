@@ -220,9 +220,8 @@ TEST_F(EngineServerTest, AReadyServerThatDiesIsStartedAgainOnceThenTheLossIsRepo
     const qint64 first = standin.pid();
     ASSERT_GT(first, 0);
     ::kill(pid_t(first), SIGKILL);
-    ASSERT_TRUE(pumpTimers(clock, [&] {
-        return standin.pid() != first && processAlive(standin.pid()) && engine().port();
-    }));
+    ASSERT_TRUE(
+        pumpTimers(clock, [&] { return standin.pid() != first && processAlive(standin.pid()) && engine().port(); }));
     QString reply;
     EXPECT_EQ(chat(&reply), "");
     EXPECT_EQ(reply, "uno");
@@ -251,7 +250,7 @@ TEST_F(EngineServerTest, ARestartThatFailsIsReportedAsALoss)
     int losses = 0;
     engine().onServerLost([&] { ++losses; });
     startReady();
-    QFile::remove(engine().modelFile(tinyModel()));  // the new start cannot load it
+    QFile::remove(engine().modelFile(tinyModel())); // the new start cannot load it
     ASSERT_GT(standin.pid(), 0);
     ::kill(pid_t(standin.pid()), SIGKILL);
     ASSERT_TRUE(pumpTimers(clock, [&] { return losses == 1; }));
@@ -271,10 +270,9 @@ public:
                     received_ += socket->readAll();
                     if (!answers_)
                         return;
-                    const QByteArray body =
-                        R"({"status":"ok","choices":[{"message":{"content":"intruso"}}]})";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    const QByteArray body = R"({"status":"ok","choices":[{"message":{"content":"intruso"}}]})";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 });
         });
     }
@@ -313,7 +311,7 @@ TEST_F(EngineServerTest, EachServerHasAFreshKeyThatOtherProgramsLack)
     startReady();
     const QByteArray key = serverKey(standin.pid());
     EXPECT_GE(key.size(), 24);
-    EXPECT_FALSE(standin.args().join(' ').toUtf8().contains(key));  // not on the command line
+    EXPECT_FALSE(standin.args().join(' ').toUtf8().contains(key)); // not on the command line
 
     QNetworkAccessManager other;
     other.setProxy(QNetworkProxy::NoProxy);

@@ -13,8 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
-#include <QDBusReply>
 #include <QDBusMetaType>
+#include <QDBusReply>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
@@ -278,7 +278,9 @@ public:
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                      .arg(sender, qdbus_cast<QVariantMap>(message.arguments().at(1)).value(QStringLiteral("handle_token")).toString());
+                      .arg(sender, qdbus_cast<QVariantMap>(message.arguments().at(1))
+                                       .value(QStringLiteral("handle_token"))
+                                       .toString());
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         return true;
     }
@@ -291,7 +293,8 @@ public:
         response << 0u << QVariantMap{{QStringLiteral("uri"), QUrl::fromLocalFile(picture).toString()}};
         from.send(response);
         // Past the bus before anything sent after this call.
-        from.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        from.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
     void answer(const QString& picture) { answer(bus_, request, picture); }
@@ -326,22 +329,24 @@ TEST(ForgedPortalAnswers, OnlyThePortalAnswersAndOnlyItsSavedShotIsDeleted)
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other-peer"));
     QTemporaryDir elsewhere;
     struct Case {
-        QString genuine;  // what the portal names
+        QString genuine; // what the portal names
         bool deleted;
     };
     const Case cases[] = {
         {QDir::temp().filePath(QStringLiteral("quib-portal-shot-%1.png").arg(::getpid())), true},
-        {elsewhere.filePath(QStringLiteral("shot.png")), false},  // not a folder portals save to
+        {elsewhere.filePath(QStringLiteral("shot.png")), false}, // not a folder portals save to
     };
     for (const Case& c : cases) {
-        PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>(), std::chrono::milliseconds(0));
+        PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>(),
+                                  std::chrono::milliseconds(0));
         std::optional<GrabOutcome> outcome;
         portal.request.clear();
         source.grab([&](GrabOutcome o) { outcome = std::move(o); });
         ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.request.isEmpty(); }, 10000));
 
         // Another connection answers first, naming a file of the user's.
-        const QString victim = savePicture(QDir::temp().filePath(QStringLiteral("quib-victim-%1.png").arg(::getpid())), 7);
+        const QString victim =
+            savePicture(QDir::temp().filePath(QStringLiteral("quib-victim-%1.png").arg(::getpid())), 7);
         HeldPortal::answer(other, portal.request, victim);
         portal.answer(savePicture(c.genuine, 20));
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
@@ -362,8 +367,8 @@ TEST(SlowDesktop, APortalSlowToAnswerIsAskedAgainLater)
     HeldPortal portal;
     ASSERT_TRUE(portal.registered());
     PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.heldQuestions.empty(); }, 10000));  // asked when made
-    EXPECT_FALSE(source.canCapture());  // no answer yet: not a final no
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.heldQuestions.empty(); }, 10000)); // asked when made
+    EXPECT_FALSE(source.canCapture());                                                  // no answer yet: not a final no
     portal.answerQuestions();
     EXPECT_TRUE(QTest::qWaitFor([&] { return source.canCapture(); }, 10000));
 }
