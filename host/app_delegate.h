@@ -87,6 +87,7 @@ private:
     Lazy<ActiveWindowTracker> activeWindows_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
+    bool residentServicesStarted_ = false;
 };
 
 } // namespace quib::host
