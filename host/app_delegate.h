@@ -58,6 +58,8 @@ public:
     // The sounds that calls started and that are still playing.
     const SoundPlayer& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
+    // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
+    const QuibVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
 
 private:
     void installHandlers();
