@@ -8,7 +8,7 @@
 #include "host/sound_player.h"
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
-#include "host/voice/quib_voice.h"
+#include "host/voice/speaking_voice.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -92,7 +92,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return speech;
       }),
-      quibVoice_([] { return std::make_unique<QuibVoice>(); }),
+      quibVoice_(loadQuibVoice),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),

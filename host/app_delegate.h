@@ -16,7 +16,7 @@ namespace quib::host {
 class FolderPicker;
 class MainWindow;
 class Permissions;
-class QuibVoice;
+class SpeakingVoice;
 class SoundPlayer;
 class SpeechCapture;
 class TrayMenu;
@@ -59,7 +59,7 @@ public:
     const SoundPlayer& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
     // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
-    const QuibVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
+    const SpeakingVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
 
 private:
     void installHandlers();
@@ -79,7 +79,7 @@ private:
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;
-    Lazy<QuibVoice> quibVoice_;
+    Lazy<SpeakingVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;

@@ -236,6 +236,8 @@ TEST_F(Delegate, TheVoiceIsMadeOnlyWhenTheAppIsToSpeak)
     EXPECT_EQ(delegate.voiceIfMade(), nullptr);
     EXPECT_EQ(value("prepareQuibVoice"), Value(true));
     EXPECT_NE(delegate.voiceIfMade(), nullptr);
+    // The voice comes from its module among the program's libraries and speaks to the end.
+    EXPECT_EQ(value("speakQuib", map({{"text", "Hola."}, {"locale", "es-ES"}})), Value(true));
 }
 
 TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
