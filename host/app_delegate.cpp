@@ -74,7 +74,7 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
     : window_(window),
       backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape()),
+      windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
       input_([this] { return backend_->makeInputSynth(); }),
@@ -150,6 +150,7 @@ void AppDelegate::startResidentServices()
     // Reading the icon's pictures takes longer than a frame.
     if (QGuiApplication::windowIcon().isNull())
         QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
+    windowShape_->followCompositor();
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
