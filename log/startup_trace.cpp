@@ -34,11 +34,14 @@ void StartupTrace::mark(const char* stage)
     const int fd = traceFile();
     if (fd < 0)
         return;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto ns = [](clockid_t clock) {
+        timespec t{};
+        ::clock_gettime(clock, &t);
+        return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    };
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "%s %lld\n", stage,
-                                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    const int n = std::snprintf(line, sizeof line, "%s %lld %lld\n", stage, ns(CLOCK_MONOTONIC),
+                                ns(CLOCK_PROCESS_CPUTIME_ID));
     if (n > 0)
         (void)!::write(fd, line, size_t(std::min<int>(n, int(sizeof line) - 1)));
 }

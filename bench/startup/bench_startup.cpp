@@ -5,7 +5,9 @@
 //   startup_ms, minimal_qt_startup_ms   median: process start -> the window is viewable
 //   startup_vs_minimal_qt                their ratio
 //   first_frame_ms, minimal_qt_first_frame_ms   median: process start -> the first frame
-//   stage_*_ms                           median length of each stage before the first frame
+//   first_frame_cpu_ms, minimal_qt_...     median CPU time (all threads) until the first frame
+//   stage_*_ms                           median length of each stage before the first frame, and
+//                                        in brackets the CPU time it took
 //                                        (minimal_qt_stage_*_ms: the same stage of the reference)
 //   x_connections_before_first_frame     X connections open when the first frame goes out
 //   *_after_first_frame_ms               when a service started, counted from the first frame
@@ -31,7 +33,7 @@
 
 namespace {
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 constexpr int kRestMs = 3000;
 
 using quib::bench::loadAverage;
@@ -63,8 +65,13 @@ double rssMb(qint64 pid)
     return -1;
 }
 
-// The marks of one start, in the order written: (stage, ms after the process was started).
-using Marks = std::vector<std::pair<std::string, double>>;
+// A mark of one start: when, after the process was started, and the CPU time it had used.
+struct Mark {
+    std::string stage;
+    double ms = -1;
+    double cpuMs = -1;
+};
+using Marks = std::vector<Mark>;
 
 Marks readMarks(const QString& path, qint64 startNs)
 {
@@ -74,8 +81,9 @@ Marks readMarks(const QString& path, qint64 startNs)
         return marks;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            marks.emplace_back(parts[0].toStdString(), double(parts[1].toLongLong() - startNs) / 1e6);
+        if (parts.size() == 3)
+            marks.push_back({parts[0].toStdString(), double(parts[1].toLongLong() - startNs) / 1e6,
+                             double(parts[2].toLongLong()) / 1e6});
     }
     return marks;
 }
@@ -83,9 +91,18 @@ Marks readMarks(const QString& path, qint64 startNs)
 // When `stage` was first marked; -1 when never.
 double at(const Marks& marks, const std::string& stage)
 {
-    for (const auto& [name, ms] : marks)
-        if (name == stage)
-            return ms;
+    for (const Mark& mark : marks)
+        if (mark.stage == stage)
+            return mark.ms;
+    return -1;
+}
+
+// The CPU time used until `stage`; -1 when never marked.
+double cpuAt(const Marks& marks, const std::string& stage)
+{
+    for (const Mark& mark : marks)
+        if (mark.stage == stage)
+            return mark.cpuMs;
     return -1;
 }
 
@@ -134,12 +151,14 @@ Run startOnce(const QString& program, const QString& title, bool rest)
     return run;
 }
 
-// Median length of the stage from mark `from` to mark `to` ("" = the process start).
-double stageMs(const std::vector<Run>& runs, const std::string& from, const std::string& to)
+// Median length of the stage from mark `from` to mark `to` ("" = the process start), in wall
+// time or in CPU time.
+double stageMs(const std::vector<Run>& runs, const std::string& from, const std::string& to, bool cpu = false)
 {
+    const auto when = cpu ? cpuAt : at;
     std::vector<double> lengths;
     for (const Run& run : runs) {
-        const double begin = from.empty() ? 0 : at(run.marks, from), end = at(run.marks, to);
+        const double begin = from.empty() ? 0 : when(run.marks, from), end = when(run.marks, to);
         if (begin >= 0 && end >= 0)
             lengths.push_back(end - begin);
     }
@@ -195,8 +214,22 @@ int main(int argc, char** argv)
     std::printf("startup_ms: %.1f\n", q);
     std::printf("minimal_qt_startup_ms: %.1f\n", m);
     std::printf("startup_vs_minimal_qt: %.2f\n", m > 0 ? q / m : -1);
-    std::printf("first_frame_ms: %.1f\n", stageMs(quib, "", "first_frame"));
-    std::printf("minimal_qt_first_frame_ms: %.1f\n", stageMs(minimal, "", "first_frame"));
+    const double frameQ = stageMs(quib, "", "first_frame"), frameM = stageMs(minimal, "", "first_frame");
+    std::printf("first_frame_ms: %.1f\n", frameQ);
+    std::printf("minimal_qt_first_frame_ms: %.1f\n", frameM);
+    std::printf("first_frame_vs_minimal_qt: %.2f\n", frameM > 0 ? frameQ / frameM : -1);
+    // CPU time (every thread) until the first frame: what a busy machine disturbs least.
+    const auto cpuToFrame = [](const std::vector<Run>& runs) {
+        std::vector<double> v;
+        for (const Run& run : runs)
+            if (const double cpu = cpuAt(run.marks, "first_frame"); cpu >= 0)
+                v.push_back(cpu);
+        return median(v);
+    };
+    const double cpuQ = cpuToFrame(quib), cpuM = cpuToFrame(minimal);
+    std::printf("first_frame_cpu_ms: %.1f\n", cpuQ);
+    std::printf("minimal_qt_first_frame_cpu_ms: %.1f\n", cpuM);
+    std::printf("first_frame_cpu_vs_minimal_qt: %.2f\n", cpuM > 0 ? cpuQ / cpuM : -1);
 
     // Before the first frame, in the order they run.
     struct Stage {
@@ -214,23 +247,25 @@ int main(int argc, char** argv)
         {"first_paint", "app_main", "first_frame"},
     };
     for (const Stage& s : stages)
-        std::printf("stage_%s_ms: %.1f\n", s.key, stageMs(quib, s.from, s.to));
+        std::printf("stage_%s_ms: %.1f (cpu %.1f)\n", s.key, stageMs(quib, s.from, s.to),
+                    stageMs(quib, s.from, s.to, true));
     const Stage reference[] = {
         {"program_and_linked_libraries", "", "main"},
         {"toolkit", "main", "toolkit"},
         {"first_paint", "toolkit", "first_frame"},
     };
     for (const Stage& s : reference)
-        std::printf("minimal_qt_stage_%s_ms: %.1f\n", s.key, stageMs(minimal, s.from, s.to));
+        std::printf("minimal_qt_stage_%s_ms: %.1f (cpu %.1f)\n", s.key, stageMs(minimal, s.from, s.to),
+                    stageMs(minimal, s.from, s.to, true));
 
     // Qt's own connection plus those the host opens; the services that start after the frame.
     const Run& rested = quib.front();
     const double frame = at(rested.marks, "first_frame");
     int before = 1, total = 1;
-    for (const auto& [name, ms] : rested.marks)
-        if (name == "x_connection") {
+    for (const Mark& mark : rested.marks)
+        if (mark.stage == "x_connection") {
             ++total;
-            before += frame >= 0 && ms < frame ? 1 : 0;
+            before += frame >= 0 && mark.ms < frame ? 1 : 0;
         }
     std::printf("x_connections_before_first_frame: %d\n", before);
     std::printf("x_connections_at_rest: %d\n", total);
