@@ -40,8 +40,8 @@ void StartupTrace::mark(const char* stage)
         return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
     };
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "%s %lld %lld\n", stage, ns(CLOCK_MONOTONIC),
-                                ns(CLOCK_PROCESS_CPUTIME_ID));
+    const int n =
+        std::snprintf(line, sizeof line, "%s %lld %lld\n", stage, ns(CLOCK_MONOTONIC), ns(CLOCK_PROCESS_CPUTIME_ID));
     if (n > 0)
         (void)!::write(fd, line, size_t(std::min<int>(n, int(sizeof line) - 1)));
 }

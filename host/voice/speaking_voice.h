@@ -18,8 +18,8 @@ public:
     // Starts speaking `text`, first ending any current utterance (whose `done` gets false).
     // Returns at once; `done` runs exactly once, later, on the main thread: true when the whole
     // sentence was played, false otherwise (the caller then speaks it another way).
-    virtual void speak(const QString& text, const std::optional<QString>& voiceName, const QString& locale,
-                       float rate, float cents, Done done) = 0;
+    virtual void speak(const QString& text, const std::optional<QString>& voiceName, const QString& locale, float rate,
+                       float cents, Done done) = 0;
     // Ends the current utterance; its `done` gets false.
     virtual void stop() = 0;
 };
