@@ -67,7 +67,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::applyWindowState()
 {
     stateWindow_ = nativeWindow();
-    setOverlayWindowState(stateWindow_, overlay_);
+    // Until the window has been an overlay or on top, it has none of the states to add or drop:
+    // its first show does not wait on the X server for them.
+    statesTouched_ = statesTouched_ || overlay_ || windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (statesTouched_)
+        setOverlayWindowState(stateWindow_, overlay_);
 }
 
 WId MainWindow::nativeWindow()

@@ -32,6 +32,7 @@ private:
     bool overlay_ = false;
     WId stateWindow_ = 0;  // the native window that last got the overlay states
     bool firstFrameShown_ = false;
+    bool statesTouched_ = false;  // the window has been an overlay or on top
 };
 
 } // namespace quib::host
