@@ -523,6 +523,15 @@ TEST_F(SettingsViewTest, MemoryShowsEachFactsDayAndForgetsAllOnlyAfterAsking)
     settle();
     EXPECT_EQ(c->settings.memory.size(), 2);
 
+    c->settings.update([&] { c->settings.memory.removeFirst(); });
+    settle();
+    tap(forgetAll);
+    dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Borraré lo único que recuerdo de ti. No se puede deshacer.")));
+    tap(dialog->cancelButton());
+    settle();
+
     tap(forgetAll);
     dialog = view->findChild<ConfirmDialog*>();
     ASSERT_NE(dialog, nullptr);
