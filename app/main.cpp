@@ -11,6 +11,7 @@
 #include "app/platform/window_manager.h"
 #include "app/services/native.h"
 #include "app/services/tts/qt_speech_engine.h"
+#include "log/startup_trace.h"
 
 #include <QCoroTask>
 #include <QVBoxLayout>
@@ -58,6 +59,7 @@ extern "C" Q_DECL_EXPORT void quib_app_main(QWidget* window, quib::channel::Bina
     wm.setShadow(false);
     wm.setPreventClose(false);
     wm.show();
+    quib::StartupTrace::mark("app_window_shown");
 
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,4 @@
-// Time from process start until the window is mapped, for Velmora Quib and for a minimal Qt
+// Time from process start until the window is viewable, for Velmora Quib and for a minimal Qt
 // window, alternating runs; where Quib's time goes on its way to the first frame, stage by stage
 // (from the time stamps both programs write when QUIB_STARTUP_TRACE names a file); and Quib's
 // resident memory once it has settled.
@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -46,13 +48,51 @@ qint64 monotonicNs()
     return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-bool mapped(const QString& title)
-{
-    QProcess xwininfo;
-    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-    xwininfo.waitForFinished(2000);
-    return xwininfo.exitCode() == 0 && xwininfo.readAllStandardOutput().contains("IsViewable");
-}
+// Whether a window titled `title` is viewable, asked on one connection kept open: starting a
+// program (xwininfo) for every look would cost more than the start being measured moves.
+class ViewableWatch {
+public:
+    ViewableWatch() : display_(XOpenDisplay(nullptr)) {}
+    ~ViewableWatch()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    bool viewable(const QByteArray& title) const
+    {
+        return display_ && find(DefaultRootWindow(display_), title, 0);
+    }
+
+private:
+    // Top-level windows, or one level down where a window manager framed them.
+    bool find(Window parent, const QByteArray& title, int depth) const
+    {
+        Window root = 0, up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, parent, &root, &up, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(display_, children[i], &name) && name) {
+                if (title == name) {
+                    XWindowAttributes attributes{};
+                    found = XGetWindowAttributes(display_, children[i], &attributes) &&
+                            attributes.map_state == IsViewable;
+                }
+                XFree(name);
+            } else if (depth < 1) {
+                found = find(children[i], title, depth + 1);
+            }
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    Display* display_;
+};
 
 double rssMb(qint64 pid)
 {
@@ -112,7 +152,7 @@ struct Run {
     Marks marks;
 };
 
-Run startOnce(const QString& program, const QString& title, bool rest)
+Run startOnce(const ViewableWatch& watch, const QString& program, const QString& title, bool rest)
 {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -133,12 +173,15 @@ Run startOnce(const QString& program, const QString& title, bool rest)
     process.start(program, {});
     Run run;
     while (timer.elapsed() < 30000) {
-        if (mapped(title)) {
+        if (watch.viewable(title.toUtf8())) {
             run.ms = double(timer.nsecsElapsed()) / 1e6;
             break;
         }
-        QThread::msleep(5);
+        QThread::usleep(500);
     }
+    // The first frame follows the mapping: its mark is waited for.
+    for (int waited = 0; waited < 2000 && at(readMarks(trace, startNs), "first_frame") < 0; waited += 5)
+        QThread::msleep(5);
     if (rest) {
         QThread::msleep(kRestMs);
         run.rss = rssMb(process.processId());
@@ -200,10 +243,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const double loadStart = loadAverage();
     SessionBus bus;
+    const ViewableWatch watch;
     std::vector<Run> quib, minimal;
     for (int i = 0; i < kRuns; ++i) {
-        quib.push_back(startOnce(QStringLiteral(QUIB_HOST_PROGRAM), QStringLiteral("Velmora Quib"), i == 0));
-        minimal.push_back(startOnce(QStringLiteral(QUIB_MINIMAL_PROGRAM), QStringLiteral("Minimal Qt"), false));
+        quib.push_back(startOnce(watch, QStringLiteral(QUIB_HOST_PROGRAM), QStringLiteral("Velmora Quib"), i == 0));
+        minimal.push_back(startOnce(watch, QStringLiteral(QUIB_MINIMAL_PROGRAM), QStringLiteral("Minimal Qt"), false));
     }
     std::vector<double> quibMs, minimalMs;
     for (const Run& r : quib)
@@ -243,7 +287,8 @@ int main(int argc, char** argv)
         {"single_instance", "toolkit", "single_instance"},
         {"window_and_delegate", "single_instance", "delegate"},
         {"app_library_and_its_libraries", "delegate", "app_library"},
-        {"app_entry", "app_library", "app_main"},
+        {"app_window_shown", "app_library", "app_window_shown"},
+        {"app_view", "app_window_shown", "app_main"},
         {"first_paint", "app_main", "first_frame"},
     };
     for (const Stage& s : stages)
