@@ -13,7 +13,9 @@
 
 namespace quib::host {
 
+class AudioInputs;
 class FolderPicker;
+class InputLevelMeter;
 class MainWindow;
 class Permissions;
 class QuibVoice;
@@ -77,6 +79,8 @@ private:
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;
+    Lazy<AudioInputs> audioInputs_;
+    Lazy<InputLevelMeter> levelMeter_;
     Lazy<QuibVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
@@ -87,6 +91,8 @@ private:
     Lazy<ActiveWindowTracker> activeWindows_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
+    // Whether the app listens, as the tray's pause item shows it.
+    bool listening_ = true;
 };
 
 } // namespace quib::host

@@ -3,6 +3,7 @@
 
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
+#include "app/platform/window_manager.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 #include "app/services/native.h"
@@ -20,7 +21,7 @@ constexpr int kMaxSpeechErrors = 2;
 QCoro::Task<> QuibController::_startListening()
 {
     if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking ||
-        settingsOpen || !engine.speechModelInstalled())
+        settingsOpen || !engine.speechModelInstalled() || (settings.holdToTalk && !holding))
         co_return;
     const bool consentPending = pendingConsent.has_value();
     if (thinking && !consentPending)
@@ -29,7 +30,7 @@ QCoro::Task<> QuibController::_startListening()
     if (!thinking && !consentPending)
         mood = Mood::listening;
     notifyListeners();
-    co_await Native::startSpeech();
+    co_await Native::startSpeech(microphoneInUse());
 }
 
 QCoro::Task<> QuibController::_stopListening()
@@ -52,16 +53,28 @@ void QuibController::_onSpeech(const SpeechEvent& event)
 {
     if (!listening)
         return;
+    // While a hold lasts, each utterance the recognizer ends adds to what the release commits.
+    const bool held = settings.holdToTalk && holding;
+    const auto joined = [this](const QString& text) {
+        return heardBefore_.isEmpty() ? text : heardBefore_ + QLatin1Char(' ') + text;
+    };
     if (event.kind == QLatin1String("partial")) {
         speechErrors = 0;
         cannotHearTold_ = cannotHearPending_ = false;
-        heard = event.text;
+        heard = joined(event.text);
         _activity();
-        commitTimer = clock().singleShot(kCommitPause, [this] { fireAndForget(_commitHeard()); });
+        if (!held)
+            commitTimer = clock().singleShot(kCommitPause, [this] { fireAndForget(_commitHeard()); });
         notifyListeners();
     } else if (event.kind == QLatin1String("final")) {
-        heard = event.text;
-        fireAndForget(_commitHeard());
+        heard = joined(event.text);
+        if (held) {
+            heardBefore_ = heard;
+            notifyListeners();
+            fireAndForget(_continueHeld());
+        } else {
+            fireAndForget(_commitHeard());
+        }
     } else if (event.kind == QLatin1String("ended") || event.kind == QLatin1String("error")) {
         if (event.kind == QLatin1String("error") && ++speechErrors > kMaxSpeechErrors) {
             listening = false;
@@ -71,11 +84,116 @@ void QuibController::_onSpeech(const SpeechEvent& event)
             notifyListeners();
             return;
         }
-        if (heard.trimmed().isEmpty())
+        if (held)
+            heardBefore_ = heard;
+        if (held || heard.trimmed().isEmpty())
             fireAndForget(_restartListening());
         else
             fireAndForget(_commitHeard());
     }
+}
+
+void QuibController::holdStart()
+{
+    if (!settings.holdToTalk || phase != Phase::ready)
+        return;
+    if (holding) {
+        holdEnd();
+        return;
+    }
+    if (poweredOff) {
+        fireAndForget(powerOn());
+        return;
+    }
+    holding = true;
+    heardBefore_.clear();
+    window().show();
+    fireAndForget(_listenWhileHeld());
+}
+
+QCoro::Task<> QuibController::_listenWhileHeld()
+{
+    if (asleep)
+        co_await wake(true);
+    co_await _startListening();
+}
+
+QCoro::Task<> QuibController::_continueHeld()
+{
+    if (listening && holding)
+        co_await Native::startSpeech(microphoneInUse());   // the host ends the last capture first
+}
+
+void QuibController::holdEnd()
+{
+    if (!holding)
+        return;
+    holding = false;
+    heardBefore_.clear();
+    if (listening || !heard.isEmpty())
+        fireAndForget(_commitHeard());
+}
+
+void QuibController::_onHotkeyReleased(int id)
+{
+    if (id == 1)
+        holdEnd();
+}
+
+void QuibController::setListening(bool on)
+{
+    if (settings.listen != on)
+        settings.update([&] { settings.listen = on; });
+    fireAndForget(Native::showListening(on));
+    if (on) {
+        notifyListeners();
+        fireAndForget(_startListening());
+        return;
+    }
+    holding = false;
+    heardBefore_.clear();
+    heard.clear();
+    if (mood == Mood::listening)
+        mood = Mood::idle;
+    fireAndForget(_stopListening());
+    notifyListeners();
+}
+
+void QuibController::chooseMicrophone(const std::optional<AudioInput>& input)
+{
+    settings.update([&] {
+        settings.micId = input ? input->id : QString();
+        settings.micName = input ? input->name : QString();
+    });
+    microphoneGoneTold_ = false;
+    notifyListeners();
+}
+
+QString QuibController::microphoneInUse() const
+{
+    for (const AudioInput& input : audioInputs)
+        if (input.id == settings.micId)
+            return input.id;
+    return {};
+}
+
+void QuibController::_onAudioInputs(const std::vector<AudioInput>& inputs)
+{
+    const QString before = microphoneInUse();
+    audioInputs = inputs;
+    const QString now = microphoneInUse();
+    if (!settings.micId.isEmpty() && now.isEmpty() && !microphoneGoneTold_) {
+        microphoneGoneTold_ = true;
+        bubble = QStringLiteral("No encuentro el micrófono «%1»; mientras vuelve, te oigo por el predeterminado "
+                                "del sistema.")
+                     .arg(settings.micName.isEmpty() ? settings.micId : settings.micName);
+    } else if (!now.isEmpty()) {
+        microphoneGoneTold_ = false;
+    }
+    notifyListeners();
+    // A capture under way keeps the device it opened: it moves to the one that applies now.
+    if (before != now && listening)
+        fireAndForget(Native::startSpeech(now));
 }
 
 void QuibController::tellCannotHear()

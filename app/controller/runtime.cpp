@@ -34,6 +34,11 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     bubble = QStringLiteral("Despertando…");
     notifyListeners();
     co_await Native::registerHotkeys();
+    fireAndForget(Native::showListening(settings.listen));
+    fireAndForget([](QuibController& c) -> QCoro::Task<> {
+        if (auto inputs = co_await Native::audioInputs())
+            c._onAudioInputs(*inputs);
+    }(*this));
     fireAndForget(checkPermissions(true));
     // The system voice opens while the server loads (a cold speech service takes seconds): the
     // greeting shows as soon as the server is ready and is spoken once the voice is open.
@@ -202,7 +207,9 @@ void QuibController::_onHotkey(int id)
     if (id == 2) {
         fireAndForget(poweredOff ? powerOn() : powerOff());
     } else if (id == 1 && phase == Phase::ready) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else if (asleep) {
             fireAndForget(wake());
@@ -215,6 +222,10 @@ void QuibController::_onHotkey(int id)
 
 void QuibController::_onMenu(const QString& id)
 {
+    if (id == QLatin1String("listenOn") || id == QLatin1String("listenOff")) {
+        setListening(id == QLatin1String("listenOn"));
+        return;
+    }
     if (phase != Phase::ready) {
         window().show();
         return;

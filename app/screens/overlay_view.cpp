@@ -9,6 +9,7 @@
 #include "app/screens/input_row.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
+#include "app/services/settings.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -57,6 +58,9 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
         [this] { fireAndForget(c_.dragEnd()); },
         [this] { c_.openSettings(); },
         [this] { fireAndForget(c_.powerOff()); },
+        [this] { c_.holdStart(); },
+        [this] { c_.holdEnd(); },
+        &c_.clock(),
     });
     column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
     refresh();
@@ -106,6 +110,8 @@ void OverlayView::refresh()
 
     fitBubble();
     character_->setMood(c_.mood);
+    character_->setHoldToTalk(c_.settings.holdToTalk);
+    character_->setListenPaused(!c_.settings.listen);
     if (appearSeen_ != c_.appearCount) {
         appearSeen_ = c_.appearCount;
         character_->playEntrance();
