@@ -193,6 +193,10 @@ void AppDelegate::installHandlers()
         speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
         reply.success(true);   // what is heard follows as "speech" events
     });
+    d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
+        speech_->stop();
+        reply.success(true);
+    });
     d.on(QStringLiteral("audioInputs"), [this](const Args&, const MethodReply& reply) {
         audioInputs_.get();
         reply.success(toValue(AudioInputs::list()));
@@ -209,10 +213,6 @@ void AppDelegate::installHandlers()
         listening_ = args.boolean("on", true);
         if (tray_)
             tray_->setListening(listening_);
-        reply.success(true);
-    });
-    d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
-        speech_->stop();
         reply.success(true);
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {

@@ -377,9 +377,7 @@ QCoro::Task<std::optional<DesktopSession>> Native::desktopSession()
     const auto shortcuts = reply[QStringLiteral("globalShortcuts")].toBool();
     if (!reply.toMap() || !session || !shortcuts)
         throw unexpected(m);
-    // Hosts that do not tell are X11 ones, which report letting go.
-    const bool release = reply[QStringLiteral("shortcutRelease")].toBool().value_or(true);
-    co_return DesktopSession{*session == QLatin1String("wayland"), *shortcuts, release};
+    co_return DesktopSession{*session == QLatin1String("wayland"), *shortcuts};
 }
 
 QCoro::Task<std::optional<std::vector<AudioInput>>> Native::audioInputs()

@@ -41,9 +41,6 @@ struct AppWindow {
 struct DesktopSession {
     bool wayland = false;          // other applications are Wayland ones: the desktop asks
     bool globalShortcuts = true;   // Quib's two key combinations can be had
-    // Letting go of the wake combination is told (X11, and portals that tell it): holding it
-    // can mean "listen while held"; elsewhere a second press ends the listening.
-    bool shortcutRelease = true;
 };
 
 

@@ -16,7 +16,9 @@ X11HotkeySource::X11HotkeySource()
     connect(notifier_.get(), &QSocketNotifier::activated, this, &X11HotkeySource::readEvents);
     // Holding the keys sends presses without releases, so a held combination fires once and
     // its release means it was let go. Servers without it are caught by isRepeat().
-    XkbSetDetectableAutoRepeat(x_.display(), True, nullptr);
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(x_.display(), True, &detectable);
+    repeatsPaired_ = !detectable;
 }
 
 X11HotkeySource::~X11HotkeySource()
@@ -122,7 +124,7 @@ void X11HotkeySource::readEvents()
         const unsigned modifiers = event.xkey.state & ~ignored
                                    & (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask
                                       | Mod4Mask | Mod5Mask);
-        if (event.type == KeyRelease && isRepeat(event))
+        if (event.type == KeyRelease && repeatsPaired_ && isRepeat(event))
             continue;
         int pressed = 0;
         int released = 0;

@@ -45,6 +45,8 @@ private:
     std::function<void(int)> onReleased_;
     std::vector<Grab> grabs_;   // empty when nothing is registered
     unsigned numLockMask_ = 0;
+    // The server sends key repeat as release and press pairs (no detectable auto-repeat).
+    bool repeatsPaired_ = false;
 };
 
 } // namespace quib
