@@ -178,3 +178,135 @@ TEST_F(Listening, WithoutTheSpeechModelNothingListensAndNoPermissionIsAskedFor)
     EXPECT_EQ(c->missingPermissions, QStringList{"Micrófono"});
     EXPECT_EQ(c->bubble, "Para oírte necesito el permiso de Micrófono. Pulsa «Dar permisos».");
 }
+
+namespace {
+
+class HoldToTalk : public Listening {
+protected:
+    void SetUp() override
+    {
+        Listening::SetUp();
+        c->settings.holdToTalk = true;
+    }
+    void press() { host.send("hotkey", channel::map({{"id", 1}})); drainEvents(); }
+    void letGo() { host.send("hotkeyReleased", channel::map({{"id", 1}})); drainEvents(); }
+};
+
+} // namespace
+
+TEST_F(HoldToTalk, ListensOnlyWhileHeldAndCommitsEverythingSaidAtTheRelease)
+{
+    runTask(c->_startListening());
+    EXPECT_FALSE(c->listening);  // not held: Quib does not listen
+
+    press();
+    EXPECT_TRUE(c->listening);
+    EXPECT_EQ(c->mood, Mood::listening);
+    hear("partial", "abre");
+    clock.advance(Millis(3000));  // a pause while held commits nothing
+    EXPECT_TRUE(submitted().isEmpty());
+    // The recognizer ends an utterance at a pause; the hold goes on and the next one adds to it.
+    const int starts = this->starts();
+    hear("final", "abre firefox");
+    EXPECT_EQ(this->starts(), starts + 1);
+    EXPECT_TRUE(c->listening);
+    hear("partial", "y busca");
+    EXPECT_EQ(c->heard, "abre firefox y busca");
+    hear("partial", "y busca recetas");
+    letGo();
+    EXPECT_EQ(submitted(), QStringList({"abre firefox y busca recetas"}));  // at once
+    EXPECT_FALSE(c->listening);
+
+    clock.advance(Millis(8000));  // the turn ends; not held, so no listening
+    EXPECT_FALSE(c->listening);
+    EXPECT_FALSE(c->thinking);
+
+    // A hold with nothing said commits nothing; a second hold starts afresh.
+    press();
+    letGo();
+    press();
+    hear("partial", "hola");
+    letGo();
+    EXPECT_EQ(submitted(), QStringList({"abre firefox y busca recetas", "hola"}));
+}
+
+// Where the desktop does not tell the release, the second press ends what the first began.
+TEST_F(HoldToTalk, WithoutAReleaseASecondPressEndsIt)
+{
+    press();
+    hear("partial", "pon música");
+    clock.advance(Millis(2000));
+    EXPECT_TRUE(submitted().isEmpty());
+    press();
+    EXPECT_EQ(submitted(), QStringList({"pon música"}));
+    EXPECT_FALSE(c->holding);
+}
+
+TEST_F(Listening, APauseStopsListeningUntilResumedAndTheTrayIsTold)
+{
+    runTask(c->_startListening());
+    hear("partial", "abre fir");
+    host.send("menu", channel::map({{"id", "listenOff"}}));
+    drainEvents();
+    EXPECT_FALSE(c->listening);
+    EXPECT_EQ(c->heard, "");
+    EXPECT_FALSE(c->settings.listen);
+    EXPECT_EQ(preferences.read("listen"), QVariant(false));  // a restart stays paused
+    EXPECT_EQ(host.last("showListening")->arguments, channel::map({{"on", false}}));
+    clock.advance(Millis(3000));
+    EXPECT_TRUE(submitted().isEmpty());  // what was half heard is dropped
+
+    // Nothing restarts capture meanwhile: not a wake, not the hot key, not the end of a line.
+    c->_onHotkey(1);
+    fireAndForget(c->say("Hola"));
+    clock.advance(Millis(8000));
+    drainEvents();
+    EXPECT_FALSE(c->listening);
+
+    host.send("menu", channel::map({{"id", "listenOn"}}));
+    drainEvents();
+    EXPECT_TRUE(c->listening);
+    EXPECT_EQ(host.last("showListening")->arguments, channel::map({{"on", true}}));
+}
+
+TEST_F(Listening, TheChosenMicrophoneIsUsedWhileListedAndAGoneOneIsToldOnce)
+{
+    const auto devices = [](std::initializer_list<const char*> ids) {
+        channel::ValueList list;
+        for (const char* id : ids)
+            list.emplace_back(channel::map({{"id", id}, {"name", QStringLiteral("Micro %1").arg(id)}}));
+        return channel::map({{"devices", std::move(list)}});
+    };
+    const auto deviceOfLastStart = [&] {
+        return host.last("startSpeech")->arguments[QStringLiteral("device")].toString().value_or("?");
+    };
+    host.send("audioInputs", devices({"usb", "builtin"}));
+    drainEvents();
+    c->chooseMicrophone(AudioInput{"usb", "Micro usb"});
+    EXPECT_EQ(preferences.read("micId"), QVariant("usb"));
+    runTask(c->_startListening());
+    EXPECT_EQ(deviceOfLastStart(), "usb");
+
+    // Unplugged while listening: the default takes over at once, said once.
+    host.send("audioInputs", devices({"builtin"}));
+    drainEvents();
+    const QString gone = "No encuentro el micrófono «Micro usb»; mientras vuelve, te oigo por el predeterminado del sistema.";
+    EXPECT_EQ(c->bubble, gone);
+    EXPECT_EQ(deviceOfLastStart(), "");
+    c->bubble.clear();
+    host.send("audioInputs", devices({"builtin", "hdmi"}));
+    drainEvents();
+    EXPECT_EQ(c->bubble, "");
+
+    // Back again: used again, without a word.
+    host.send("audioInputs", devices({"builtin", "usb"}));
+    drainEvents();
+    EXPECT_EQ(deviceOfLastStart(), "usb");
+    EXPECT_EQ(c->bubble, "");
+    EXPECT_EQ(recorded.count(gone), 1);
+
+    c->chooseMicrophone(std::nullopt);
+    runTask(c->_stopListening());
+    runTask(c->_startListening());
+    EXPECT_EQ(deviceOfLastStart(), "");
+}
