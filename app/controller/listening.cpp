@@ -10,6 +10,8 @@
 #include "app/services/settings.h"
 #include "log/log_file.h"
 
+#include <QDir>
+
 namespace quib {
 
 namespace {
@@ -21,7 +23,8 @@ constexpr int kMaxSpeechErrors = 2;
 QCoro::Task<> QuibController::_startListening()
 {
     if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking ||
-        settingsOpen || !engine.speechModelInstalled() || (settings.holdToTalk && !holding))
+        settingsOpen || !engine.speechModelInstalled() || (settings.holdToTalk && !holding) ||
+        hearingProblem == HearingProblem::speechModelBroken)
         co_return;
     const bool consentPending = pendingConsent.has_value();
     if (thinking && !consentPending)
@@ -61,6 +64,9 @@ void QuibController::_onSpeech(const SpeechEvent& event)
     if (event.kind == QLatin1String("partial")) {
         speechErrors = 0;
         cannotHearTold_ = cannotHearPending_ = false;
+        // Heard: whatever kept Quib from hearing is over.
+        if (hearingProblem == HearingProblem::microphoneFails || hearingProblem == HearingProblem::noMicrophone)
+            setHearingProblem(HearingProblem::none, false);
         heard = joined(event.text);
         _activity();
         if (!held)
@@ -79,9 +85,8 @@ void QuibController::_onSpeech(const SpeechEvent& event)
         if (event.kind == QLatin1String("error") && ++speechErrors > kMaxSpeechErrors) {
             listening = false;
             mood = Mood::idle;
-            tellCannotHear();
-            fireAndForget(checkPermissions(false));
             notifyListeners();
+            fireAndForget(_afterCaptureGaveUp());
             return;
         }
         if (held)
@@ -182,6 +187,9 @@ void QuibController::_onAudioInputs(const std::vector<AudioInput>& inputs)
     const QString before = microphoneInUse();
     audioInputs = inputs;
     const QString now = microphoneInUse();
+    // A device came while Quib had none: look again (and listen when all is well).
+    if (hearingProblem == HearingProblem::noMicrophone && !inputs.empty())
+        fireAndForget(checkHearing(true));
     if (!settings.micId.isEmpty() && now.isEmpty() && !microphoneGoneTold_) {
         microphoneGoneTold_ = true;
         bubble = QStringLiteral("No encuentro el micrófono «%1»; mientras vuelve, te oigo por el predeterminado "
@@ -201,16 +209,27 @@ void QuibController::tellCannotHear()
     if (cannotHearTold_)
         return;
     // A line Quib said keeps its bubble for its full time; the problem is told when it clears.
-    cannotHearPending_ = bubbleTimer && bubbleTimer->isActive();
+    cannotHearPending_ = speaking || (bubbleTimer && bubbleTimer->isActive());
     if (!cannotHearPending_)
         showCannotHear();
 }
 
 void QuibController::showCannotHear()
 {
-    bubble = QStringLiteral("No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.");
+    bubble = hearingText(hearingProblem);
     cannotHearTold_ = true;
     cannotHearPending_ = false;
+}
+
+QCoro::Task<> QuibController::_afterCaptureGaveUp()
+{
+    co_await checkHearing(false);
+    if (speechModelFetching)
+        co_return;   // a model that would not load: its new copy is being fetched, and Quib said so
+    if (hearingProblem == HearingProblem::none)
+        hearingProblem = HearingProblem::microphoneFails;
+    tellCannotHear();
+    notifyListeners();
 }
 
 QCoro::Task<> QuibController::_commitHeard()
@@ -224,31 +243,99 @@ QCoro::Task<> QuibController::_commitHeard()
         co_await _startListening();
 }
 
-QCoro::Task<> QuibController::checkPermissions(bool ask)
+QString QuibController::hearingText(HearingProblem problem)
 {
-    QStringList statuses;
-    for (const QString& kind : {QStringLiteral("microphone"), QStringLiteral("speech")}) {
-        QString status = co_await Native::permission(kind);
-        if (ask && status == QLatin1String("notDetermined"))
-            status = co_await Native::requestPermission(kind);
-        statuses << status;
+    switch (problem) {
+    case HearingProblem::noMicrophone:
+        return QStringLiteral("No encuentro ningún micrófono. Conecta uno o elige otro en los ajustes de sonido; "
+                              "mientras tanto, tócame y escríbeme.");
+    case HearingProblem::microphoneFails:
+        return QStringLiteral("No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.");
+    case HearingProblem::speechModelBroken:
+        return QStringLiteral("Mi modelo de voz sigue sin funcionar. Pulsa «Descargar de nuevo» o escríbeme tocándome.");
+    case HearingProblem::speechModelNotFetched:
+        return QStringLiteral("No pude descargar mi modelo de voz. Pulsa «Descargar de nuevo» o escríbeme tocándome.");
+    case HearingProblem::none: break;
     }
-    QStringList missing;
-    if (statuses[0] != QLatin1String("granted"))
-        missing << QStringLiteral("Micrófono");
-    if (statuses[1] != QLatin1String("granted"))
-        missing << QStringLiteral("Reconocimiento de voz");
-    // Without its model the recognizer is refused by the host; no permission would help, and
-    // Quib says why itself (_whileSpeechModelMissing).
-    if (!engine.speechModelInstalled())
-        missing.removeAll(QStringLiteral("Reconocimiento de voz"));
-    missingPermissions = missing;
-    if (!missing.isEmpty() && ask)
-        bubble = QStringLiteral("Para oírte necesito el permiso de %1. Pulsa «Dar permisos».")
-                     .arg(missing.join(QStringLiteral(" y ")));
+    return {};
+}
+
+QString QuibController::hearingAction(HearingProblem problem)
+{
+    switch (problem) {
+    case HearingProblem::noMicrophone:
+    case HearingProblem::microphoneFails: return QStringLiteral("Ajustes de sonido");
+    case HearingProblem::speechModelBroken:
+    case HearingProblem::speechModelNotFetched: return QStringLiteral("Descargar de nuevo");
+    case HearingProblem::none: break;
+    }
+    return {};
+}
+
+void QuibController::setHearingProblem(HearingProblem problem, bool tell)
+{
+    const QString before = hearingText(hearingProblem);
+    hearingProblem = problem;
+    if (tell && problem != HearingProblem::none) {
+        cannotHearTold_ = false;
+        tellCannotHear();
+    } else if (!before.isEmpty() && bubble == before && problem == HearingProblem::none)
+        bubble.clear();   // the note of a problem that is over goes with it
     notifyListeners();
-    if (missing.isEmpty() && ask)
+}
+
+QCoro::Task<> QuibController::checkHearing(bool tell)
+{
+    const QString microphone = co_await Native::permission(QStringLiteral("microphone"));
+    const QString speech = co_await Native::permission(QStringLiteral("speech"));
+    const bool modelInPlace = engine.speechModelInstalled();
+    if (modelInPlace && speech != QLatin1String("granted") && !speechModelFetching && !speechModelRefetched_) {
+        // Found but refused by the recognizer (a damaged or foreign copy): a fresh one is the cure.
+        speechModelRefetched_ = true;
+        fireAndForget(_refetchSpeechModel(QStringLiteral("Mi modelo de voz no funciona; lo vuelvo a descargar.")));
+    }
+    HearingProblem problem = HearingProblem::none;
+    if (microphone != QLatin1String("granted"))
+        problem = HearingProblem::noMicrophone;
+    else if (speechModelFetching)
+        problem = HearingProblem::none;   // told by the download itself
+    else if (modelInPlace && speech != QLatin1String("granted"))
+        problem = HearingProblem::speechModelBroken;
+    else if (!modelInPlace && speechModelFetchFailed_)
+        problem = HearingProblem::speechModelNotFetched;
+    else if (hearingProblem == HearingProblem::microphoneFails && speechErrors > kMaxSpeechErrors)
+        problem = HearingProblem::microphoneFails;   // nothing new: capture still gives up
+    setHearingProblem(problem, tell);
+    if (problem == HearingProblem::none && tell)
         co_await _startListening();
+}
+
+QCoro::Task<> QuibController::fixHearing()
+{
+    switch (hearingProblem) {
+    case HearingProblem::noMicrophone:
+    case HearingProblem::microphoneFails:
+        co_await Native::openSettings(QStringLiteral("microphone"));   // the desktop's sound settings
+        break;
+    case HearingProblem::speechModelBroken:
+    case HearingProblem::speechModelNotFetched:
+        setHearingProblem(HearingProblem::none, false);
+        co_await _refetchSpeechModel(QStringLiteral("Vuelvo a descargar mi modelo de voz. Mientras tanto, tócame y "
+                                                    "escríbeme."));
+        break;
+    case HearingProblem::none: break;
+    }
+}
+
+QCoro::Task<> QuibController::_refetchSpeechModel(QString line)
+{
+    if (speechModelFetching)
+        co_return;
+    QDir(engine.speechModelDir()).removeRecursively();
+    speechModelFetchFailed_ = false;
+    fireAndForget(_fetchSpeechModel());
+    bubble = line;
+    notifyListeners();
 }
 
 QCoro::Task<> QuibController::_whileSpeechModelMissing(bool fetch)
@@ -283,16 +370,9 @@ QCoro::Task<> QuibController::_fetchSpeechModel()
         speechModelFetching = false;
     if (token->cancelled())
         co_return;
-    notifyListeners();
-    if (engine.speechModelInstalled())
-        co_await checkPermissions(true);   // listens from now on when the permissions allow it
-}
-
-QCoro::Task<> QuibController::grantPermissionsNow()
-{
-    co_await checkPermissions(true);
-    if (!missingPermissions.isEmpty())
-        openSettings();
+    speechModelFetchFailed_ = !engine.speechModelInstalled();
+    // Listens from now on when all is well; says what is wrong otherwise (a failed download too).
+    co_await checkHearing(true);
 }
 
 } // namespace quib

@@ -101,7 +101,7 @@ public:
     bool settingsOpen = false;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
-    QStringList missingPermissions;
+    HearingProblem hearingProblem = HearingProblem::none;
     bool thinking = false;
     bool speaking = false;
     bool listening = false;
@@ -184,8 +184,15 @@ public:
     // The id to hand the host: the chosen input while it is listed, else empty (the default).
     QString microphoneInUse() const;
     void _onAudioInputs(const std::vector<AudioInput>& inputs);
-    QCoro::Task<> checkPermissions(bool ask = false);
-    QCoro::Task<> grantPermissionsNow();
+    // Looks at what listening needs (a sound input, a recognizer that loads its model) and sets
+    // hearingProblem; `tell` shows it in the bubble. A model that will not load is fetched
+    // again, once per run. Listens when all is well and `tell`.
+    QCoro::Task<> checkHearing(bool tell = false);
+    // The overlay's button for the problem: the sound settings, or a new download of the model.
+    QCoro::Task<> fixHearing();
+    // The bubble's sentence for a problem, and the button's label (empty for none).
+    static QString hearingText(HearingProblem problem);
+    static QString hearingAction(HearingProblem problem);
     // Listening needs the recognizer's model, which is optional for the setup: while it is
     // missing Quib says so once per run and, when `fetch`, fetches it in the background.
     QCoro::Task<> _whileSpeechModelMissing(bool fetch);
@@ -266,6 +273,12 @@ private:
     bool microphoneGoneTold_ = false;
     // "I cannot listen yet" has been said in this run.
     bool speechModelTold_ = false;
+    // The model that would not load has been fetched again in this run; the last fetch failed.
+    bool speechModelRefetched_ = false;
+    bool speechModelFetchFailed_ = false;
+    void setHearingProblem(HearingProblem problem, bool tell);
+    QCoro::Task<> _afterCaptureGaveUp();
+    QCoro::Task<> _refetchSpeechModel(QString line);
     std::shared_ptr<CancelToken> speechModelToken_;
 };
 

@@ -39,7 +39,7 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
         if (auto inputs = co_await Native::audioInputs())
             c._onAudioInputs(*inputs);
     }(*this));
-    fireAndForget(checkPermissions(true));
+    fireAndForget(checkHearing(false));
     // The system voice opens while the server loads (a cold speech service takes seconds): the
     // greeting shows as soon as the server is ready and is spoken once the voice is open.
     fireAndForget([](Tts& tts) -> QCoro::Task<> {
@@ -76,6 +76,9 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     co_await say(greeting);
     // Right after the setup its own attempt has just failed; the next start tries again.
     co_await _whileSpeechModelMissing(!greet);
+    // What keeps Quib from hearing is said after the greeting, which would cover it.
+    if (const QString problem = hearingText(hearingProblem); !problem.isEmpty() && !speechModelFetching)
+        co_await say(problem);
 }
 
 void QuibController::_checkIdle()

@@ -92,7 +92,7 @@ TEST_F(Listening, TheThirdErrorInARowGivesUpAndAPartialResetsTheCount)
     hear("error", "x");
     EXPECT_FALSE(c->listening);
     EXPECT_EQ(c->mood, Mood::idle);
-    EXPECT_EQ(c->bubble, "No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.");
+    EXPECT_EQ(c->bubble, "No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.");
 }
 
 TEST_F(Listening, CaptureRespectsTheSettingTheTurnAndConsent)
@@ -112,24 +112,10 @@ TEST_F(Listening, CaptureRespectsTheSettingTheTurnAndConsent)
     EXPECT_NE(c->mood, Mood::listening);
 }
 
-TEST_F(Listening, MissingPermissionsAreNamedInSpanish)
-{
-    host.answer("permissionStatus", "notDetermined");
-    host.answer("requestPermission", "denied");
-    runTask(c->checkPermissions(true));
-    EXPECT_EQ(c->missingPermissions, QStringList({"Micrófono", "Reconocimiento de voz"}));
-    EXPECT_EQ(c->bubble, "Para oírte necesito el permiso de Micrófono y Reconocimiento de voz. Pulsa «Dar permisos».");
-
-    host.answer("permissionStatus", "granted");
-    runTask(c->checkPermissions(true));
-    EXPECT_TRUE(c->missingPermissions.isEmpty());
-    EXPECT_TRUE(c->listening);
-}
-
 // A microphone that fails at once: capture gives up after every line Quib says.
 TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblemIsToldOnce)
 {
-    const QString cannotHear = "No consigo oírte. Pulsa «Dar permisos» o escríbeme tocándome.";
+    const QString cannotHear = "No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.";
     const auto failCapture = [&] {
         for (int i = 0; i < 3 && c->listening; ++i) {
             hear("error");
@@ -163,20 +149,20 @@ TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblem
     EXPECT_EQ(c->bubble, cannotHear);
 }
 
-TEST_F(Listening, WithoutTheSpeechModelNothingListensAndNoPermissionIsAskedFor)
+TEST_F(Listening, WithoutTheSpeechModelNothingListensAndNoProblemIsMadeOfIt)
 {
     removeSpeechModel();
-    host.answer("permissionStatus", "granted");
     runTask(c->_startListening());
     EXPECT_FALSE(c->listening);
     EXPECT_FALSE(host.last("startSpeech"));
 
-    // The host refuses the recognizer for want of its model: that is no permission to give.
+    // The host refuses the recognizer for want of its model: that is the download's business,
+    // not a problem to fix by hand.
     c->bubble = "Hola";
-    host.answer("permissionStatus", "denied");
-    runTask(c->checkPermissions(true));
-    EXPECT_EQ(c->missingPermissions, QStringList{"Micrófono"});
-    EXPECT_EQ(c->bubble, "Para oírte necesito el permiso de Micrófono. Pulsa «Dar permisos».");
+    host.answerPermissions({{"speech", "denied"}});
+    runTask(c->checkHearing(true));
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_EQ(c->bubble, "Hola");
 }
 
 namespace {
@@ -309,4 +295,40 @@ TEST_F(Listening, TheChosenMicrophoneIsUsedWhileListedAndAGoneOneIsToldOnce)
     runTask(c->_stopListening());
     runTask(c->_startListening());
     EXPECT_EQ(deviceOfLastStart(), "");
+}
+
+// What Quib cannot hear with is told as it is on this desktop, and goes once it is fixed.
+TEST_F(Listening, WithoutAMicrophoneQuibSaysSoAndTheProblemGoesWhenOneComes)
+{
+    host.answerPermissions({{"microphone", "denied"}});
+    runTask(c->checkHearing(true));
+    const QString noMicrophone = "No encuentro ningún micrófono. Conecta uno o elige otro en los ajustes de sonido; "
+                                 "mientras tanto, tócame y escríbeme.";
+    EXPECT_EQ(c->bubble, noMicrophone);
+    EXPECT_FALSE(c->listening);
+    EXPECT_TRUE(macWordsIn({c->bubble}).isEmpty());
+
+    // One is plugged in: Quib looks again by itself, the note and its button go, and it listens.
+    host.answerPermissions({});
+    host.send("audioInputs", channel::map({{"devices", channel::ValueList{channel::map({{"id", "usb"}, {"name", "USB"}})}}}));
+    drainEvents();
+    EXPECT_EQ(c->bubble, "");
+    EXPECT_TRUE(c->listening);
+    c->openSettings();  // the settings' permission list has nothing more to say either
+    EXPECT_EQ(recorded.count(noMicrophone), 1);
+}
+
+TEST_F(Listening, CaptureThatKeepsFailingPointsToTheSoundSettingsAndAHeardWordClearsIt)
+{
+    runTask(c->_startListening());
+    for (int i = 0; i < 3; ++i) {
+        hear("error", "No se pudo abrir el micrófono: el dispositivo de audio no se pudo abrir");
+        clock.advance(Millis(450));
+        drainEvents();
+    }
+    const QString fails = "No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.";
+    EXPECT_EQ(c->bubble, fails);
+    runTask(c->_startListening());
+    hear("partial", "hola");
+    EXPECT_NE(c->bubble, fails);
 }

@@ -28,7 +28,7 @@ protected:
     {
         ControllerFixture::SetUp();
         c->phase = Phase::ready;
-        c->missingPermissions.clear();
+        c->hearingProblem = HearingProblem::none;
     }
     void TearDown() override
     {
@@ -159,7 +159,7 @@ TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
 {
     c->bubble = QStringLiteral("Voy a hacerlo");
     c->heard = QStringLiteral("abre safari");
-    c->missingPermissions = {QStringLiteral("microphone")};
+    c->hearingProblem = HearingProblem::noMicrophone;
     c->inputOpen = true;
     c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("hacer clic en")};
     open({400, 450});
@@ -229,19 +229,36 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
     EXPECT_EQ(visible, 4);
 }
 
-TEST_F(OverlayTest, GrantButtonAsksForTheMissingPermissions)
+// The button under the bubble helps with what keeps Quib from hearing, and only while it does.
+TEST_F(OverlayTest, TheHearingButtonOpensTheSoundSettingsOrFetchesTheModelAgain)
 {
-    c->missingPermissions = {QStringLiteral("microphone")};
+    host.answerPermissions({{"microphone", "denied"}});
+    runTask(c->checkHearing(true));
     open({400, 360});
-    OrangeButton* grant = findButton(view.get(), QStringLiteral("Dar permisos"));
-    ASSERT_NE(grant, nullptr);
-    EXPECT_EQ(grant->icon(), Icon::lockOpen);
-    EXPECT_FALSE(grant->isOutlined());
-    tap(grant);
+    EXPECT_EQ(findButton(view.get(), QStringLiteral("Dar permisos")), nullptr);
+    OrangeButton* fix = findButton(view.get(), QStringLiteral("Ajustes de sonido"));
+    ASSERT_NE(fix, nullptr);
+    EXPECT_TRUE(shown(fix));
+    EXPECT_EQ(fix->icon(), Icon::mic);
+    tap(fix);
     settle();
-    // The host reports everything granted: nothing is missing any more.
-    EXPECT_TRUE(host.methods().contains(QStringLiteral("permissionStatus")));
-    EXPECT_TRUE(c->missingPermissions.isEmpty());
+    ASSERT_NE(host.last("openSettings"), nullptr);
+    EXPECT_EQ(host.last("openSettings")->arguments, channel::map({{"kind", "microphone"}}));
+
+    // The model's download failed: the button offers a new one.
+    c->hearingProblem = HearingProblem::speechModelNotFetched;
+    notify({400, 360});
+    EXPECT_TRUE(shown(view->grantButton()));
+    EXPECT_EQ(view->grantButton()->label(), QStringLiteral("Descargar de nuevo"));
+    EXPECT_EQ(view->grantButton()->icon(), Icon::download);
+
+    // A look that finds everything in place takes the button away.
+    host.answerPermissions({});
+    c->hearingProblem = HearingProblem::noMicrophone;
+    runTask(c->checkHearing(false));
+    notify({400, 360});
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_FALSE(shown(view->grantButton()));
 }
 
 TEST_F(OverlayTest, InputRowSitsUnderTheBubbleAndKeepsFocus)

@@ -162,10 +162,10 @@ void overlay()
     shoot(rig, QStringLiteral("15-overlay-input"), {400, 430});
     rig.c->inputOpen = false;
     rig.c->bubble.clear();
-    rig.c->missingPermissions = {QStringLiteral("microphone")};
+    rig.c->hearingProblem = HearingProblem::noMicrophone;
     rig.c->mood = Mood::sleeping;
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
-    rig.c->missingPermissions.clear();
+    rig.c->hearingProblem = HearingProblem::none;
     rig.c->mood = Mood::thinking;
     rig.c->pendingConsent = ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")};
     shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});

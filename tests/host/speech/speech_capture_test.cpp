@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,13 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     EXPECT_FALSE(asked.isRunning());
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(later.list, (std::vector<Event>{{"error", "El reconocimiento de voz no está disponible"}}));
+
+    // A new copy put in its place (the app fetches one) is tried again.
+    QThread::msleep(20);   // a folder made later than the one that failed
+    ASSERT_TRUE(QDir(models.path() + "/es-ES").removeRecursively());
+    makeFile(models.path() + "/es-ES/am/final.mdl", "still not a model");
+    makeFile(models.path() + "/es-ES/conf/model.conf", "--sample-frequency=16000\n");
+    EXPECT_EQ(asked.speechStatus(), QStringLiteral("granted"));
 }
 
 TEST(SpeechCapture, MicrophoneProblemsAreToldAsErrors)
