@@ -4,6 +4,7 @@
 #include "app/platform/fire_and_forget.h"
 #include "app/screens/drop_down.h"
 #include "app/screens/formats.h"
+#include "app/screens/orange_button.h"
 #include "app/screens/progress_bar.h"
 #include "app/screens/settings/settings_rows.h"
 #include "app/screens/switch_row.h"
@@ -35,6 +36,9 @@ ListeningSection::ListeningSection(QuibController& controller)
     listenWhy_->setPalette(warning);
     body()->addWidget(listen_);
     body()->addWidget(listenWhy_);
+    fetchAgain_ = new OrangeButton(QStringLiteral("Descargar de nuevo"), [this] { fireAndForget(c_.fixHearing()); },
+                                   true, Icon::download);
+    OrangeButton::addLinedUp(*body(), fetchAgain_);
 
     body()->addWidget(settings_rows::textLabel(QStringLiteral("Cuándo te escucho"), 14, 600));
     modeBox_ = new DropDown;
@@ -89,13 +93,24 @@ void ListeningSection::refresh()
 {
     const Settings& s = c_.settings;
     listen_->setOn(s.listen);
-    const bool canListen = c_.engine.speechModelInstalled();
-    listenWhy_->setText(canListen ? QString()
-                        : c_.speechModelFetching
-                            ? QStringLiteral("Aún no puedo: estoy descargando el modelo de voz en español.")
-                            : QStringLiteral("Aún no puedo: falta el modelo de voz en español. Lo descargaré "
-                                             "la próxima vez que arranque; mientras tanto, escríbeme."));
-    listenWhy_->setVisible(!canListen);
+    const HearingProblem problem = c_.hearingProblem;
+    const bool modelTrouble =
+        problem == HearingProblem::speechModelBroken || problem == HearingProblem::speechModelNotFetched;
+    QString why;
+    if (modelTrouble)
+        why = problem == HearingProblem::speechModelBroken
+                  ? QStringLiteral("Aún no puedo: mi modelo de voz en español no funciona.")
+                  : QStringLiteral("Aún no puedo: no pude descargar el modelo de voz en español.");
+    else if (c_.speechModelFetching)
+        why = QStringLiteral("Aún no puedo: estoy descargando el modelo de voz en español.");
+    else if (!c_.engine.speechModelInstalled())
+        why = QStringLiteral("Aún no puedo: falta el modelo de voz en español. Lo descargaré la próxima vez que "
+                             "arranque; mientras tanto, escríbeme.");
+    else if (problem == HearingProblem::noMicrophone)
+        why = QStringLiteral("Aún no puedo: no encuentro ningún micrófono.");
+    listenWhy_->setText(why);
+    listenWhy_->setVisible(!why.isEmpty());
+    fetchAgain_->setVisible(modelTrouble);
     {
         const QSignalBlocker quiet(modeBox_);
         modeBox_->setCurrentIndex(s.holdToTalk ? 1 : 0);
@@ -155,6 +170,12 @@ void ListeningSection::showEvent(QShowEvent* event)
     meteredInput_ = QStringLiteral("\n");   // none yet: the first look starts the meter
     meterChosenInput();
     fireAndForget(learnDesktop(QPointer(this)));
+}
+
+ListeningSection::~ListeningSection()
+{
+    if (metering_)
+        fireAndForget(Native::stopInputLevel());
 }
 
 void ListeningSection::hideEvent(QHideEvent* event)

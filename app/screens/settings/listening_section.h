@@ -11,6 +11,7 @@ class QSlider;
 
 namespace quib {
 
+class OrangeButton;
 class ProgressBar;
 class SwitchRow;
 
@@ -22,11 +23,14 @@ class ListeningSection : public SettingsSection {
 
 public:
     explicit ListeningSection(QuibController& controller);
+    ~ListeningSection() override;
     void refresh() override;
 
     SwitchRow* listenRow() const { return listen_; }
     // Under the listening switch: why Quib cannot listen yet; hidden while it can.
     QLabel* listenWhy() const { return listenWhy_; }
+    // Under it, while the speech model failed: a new download.
+    OrangeButton* fetchAgainButton() const { return fetchAgain_; }
     // "Siempre que estés libre" (index 0) or "Mientras mantengo pulsado" (1), and how holding
     // works on this desktop (shown for the second).
     QComboBox* modeBox() const { return modeBox_; }
@@ -50,6 +54,7 @@ private:
 
     SwitchRow* listen_;
     QLabel* listenWhy_;
+    OrangeButton* fetchAgain_;
     QComboBox* modeBox_;
     QLabel* modeNote_;
     QComboBox* micBox_;

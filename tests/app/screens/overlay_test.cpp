@@ -451,3 +451,51 @@ TEST_F(OverlayTest, EntrancePlaysOnEachNewAppearCount)
 }
 
 } // namespace
+
+// Hold-to-talk on Quib itself: a press held still listens until let go; a tap stays a tap.
+TEST_F(OverlayTest, InHoldToTalkAPressHeldOnQuibListensUntilLetGo)
+{
+    c->settings.holdToTalk = true;
+    c->settings.speak = false;
+    open({220, 200});
+    QuibPill* pill = view->character()->pill();
+    const QPoint centre = pill->mapTo(view->character(), pill->rect().center());
+
+    QTest::mousePress(view->character(), Qt::LeftButton, {}, centre);
+    clock.advance(CharacterArea::kHoldDelay - Millis(1));
+    EXPECT_FALSE(c->holding);
+    clock.advance(Millis(1));
+    settle();
+    EXPECT_TRUE(c->holding);
+    EXPECT_TRUE(c->listening);
+    host.send("speech", channel::map({{"kind", "partial"}, {"text", "qué hora es"}}));
+    settle();
+    QTest::mouseRelease(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_FALSE(c->holding);
+    EXPECT_FALSE(c->inputOpen);  // not a tap
+    EXPECT_TRUE(recorded.contains(QStringLiteral("“qué hora es”")));
+
+    clock.advance(Millis(8000));  // that turn ends
+    settle();
+    QTest::mouseClick(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_TRUE(c->inputOpen);
+    EXPECT_FALSE(c->listening);
+}
+
+TEST_F(OverlayTest, APausedQuibWearsACrossedOutEar)
+{
+    AnimationClock time;
+    open({220, 200});
+    time.advance(1200);  // the entrance has landed
+    EXPECT_FALSE(view->character()->pill()->listenPaused());
+    const QImage listening = view->character()->pill()->grab().toImage();
+    c->setListening(false);
+    notify({220, 200});
+    EXPECT_TRUE(view->character()->pill()->listenPaused());
+    EXPECT_NE(view->character()->pill()->grab().toImage(), listening);
+    c->setListening(true);
+    notify({220, 200});
+    EXPECT_FALSE(view->character()->pill()->listenPaused());
+}
