@@ -166,6 +166,10 @@ void overlay()
     rig.c->mood = Mood::sleeping;
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
     rig.c->hearingProblem = HearingProblem::none;
+    rig.c->mood = Mood::idle;
+    rig.c->settings.listen = false;
+    shoot(rig, QStringLiteral("16c-overlay-paused"), {400, 360});
+    rig.c->settings.listen = true;
     rig.c->mood = Mood::thinking;
     rig.c->pendingConsent = ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")};
     shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});
@@ -187,8 +191,14 @@ void settings()
         rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
+        rig.c->settings.holdToTalk = true;
+        rig.c->settings.micId = QStringLiteral("alsa_input.usb-headset");
+        rig.c->settings.micName = QStringLiteral("Auriculares USB");
     });
     rig.host.answer("permissionStatus", "denied");
+    rig.host.answer("audioInputs", channel::ValueList{
+        channel::map({{"id", "alsa_input.usb-headset"}, {"name", "Auriculares USB"}}),
+        channel::map({{"id", "alsa_input.pci-analog"}, {"name", "Audio interno Estéreo analógico"}})});
     QuibApp app(*rig.c);
     const QSize size(640, 780);
     app.resize(size);
