@@ -18,6 +18,7 @@ namespace {
 constexpr Millis kCommitPause{1400};
 constexpr Millis kRestartDelay{450};
 constexpr int kMaxSpeechErrors = 2;
+constexpr Millis kProblemNoteFor{9000};
 } // namespace
 
 QCoro::Task<> QuibController::_startListening()
@@ -216,9 +217,18 @@ void QuibController::tellCannotHear()
 
 void QuibController::showCannotHear()
 {
-    bubble = hearingText(hearingProblem);
+    const QString note = hearingText(hearingProblem);
+    bubble = note;
     cannotHearTold_ = true;
     cannotHearPending_ = false;
+    // The note goes after a while; the button under it stays while the problem lasts.
+    bubbleTimer = clock().singleShot(kProblemNoteFor, [this, note] {
+        if (cannotHearPending_)
+            showCannotHear();   // a newer problem waited for this note
+        else if (bubble == note)
+            bubble.clear();
+        notifyListeners();
+    });
 }
 
 QCoro::Task<> QuibController::_afterCaptureGaveUp()

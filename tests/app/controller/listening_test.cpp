@@ -328,7 +328,11 @@ TEST_F(Listening, CaptureThatKeepsFailingPointsToTheSoundSettingsAndAHeardWordCl
     }
     const QString fails = "No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.";
     EXPECT_EQ(c->bubble, fails);
+    EXPECT_EQ(c->hearingProblem, HearingProblem::microphoneFails);
+    clock.advance(Millis(9000));  // the note goes; the button under it stays
+    EXPECT_EQ(c->bubble, "");
+    EXPECT_EQ(c->hearingProblem, HearingProblem::microphoneFails);
     runTask(c->_startListening());
     hear("partial", "hola");
-    EXPECT_NE(c->bubble, fails);
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
 }

@@ -20,7 +20,8 @@ using quib::test::MemoryPreferences;
 namespace {
 
 const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
-                              "speechRate", "speechPitch", "speak",   "listen",    "wander",
+                              "speechRate", "speechPitch", "speak",   "listen",    "holdToTalk",
+                              "micId",      "micName",     "wander",
                               "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
                               "memory",     "consents",    "modelSpeeds"};
 
