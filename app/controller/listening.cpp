@@ -165,8 +165,27 @@ void QuibController::setListening(bool on)
     notifyListeners();
 }
 
+QString QuibController::microphoneGoneNote() const
+{
+    return QStringLiteral("No encuentro el micrófono «%1»; mientras vuelve, te oigo por el predeterminado del sistema.")
+        .arg(settings.micName.isEmpty() ? settings.micId : settings.micName);
+}
+
+void QuibController::showNote(const QString& note)
+{
+    bubble = note;
+    bubbleTimer = clock().singleShot(kProblemNoteFor, [this, note] {
+        if (bubble != note)
+            return;
+        bubble.clear();
+        notifyListeners();
+    });
+}
+
 void QuibController::chooseMicrophone(const std::optional<AudioInput>& input)
 {
+    if (microphoneGoneTold_ && bubble == microphoneGoneNote())
+        bubble.clear();   // another choice: the note about the old one is over
     settings.update([&] {
         settings.micId = input ? input->id : QString();
         settings.micName = input ? input->name : QString();
@@ -193,9 +212,9 @@ void QuibController::_onAudioInputs(const std::vector<AudioInput>& inputs)
         fireAndForget(checkHearing(true));
     if (!settings.micId.isEmpty() && now.isEmpty() && !microphoneGoneTold_) {
         microphoneGoneTold_ = true;
-        bubble = QStringLiteral("No encuentro el micrófono «%1»; mientras vuelve, te oigo por el predeterminado "
-                                "del sistema.")
-                     .arg(settings.micName.isEmpty() ? settings.micId : settings.micName);
+        // The settings, when open, show it in their list instead.
+        if (!settingsOpen)
+            showNote(microphoneGoneNote());
     } else if (!now.isEmpty()) {
         microphoneGoneTold_ = false;
     }

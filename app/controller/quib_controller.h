@@ -271,6 +271,9 @@ private:
     QCoro::Task<> _continueHeld();
     // The chosen microphone went away and Quib said so; told again only after it came back.
     bool microphoneGoneTold_ = false;
+    QString microphoneGoneNote() const;
+    // Shows `note` in the bubble for a while (unless something else takes its place).
+    void showNote(const QString& note);
     // "I cannot listen yet" has been said in this run.
     bool speechModelTold_ = false;
     // The model that would not load has been fetched again in this run; the last fetch failed.

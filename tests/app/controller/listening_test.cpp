@@ -279,7 +279,8 @@ TEST_F(Listening, TheChosenMicrophoneIsUsedWhileListedAndAGoneOneIsToldOnce)
     const QString gone = "No encuentro el micrófono «Micro usb»; mientras vuelve, te oigo por el predeterminado del sistema.";
     EXPECT_EQ(c->bubble, gone);
     EXPECT_EQ(deviceOfLastStart(), "");
-    c->bubble.clear();
+    clock.advance(Millis(9000));  // a note, not a fixture
+    EXPECT_EQ(c->bubble, "");
     host.send("audioInputs", devices({"builtin", "hdmi"}));
     drainEvents();
     EXPECT_EQ(c->bubble, "");
@@ -290,6 +291,14 @@ TEST_F(Listening, TheChosenMicrophoneIsUsedWhileListedAndAGoneOneIsToldOnce)
     EXPECT_EQ(deviceOfLastStart(), "usb");
     EXPECT_EQ(c->bubble, "");
     EXPECT_EQ(recorded.count(gone), 1);
+
+    // Gone while the settings are open: their list shows it, and no stale note waits behind them.
+    c->openSettings();
+    host.send("audioInputs", devices({"builtin"}));
+    drainEvents();
+    EXPECT_EQ(c->bubble, "");
+    runTask(c->closeSettings());
+    EXPECT_EQ(c->bubble, "");
 
     c->chooseMicrophone(std::nullopt);
     runTask(c->_stopListening());
@@ -332,6 +341,7 @@ TEST_F(Listening, CaptureThatKeepsFailingPointsToTheSoundSettingsAndAHeardWordCl
     clock.advance(Millis(9000));  // the note goes; the button under it stays
     EXPECT_EQ(c->bubble, "");
     EXPECT_EQ(c->hearingProblem, HearingProblem::microphoneFails);
+    EXPECT_EQ(c->winMode, WinMode::bubble);  // room for the button
     runTask(c->_startListening());
     hear("partial", "hola");
     EXPECT_EQ(c->hearingProblem, HearingProblem::none);
