@@ -191,6 +191,7 @@ void settings()
         rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
+        rig.c->settings.memoryDates = {{QStringLiteral("Vive en Valencia"), QDate(2026, 12, 24)}};
         rig.c->settings.holdToTalk = true;
         rig.c->settings.micId = QStringLiteral("alsa_input.usb-headset");
         rig.c->settings.micName = QStringLiteral("Auriculares USB");
