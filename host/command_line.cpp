@@ -9,8 +9,8 @@ using Command = CommandLine::Command;
 struct Option {
     const char* name;
     Command command;
-    const char* request;   // told to the running Quib
-    const char* menuId;    // the tray menu's item it stands for there
+    const char* request; // told to the running Quib
+    const char* menuId;  // the tray menu's item it stands for there
 };
 
 const Option kOptions[] = {

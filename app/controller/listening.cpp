@@ -23,8 +23,8 @@ constexpr Millis kProblemNoteFor{9000};
 
 QCoro::Task<> QuibController::_startListening()
 {
-    if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking ||
-        settingsOpen || !engine.speechModelInstalled() || (settings.holdToTalk && !holding) ||
+    if (!settings.listen || asleep || poweredOff || phase != Phase::ready || listening || speaking || settingsOpen ||
+        !engine.speechModelInstalled() || (settings.holdToTalk && !holding) ||
         hearingProblem == HearingProblem::speechModelBroken)
         co_return;
     const bool consentPending = pendingConsent.has_value();
@@ -127,7 +127,7 @@ QCoro::Task<> QuibController::_listenWhileHeld()
 QCoro::Task<> QuibController::_continueHeld()
 {
     if (listening && holding)
-        co_await Native::startSpeech(microphoneInUse());   // the host ends the last capture first
+        co_await Native::startSpeech(microphoneInUse()); // the host ends the last capture first
 }
 
 void QuibController::holdEnd()
@@ -185,7 +185,7 @@ void QuibController::showNote(const QString& note)
 void QuibController::chooseMicrophone(const std::optional<AudioInput>& input)
 {
     if (microphoneGoneTold_ && bubble == microphoneGoneNote())
-        bubble.clear();   // another choice: the note about the old one is over
+        bubble.clear(); // another choice: the note about the old one is over
     settings.update([&] {
         settings.micId = input ? input->id : QString();
         settings.micName = input ? input->name : QString();
@@ -243,7 +243,7 @@ void QuibController::showCannotHear()
     // The note goes after a while; the button under it stays while the problem lasts.
     bubbleTimer = clock().singleShot(kProblemNoteFor, [this, note] {
         if (cannotHearPending_)
-            showCannotHear();   // a newer problem waited for this note
+            showCannotHear(); // a newer problem waited for this note
         else if (bubble == note)
             bubble.clear();
         notifyListeners();
@@ -254,7 +254,7 @@ QCoro::Task<> QuibController::_afterCaptureGaveUp()
 {
     co_await checkHearing(false);
     if (speechModelFetching)
-        co_return;   // a model that would not load: its new copy is being fetched, and Quib said so
+        co_return; // a model that would not load: its new copy is being fetched, and Quib said so
     if (hearingProblem == HearingProblem::none)
         hearingProblem = HearingProblem::microphoneFails;
     tellCannotHear();
@@ -281,10 +281,12 @@ QString QuibController::hearingText(HearingProblem problem)
     case HearingProblem::microphoneFails:
         return QStringLiteral("No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.");
     case HearingProblem::speechModelBroken:
-        return QStringLiteral("Mi modelo de voz sigue sin funcionar. Pulsa «Descargar de nuevo» o escríbeme tocándome.");
+        return QStringLiteral(
+            "Mi modelo de voz sigue sin funcionar. Pulsa «Descargar de nuevo» o escríbeme tocándome.");
     case HearingProblem::speechModelNotFetched:
         return QStringLiteral("No pude descargar mi modelo de voz. Pulsa «Descargar de nuevo» o escríbeme tocándome.");
-    case HearingProblem::none: break;
+    case HearingProblem::none:
+        break;
     }
     return {};
 }
@@ -293,10 +295,13 @@ QString QuibController::hearingAction(HearingProblem problem)
 {
     switch (problem) {
     case HearingProblem::noMicrophone:
-    case HearingProblem::microphoneFails: return QStringLiteral("Ajustes de sonido");
+    case HearingProblem::microphoneFails:
+        return QStringLiteral("Ajustes de sonido");
     case HearingProblem::speechModelBroken:
-    case HearingProblem::speechModelNotFetched: return QStringLiteral("Descargar de nuevo");
-    case HearingProblem::none: break;
+    case HearingProblem::speechModelNotFetched:
+        return QStringLiteral("Descargar de nuevo");
+    case HearingProblem::none:
+        break;
     }
     return {};
 }
@@ -309,7 +314,7 @@ void QuibController::setHearingProblem(HearingProblem problem, bool tell)
         cannotHearTold_ = false;
         tellCannotHear();
     } else if (!before.isEmpty() && bubble == before && problem == HearingProblem::none)
-        bubble.clear();   // the note of a problem that is over goes with it
+        bubble.clear(); // the note of a problem that is over goes with it
     notifyListeners();
 }
 
@@ -327,13 +332,13 @@ QCoro::Task<> QuibController::checkHearing(bool tell)
     if (microphone != QLatin1String("granted"))
         problem = HearingProblem::noMicrophone;
     else if (speechModelFetching)
-        problem = HearingProblem::none;   // told by the download itself
+        problem = HearingProblem::none; // told by the download itself
     else if (modelInPlace && speech != QLatin1String("granted"))
         problem = HearingProblem::speechModelBroken;
     else if (!modelInPlace && speechModelFetchFailed_)
         problem = HearingProblem::speechModelNotFetched;
     else if (hearingProblem == HearingProblem::microphoneFails && speechErrors > kMaxSpeechErrors)
-        problem = HearingProblem::microphoneFails;   // nothing new: capture still gives up
+        problem = HearingProblem::microphoneFails; // nothing new: capture still gives up
     setHearingProblem(problem, tell);
     if (problem == HearingProblem::none && tell)
         co_await _startListening();
@@ -344,7 +349,7 @@ QCoro::Task<> QuibController::fixHearing()
     switch (hearingProblem) {
     case HearingProblem::noMicrophone:
     case HearingProblem::microphoneFails:
-        co_await Native::openSettings(QStringLiteral("microphone"));   // the desktop's sound settings
+        co_await Native::openSettings(QStringLiteral("microphone")); // the desktop's sound settings
         break;
     case HearingProblem::speechModelBroken:
     case HearingProblem::speechModelNotFetched:
@@ -352,7 +357,8 @@ QCoro::Task<> QuibController::fixHearing()
         co_await _refetchSpeechModel(QStringLiteral("Vuelvo a descargar mi modelo de voz. Mientras tanto, tócame y "
                                                     "escríbeme."));
         break;
-    case HearingProblem::none: break;
+    case HearingProblem::none:
+        break;
     }
 }
 

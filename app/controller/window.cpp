@@ -53,7 +53,7 @@ void QuibController::_syncWindow()
     else if (inputOpen)
         mode = WinMode::input;
     else if (!bubble.isEmpty() || !heard.isEmpty() || hearingProblem != HearingProblem::none)
-        mode = WinMode::bubble;   // the button for a hearing problem needs the room too
+        mode = WinMode::bubble; // the button for a hearing problem needs the room too
     fireAndForget(_win(mode));
 }
 

@@ -171,7 +171,7 @@ void CharacterArea::mouseMoveEvent(QMouseEvent* event)
     if (!pressed_)
         return QWidget::mouseMoveEvent(event);
     if (holdingPress_)
-        return;   // talking: Quib stays where it is
+        return; // talking: Quib stays where it is
     if (!dragging_) {
         const QPointF moved = event->globalPosition() - pressAt_;
         if (std::abs(moved.x()) + std::abs(moved.y()) < kDragSlopPx)

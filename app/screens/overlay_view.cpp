@@ -43,7 +43,8 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     bubble_->setContent(text_);
     column->addWidget(bubble_, 0, Qt::AlignRight);
 
-    grant_ = new OrangeButton(QString(), [this] { fireAndForget(c_.fixHearing()); }, false, Icon::mic);
+    grant_ = new OrangeButton(
+        QString(), [this] { fireAndForget(c_.fixHearing()); }, false, Icon::mic);
     column->addWidget(grant_, 0, Qt::AlignRight);
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
@@ -101,9 +102,10 @@ void OverlayView::refresh()
 
     const QString fix = QuibController::hearingAction(c_.hearingProblem);
     grant_->setLabel(fix);
-    grant_->setIconKind(c_.hearingProblem == HearingProblem::noMicrophone || c_.hearingProblem == HearingProblem::microphoneFails
-                        ? Icon::mic
-                        : Icon::download);
+    grant_->setIconKind(c_.hearingProblem == HearingProblem::noMicrophone ||
+                                c_.hearingProblem == HearingProblem::microphoneFails
+                            ? Icon::mic
+                            : Icon::download);
     grant_->setVisible(!consent && !fix.isEmpty());
 
     const bool input = c_.inputOpen && !consent;

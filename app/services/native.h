@@ -43,8 +43,6 @@ struct DesktopSession {
     bool globalShortcuts = true;   // Quib's two key combinations can be had
 };
 
-
-
 struct SpeechEvent {
     QString kind;   // "partial", "final", "ended" or "error"
     QString text;

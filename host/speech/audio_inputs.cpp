@@ -2,11 +2,9 @@
 
 #include <QMediaDevices>
 
-namespace quib::host
-{
+namespace quib::host {
 
-namespace
-{
+namespace {
 // Qt 6.4 keeps its list of PulseAudio devices up to date but does not always signal a change;
 // the list is looked at this often as well.
 constexpr int kLookEveryMs = 1500;

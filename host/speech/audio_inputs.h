@@ -9,16 +9,14 @@
 
 class QMediaDevices;
 
-namespace quib::host
-{
+namespace quib::host {
 
 // The system's sound inputs as the sound server (PulseAudio, PipeWire) lists them, followed as
 // devices come and go. Devices are named by their id (the server's name for them), which stays
 // the same across runs. Main thread.
-class AudioInputs : public QObject
-{
+class AudioInputs : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit AudioInputs(QObject* parent = nullptr);
     ~AudioInputs() override;
 
@@ -28,12 +26,9 @@ class AudioInputs : public QObject
     static QAudioDevice resolve(const QByteArray& id);
 
     // Called with the new list whenever an input comes or goes.
-    void setOnChanged(std::function<void(const QList<QAudioDevice>&)> onChanged)
-    {
-        onChanged_ = std::move(onChanged);
-    }
+    void setOnChanged(std::function<void(const QList<QAudioDevice>&)> onChanged) { onChanged_ = std::move(onChanged); }
 
-  private:
+private:
     void look();
 
     QMediaDevices* devices_; // child of this object

@@ -8,11 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace quib::host
-{
+namespace quib::host {
 
-namespace
-{
+namespace {
 constexpr int kRateHz = 16000;
 constexpr int kStretchBytes = kRateHz / 20 * 2; // 50 ms of 16-bit mono
 } // namespace

@@ -9,15 +9,13 @@
 class QAudioSource;
 class QIODevice;
 
-namespace quib::host
-{
+namespace quib::host {
 
 // How loud an input device is right now, for the settings' level meter: the peak of each
 // stretch of about 50 ms, 0 (silence) … 1 (full scale), told on the main thread.
-class InputLevelMeter : public QObject
-{
+class InputLevelMeter : public QObject {
     Q_OBJECT
-  public:
+public:
     using LevelCallback = std::function<void(double level)>;
 
     explicit InputLevelMeter(QObject* parent = nullptr);
@@ -32,7 +30,7 @@ class InputLevelMeter : public QObject
     // The peak of 16-bit samples, 0 … 1.
     static double peakOf(const QByteArray& pcm16);
 
-  private:
+private:
     void onAudio();
 
     std::unique_ptr<QAudioSource> source_;

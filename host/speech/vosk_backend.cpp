@@ -129,7 +129,7 @@ std::unique_ptr<RecognitionSession> VoskBackend::open(const QString& locale)
         std::lock_guard lock(stateMutex_);
         if (!loaded) {
             failed_[*folder] = QFileInfo(*folder).birthTime().isValid() ? QFileInfo(*folder).birthTime()
-                                                                          : QFileInfo(*folder).metadataChangeTime();
+                                                                        : QFileInfo(*folder).metadataChangeTime();
             return nullptr;
         }
         model = std::make_shared<Model>(&lib->api(), loaded);

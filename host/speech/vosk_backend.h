@@ -45,7 +45,7 @@ private:
     // Folders whose model would not load, with the time they were made: a new copy put in
     // their place is tried again.
     std::map<QString, QDateTime> failed_;
-    bool failedBefore(const QString& folder) const;   // stateMutex_ held
+    bool failedBefore(const QString& folder) const; // stateMutex_ held
 };
 
 } // namespace quib::host

@@ -158,7 +158,7 @@ bool X11HotkeySource::isRepeat(const XEvent& release)
     XPeekEvent(display, &next);
     if (next.type != KeyPress || next.xkey.keycode != release.xkey.keycode || next.xkey.time != release.xkey.time)
         return false;
-    XNextEvent(display, &next);   // the repeated press goes with it
+    XNextEvent(display, &next); // the repeated press goes with it
     return true;
 }
 

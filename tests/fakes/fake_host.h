@@ -36,7 +36,8 @@ public:
             case Mode::error: return reply.error(QStringLiteral("NO_PERMISSION"), QStringLiteral("nope"));
             case Mode::silent: return;
             case Mode::held: held.push_back({call, reply, it->second.value}); return;
-            case Mode::computed: return reply.success(it->second.compute(call.arguments));
+            case Mode::computed:
+                return reply.success(it->second.compute(call.arguments));
             }
         });
     }

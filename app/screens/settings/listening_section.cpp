@@ -36,8 +36,8 @@ ListeningSection::ListeningSection(QuibController& controller)
     listenWhy_->setPalette(warning);
     body()->addWidget(listen_);
     body()->addWidget(listenWhy_);
-    fetchAgain_ = new OrangeButton(QStringLiteral("Descargar de nuevo"), [this] { fireAndForget(c_.fixHearing()); },
-                                   true, Icon::download);
+    fetchAgain_ = new OrangeButton(
+        QStringLiteral("Descargar de nuevo"), [this] { fireAndForget(c_.fixHearing()); }, true, Icon::download);
     OrangeButton::addLinedUp(*body(), fetchAgain_);
 
     body()->addWidget(settings_rows::textLabel(QStringLiteral("Cuándo te escucho"), 14, 600));
@@ -167,7 +167,7 @@ void ListeningSection::showEvent(QShowEvent* event)
 {
     SettingsSection::showEvent(event);
     metering_ = true;
-    meteredInput_ = QStringLiteral("\n");   // none yet: the first look starts the meter
+    meteredInput_ = QStringLiteral("\n"); // none yet: the first look starts the meter
     meterChosenInput();
     fireAndForget(learnDesktop(QPointer(this)));
 }
@@ -194,7 +194,7 @@ QCoro::Task<> ListeningSection::learnDesktop(QPointer<ListeningSection> self)
         co_return;
     self->releaseTold_ = !session || session->globalShortcuts;
     if (inputs)
-        self->c_._onAudioInputs(*inputs);   // rebuilds the view
+        self->c_._onAudioInputs(*inputs); // rebuilds the view
     else
         self->refresh();
 }

@@ -174,8 +174,16 @@ protected:
         Listening::SetUp();
         c->settings.holdToTalk = true;
     }
-    void press() { host.send("hotkey", channel::map({{"id", 1}})); drainEvents(); }
-    void letGo() { host.send("hotkeyReleased", channel::map({{"id", 1}})); drainEvents(); }
+    void press()
+    {
+        host.send("hotkey", channel::map({{"id", 1}}));
+        drainEvents();
+    }
+    void letGo()
+    {
+        host.send("hotkeyReleased", channel::map({{"id", 1}}));
+        drainEvents();
+    }
 };
 
 } // namespace
@@ -183,13 +191,13 @@ protected:
 TEST_F(HoldToTalk, ListensOnlyWhileHeldAndCommitsEverythingSaidAtTheRelease)
 {
     runTask(c->_startListening());
-    EXPECT_FALSE(c->listening);  // not held: Quib does not listen
+    EXPECT_FALSE(c->listening); // not held: Quib does not listen
 
     press();
     EXPECT_TRUE(c->listening);
     EXPECT_EQ(c->mood, Mood::listening);
     hear("partial", "abre");
-    clock.advance(Millis(3000));  // a pause while held commits nothing
+    clock.advance(Millis(3000)); // a pause while held commits nothing
     EXPECT_TRUE(submitted().isEmpty());
     // The recognizer ends an utterance at a pause; the hold goes on and the next one adds to it.
     const int starts = this->starts();
@@ -200,10 +208,10 @@ TEST_F(HoldToTalk, ListensOnlyWhileHeldAndCommitsEverythingSaidAtTheRelease)
     EXPECT_EQ(c->heard, "abre firefox y busca");
     hear("partial", "y busca recetas");
     letGo();
-    EXPECT_EQ(submitted(), QStringList({"abre firefox y busca recetas"}));  // at once
+    EXPECT_EQ(submitted(), QStringList({"abre firefox y busca recetas"})); // at once
     EXPECT_FALSE(c->listening);
 
-    clock.advance(Millis(8000));  // the turn ends; not held, so no listening
+    clock.advance(Millis(8000)); // the turn ends; not held, so no listening
     EXPECT_FALSE(c->listening);
     EXPECT_FALSE(c->thinking);
 
@@ -237,10 +245,10 @@ TEST_F(Listening, APauseStopsListeningUntilResumedAndTheTrayIsTold)
     EXPECT_FALSE(c->listening);
     EXPECT_EQ(c->heard, "");
     EXPECT_FALSE(c->settings.listen);
-    EXPECT_EQ(preferences.read("listen"), QVariant(false));  // a restart stays paused
+    EXPECT_EQ(preferences.read("listen"), QVariant(false)); // a restart stays paused
     EXPECT_EQ(host.last("showListening")->arguments, channel::map({{"on", false}}));
     clock.advance(Millis(3000));
-    EXPECT_TRUE(submitted().isEmpty());  // what was half heard is dropped
+    EXPECT_TRUE(submitted().isEmpty()); // what was half heard is dropped
 
     // Nothing restarts capture meanwhile: not a wake, not the hot key, not the end of a line.
     c->_onHotkey(1);
@@ -276,10 +284,11 @@ TEST_F(Listening, TheChosenMicrophoneIsUsedWhileListedAndAGoneOneIsToldOnce)
     // Unplugged while listening: the default takes over at once, said once.
     host.send("audioInputs", devices({"builtin"}));
     drainEvents();
-    const QString gone = "No encuentro el micrófono «Micro usb»; mientras vuelve, te oigo por el predeterminado del sistema.";
+    const QString gone =
+        "No encuentro el micrófono «Micro usb»; mientras vuelve, te oigo por el predeterminado del sistema.";
     EXPECT_EQ(c->bubble, gone);
     EXPECT_EQ(deviceOfLastStart(), "");
-    clock.advance(Millis(9000));  // a note, not a fixture
+    clock.advance(Millis(9000)); // a note, not a fixture
     EXPECT_EQ(c->bubble, "");
     host.send("audioInputs", devices({"builtin", "hdmi"}));
     drainEvents();
@@ -319,11 +328,12 @@ TEST_F(Listening, WithoutAMicrophoneQuibSaysSoAndTheProblemGoesWhenOneComes)
 
     // One is plugged in: Quib looks again by itself, the note and its button go, and it listens.
     host.answerPermissions({});
-    host.send("audioInputs", channel::map({{"devices", channel::ValueList{channel::map({{"id", "usb"}, {"name", "USB"}})}}}));
+    host.send("audioInputs",
+              channel::map({{"devices", channel::ValueList{channel::map({{"id", "usb"}, {"name", "USB"}})}}}));
     drainEvents();
     EXPECT_EQ(c->bubble, "");
     EXPECT_TRUE(c->listening);
-    c->openSettings();  // the settings' permission list has nothing more to say either
+    c->openSettings(); // the settings' permission list has nothing more to say either
     EXPECT_EQ(recorded.count(noMicrophone), 1);
 }
 
@@ -338,10 +348,10 @@ TEST_F(Listening, CaptureThatKeepsFailingPointsToTheSoundSettingsAndAHeardWordCl
     const QString fails = "No consigo oírte por el micrófono. Mira los ajustes de sonido o escríbeme tocándome.";
     EXPECT_EQ(c->bubble, fails);
     EXPECT_EQ(c->hearingProblem, HearingProblem::microphoneFails);
-    clock.advance(Millis(9000));  // the note goes; the button under it stays
+    clock.advance(Millis(9000)); // the note goes; the button under it stays
     EXPECT_EQ(c->bubble, "");
     EXPECT_EQ(c->hearingProblem, HearingProblem::microphoneFails);
-    EXPECT_EQ(c->winMode, WinMode::bubble);  // room for the button
+    EXPECT_EQ(c->winMode, WinMode::bubble); // room for the button
     runTask(c->_startListening());
     hear("partial", "hola");
     EXPECT_EQ(c->hearingProblem, HearingProblem::none);

@@ -292,11 +292,11 @@ TEST_F(SpeechModelTrouble, AModelThatWillNotLoadIsFetchedAgainOnceByItself)
 {
     ASSERT_TRUE(c->engine.speechModelInstalled());
     const int before = server.requestCount(zipPath);
-    host.answerPermissions({{"speech", "denied"}});   // the recognizer refuses the model
+    host.answerPermissions({{"speech", "denied"}}); // the recognizer refuses the model
     restart();
     ASSERT_TRUE(pumpTimers(clock, [&] {
-        return recorded.contains("Mi modelo de voz no funciona; lo vuelvo a descargar.")
-               && server.requestCount(zipPath) == before + 1 && !c->speechModelFetching;
+        return recorded.contains("Mi modelo de voz no funciona; lo vuelvo a descargar.") &&
+               server.requestCount(zipPath) == before + 1 && !c->speechModelFetching;
     }));
     // Still refused after the new copy: said so, and not fetched again by itself.
     const QString still = "Mi modelo de voz sigue sin funcionar. Pulsa «Descargar de nuevo» o escríbeme tocándome.";

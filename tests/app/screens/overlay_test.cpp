@@ -473,10 +473,10 @@ TEST_F(OverlayTest, InHoldToTalkAPressHeldOnQuibListensUntilLetGo)
     QTest::mouseRelease(view->character(), Qt::LeftButton, {}, centre);
     settle();
     EXPECT_FALSE(c->holding);
-    EXPECT_FALSE(c->inputOpen);  // not a tap
+    EXPECT_FALSE(c->inputOpen); // not a tap
     EXPECT_TRUE(recorded.contains(QStringLiteral("“qué hora es”")));
 
-    clock.advance(Millis(8000));  // that turn ends
+    clock.advance(Millis(8000)); // that turn ends
     settle();
     QTest::mouseClick(view->character(), Qt::LeftButton, {}, centre);
     settle();
@@ -488,7 +488,7 @@ TEST_F(OverlayTest, APausedQuibWearsACrossedOutEar)
 {
     AnimationClock time;
     open({220, 200});
-    time.advance(1200);  // the entrance has landed
+    time.advance(1200); // the entrance has landed
     EXPECT_FALSE(view->character()->pill()->listenPaused());
     const QImage listening = view->character()->pill()->grab().toImage();
     c->setListening(false);

@@ -197,9 +197,10 @@ void settings()
         rig.c->settings.micName = QStringLiteral("Auriculares USB");
     });
     rig.host.answer("permissionStatus", "denied");
-    rig.host.answer("audioInputs", channel::ValueList{
-        channel::map({{"id", "alsa_input.usb-headset"}, {"name", "Auriculares USB"}}),
-        channel::map({{"id", "alsa_input.pci-analog"}, {"name", "Audio interno Estéreo analógico"}})});
+    rig.host.answer("audioInputs",
+                    channel::ValueList{
+                        channel::map({{"id", "alsa_input.usb-headset"}, {"name", "Auriculares USB"}}),
+                        channel::map({{"id", "alsa_input.pci-analog"}, {"name", "Audio interno Estéreo analógico"}})});
     QuibApp app(*rig.c);
     const QSize size(640, 780);
     app.resize(size);

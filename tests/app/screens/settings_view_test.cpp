@@ -404,7 +404,8 @@ TEST_F(SettingsViewTest, TheListeningSwitchSaysWhyQuibCannotListenYet)
     c->hearingProblem = HearingProblem::speechModelNotFetched;
     c->notifyListeners();
     settle();
-    EXPECT_EQ(section->listenWhy()->text(), QStringLiteral("Aún no puedo: no pude descargar el modelo de voz en español."));
+    EXPECT_EQ(section->listenWhy()->text(),
+              QStringLiteral("Aún no puedo: no pude descargar el modelo de voz en español."));
     ASSERT_TRUE(section->fetchAgainButton()->isVisibleTo(view.get()));
 }
 
@@ -477,7 +478,7 @@ TEST_F(SettingsViewTest, TheMicrophoneListStoresTheChoiceByIdAndTheMeterFollowsI
     EXPECT_EQ(host.last("startInputLevel")->arguments, channel::map({{"device", ""}}));
     EXPECT_EQ(preferences.read("micId"), QVariant("alsa_input.usb"));
 
-    view.reset();   // leaving the settings stops the meter
+    view.reset(); // leaving the settings stops the meter
     settle();
     EXPECT_EQ(host.methods().back(), QStringLiteral("stopInputLevel"));
 }

@@ -51,10 +51,13 @@ TEST(CommandLine, UnderstandsItsOptionsAndNothingElse)
     EXPECT_EQ(CommandLine::parse({"--listen", "quizá"}).error,
               "No entiendo «--listen quizá». Prueba «velmora-quib --help».");
     // What the running Quib does with each request: the tray item it stands for.
-    const std::pair<Command, const char*> menuItems[] = {
-        {Command::wake, "wake"}, {Command::toggle, "power"}, {Command::settings, "settings"},
-        {Command::listenOn, "listenOn"}, {Command::listenOff, "listenOff"}, {Command::quit, ""},
-        {Command::start, ""}};
+    const std::pair<Command, const char*> menuItems[] = {{Command::wake, "wake"},
+                                                         {Command::toggle, "power"},
+                                                         {Command::settings, "settings"},
+                                                         {Command::listenOn, "listenOn"},
+                                                         {Command::listenOff, "listenOff"},
+                                                         {Command::quit, ""},
+                                                         {Command::start, ""}};
     for (const auto& [command, item] : menuItems)
         EXPECT_EQ(CommandLine::menuIdFor(CommandLine::requestFor(command)), item);
 }

@@ -102,12 +102,22 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
-    const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
-                            "unregisterHotkeys", "startSpeech", "stopSpeech", "audioInputs", "startInputLevel",
-                            "stopInputLevel", "showListening", "captureScreen", "ocrScreen",
-                            "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
-                            "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
-                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
+    const QStringList table{"permissionStatus",  "requestPermission",
+                            "openSettings",      "registerHotkeys",
+                            "unregisterHotkeys", "startSpeech",
+                            "stopSpeech",        "audioInputs",
+                            "startInputLevel",   "stopInputLevel",
+                            "showListening",     "captureScreen",
+                            "ocrScreen",         "click",
+                            "typeText",          "pressKey",
+                            "pickFolder",        "speakQuib",
+                            "stopQuibVoice",     "playFile",
+                            "playSound",         "lastApp",
+                            "hasAccessibility",  "setOverlay",
+                            "activate",          "quit",
+                            "lastAppWindow",     "focusApp",
+                            "showClickFrame",    "hideClickFrame",
+                            "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -257,7 +267,7 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
         EXPECT_EQ(events[0].second, map({{"id", listening ? "listenOff" : "listenOn"}}));
     }
     events.clear();
-    actions[5]->trigger();  // outside a running event loop, quitting has nothing to end
+    actions[5]->trigger(); // outside a running event loop, quitting has nothing to end
     settle();
     EXPECT_TRUE(events.empty());
 }

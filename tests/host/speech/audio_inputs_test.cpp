@@ -18,20 +18,17 @@ using quib::test::NullSink;
 using quib::test::Playback;
 using quib::test::waitUntil;
 
-namespace
-{
+namespace {
 
 // A PulseAudio source of silence of this test's own; unloaded on destruction or on demand.
-class NullSource
-{
-  public:
+class NullSource {
+public:
     NullSource()
     {
         name_ = QStringLiteral("quib_test_source_%1").arg(getpid());
         QProcess pactl;
-        pactl.start(QStringLiteral("pactl"),
-                    {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                     QStringLiteral("source_name=") + name_});
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                                              QStringLiteral("source_name=") + name_});
         if (pactl.waitForFinished(10000) && pactl.exitCode() == 0)
             module_ = QString::fromLatin1(pactl.readAllStandardOutput()).trimmed();
     }
@@ -45,15 +42,14 @@ class NullSource
         module_.clear();
     }
 
-  private:
+private:
     QString name_;
     QString module_;
 };
 
 bool listed(const QList<QAudioDevice>& devices, const QByteArray& id)
 {
-    return std::any_of(devices.begin(), devices.end(),
-                       [&](const QAudioDevice& d) { return d.id() == id; });
+    return std::any_of(devices.begin(), devices.end(), [&](const QAudioDevice& d) { return d.id() == id; });
 }
 
 // A loud 440 Hz tone, `seconds` long, 22050 Hz mono 16-bit.

@@ -86,7 +86,8 @@ TEST(SpeechCapture, WithoutAModelTellsExactlyOneUnavailableError)
     ASSERT_TRUE(VoskLibrary(VoskLibrary::ofProgram()).usable())
         << "libvosk.so must sit beside the program (scripts/install-deps.sh fetches it)";
     QTemporaryDir models;
-    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()), [](const QByteArray&) { return QAudioDevice(); });
+    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()),
+                          [](const QByteArray&) { return QAudioDevice(); });
     Events events;
     capture.setEventCallback(events.callback());
     events.insideCall = true;
@@ -138,7 +139,8 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     QTemporaryDir models;
     makeFile(models.path() + "/es-ES/am/final.mdl", "not a model");
     makeFile(models.path() + "/es-ES/conf/model.conf", "--sample-frequency=16000\n");
-    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()), [&](const QByteArray&) { return sink.monitor(); });
+    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()),
+                          [&](const QByteArray&) { return sink.monitor(); });
     Events events;
     capture.setEventCallback(events.callback());
     EXPECT_EQ(capture.microphoneStatus(), QStringLiteral("granted"));
@@ -153,7 +155,8 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
 
     // Asked first, the status looks granted and loading starts in the background; once that
     // has failed, a start gives up at once without opening the microphone.
-    SpeechCapture asked(std::make_unique<VoskBackend>(models.path()), [&](const QByteArray&) { return sink.monitor(); });
+    SpeechCapture asked(std::make_unique<VoskBackend>(models.path()),
+                        [&](const QByteArray&) { return sink.monitor(); });
     Events later;
     asked.setEventCallback(later.callback());
     EXPECT_EQ(asked.speechStatus(), QStringLiteral("granted"));
@@ -164,7 +167,7 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     EXPECT_EQ(later.list, (std::vector<Event>{{"error", "El reconocimiento de voz no está disponible"}}));
 
     // A new copy put in its place (the app fetches one) is tried again.
-    QThread::msleep(20);   // a folder made later than the one that failed
+    QThread::msleep(20); // a folder made later than the one that failed
     ASSERT_TRUE(QDir(models.path() + "/es-ES").removeRecursively());
     makeFile(models.path() + "/es-ES/am/final.mdl", "still not a model");
     makeFile(models.path() + "/es-ES/conf/model.conf", "--sample-frequency=16000\n");

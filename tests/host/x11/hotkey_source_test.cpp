@@ -171,7 +171,7 @@ TEST_F(X11HotkeySourceTest, HoldingTheWakeKeysIsOnePressAndLettingGoIsOneRelease
         keys.down(XK_Shift_L);
         keys.down(XK_o);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed_.empty(); }, 5000));
-        QTest::qWait(400);   // the server repeats the O meanwhile
+        QTest::qWait(400); // the server repeats the O meanwhile
         EXPECT_EQ(pressed_, std::vector<int>{1});
         EXPECT_TRUE(released.empty());
         if (modifiersFirst) {
@@ -194,5 +194,5 @@ TEST_F(X11HotkeySourceTest, HoldingTheWakeKeysIsOnePressAndLettingGoIsOneRelease
     // Another O, without the combination, is let go unseen.
     released.clear();
     EXPECT_EQ(pressThenMark({QStringLiteral("shift")}, {2}), std::vector<int>{});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return released == std::vector<int>{2}; }, 5000));   // the marker's own
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released == std::vector<int>{2}; }, 5000)); // the marker's own
 }
