@@ -234,7 +234,9 @@ void QuibController::_onMenu(const QString& id)
         return;
     }
     if (id == QLatin1String("wake")) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();   // where the desktop's own key runs --wake, a press starts and the next ends
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else {
             window().show();

@@ -234,6 +234,16 @@ TEST_F(HoldToTalk, WithoutAReleaseASecondPressEndsIt)
     press();
     EXPECT_EQ(submitted(), QStringList({"pon música"}));
     EXPECT_FALSE(c->holding);
+
+    // The same with a key of the desktop's own that runs «velmora-quib --wake».
+    clock.advance(Millis(8000));
+    host.send("menu", channel::map({{"id", "wake"}}));
+    drainEvents();
+    EXPECT_TRUE(c->listening);
+    hear("partial", "qué tiempo hace");
+    host.send("menu", channel::map({{"id", "wake"}}));
+    drainEvents();
+    EXPECT_EQ(submitted(), QStringList({"pon música", "qué tiempo hace"}));
 }
 
 TEST_F(Listening, APauseStopsListeningUntilResumedAndTheTrayIsTold)
