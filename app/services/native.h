@@ -85,6 +85,8 @@ public:
     // Listens through the input `device` (an AudioInput id; empty: the system's default).
     static QCoro::Task<> startSpeech(const QString& device = {});
     static QCoro::Task<> stopSpeech();
+    // Lets the host's voice get ready to speak (it is made on first use otherwise).
+    static QCoro::Task<> prepareQuibVoice();
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);
