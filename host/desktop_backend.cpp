@@ -9,48 +9,32 @@
 #include "host/x11/window_focus.h"
 #include "host/x11/window_geometry.h"
 
-namespace quib::host
-{
+namespace quib::host {
 
-namespace
-{
+namespace {
 
-class X11Backend final : public DesktopBackend
-{
-  public:
+class X11Backend final : public DesktopBackend {
+public:
     SessionKind kind() const override { return SessionKind::X11; }
     std::unique_ptr<ScreenReader> makeScreenReader() override { return makeX11ScreenReader(); }
     std::unique_ptr<InputSynth> makeInputSynth() override { return makeX11InputSynth(); }
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makeX11HotkeySource(); }
-    std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override
-    {
-        return makeX11ActiveWindowTracker();
-    }
+    std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeX11ActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeX11WindowFocus(); }
-    std::unique_ptr<WindowGeometry> makeWindowGeometry() override
-    {
-        return makeX11WindowGeometry();
-    }
+    std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeX11WindowGeometry(); }
     std::unique_ptr<ClickFrame> makeClickFrame() override { return makeX11ClickFrame(); }
 };
 
-class WaylandBackend final : public DesktopBackend
-{
-  public:
+class WaylandBackend final : public DesktopBackend {
+public:
     SessionKind kind() const override { return SessionKind::Wayland; }
     std::unique_ptr<ScreenReader> makeScreenReader() override { return makePortalScreenReader(); }
     std::unique_ptr<InputSynth> makeInputSynth() override { return makePortalInputSynth(); }
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makePortalHotkeySource(); }
-    std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override
-    {
-        return makeWaylandActiveWindowTracker();
-    }
+    std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeWaylandActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeWaylandWindowFocus(); }
     // Wayland tells no client where the others' windows are.
-    std::unique_ptr<WindowGeometry> makeWindowGeometry() override
-    {
-        return makeUnknownWindowGeometry();
-    }
+    std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeUnknownWindowGeometry(); }
     // No key grab reaches other clients' keys there: the frame hears Escape itself.
     std::unique_ptr<ClickFrame> makeClickFrame() override { return makeKeyboardClickFrame(); }
 };
@@ -59,9 +43,8 @@ class WaylandBackend final : public DesktopBackend
 
 SessionKind sessionKindOf(const QProcessEnvironment& environment)
 {
-    if (environment.value(QStringLiteral("XDG_SESSION_TYPE"))
-                .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
-        !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+    if (environment.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0
+        || !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
         return SessionKind::Wayland;
     return SessionKind::X11;
 }
@@ -83,8 +66,7 @@ std::unique_ptr<DesktopBackend> makeWaylandBackend()
 
 std::unique_ptr<DesktopBackend> makeDesktopBackend(const QProcessEnvironment& environment)
 {
-    return sessionKindOf(environment) == SessionKind::Wayland ? makeWaylandBackend()
-                                                              : makeX11Backend();
+    return sessionKindOf(environment) == SessionKind::Wayland ? makeWaylandBackend() : makeX11Backend();
 }
 
 } // namespace quib::host

@@ -5,8 +5,7 @@
 
 #include <memory>
 
-namespace quib
-{
+namespace quib {
 class ActiveWindowTracker;
 class ClickFrame;
 class HotkeySource;
@@ -16,8 +15,7 @@ class WindowFocus;
 class WindowGeometry;
 } // namespace quib
 
-namespace quib::host
-{
+namespace quib::host {
 
 enum class SessionKind { X11, Wayland };
 
@@ -28,9 +26,8 @@ QString sessionName(SessionKind kind);
 
 // The services that reach other applications, for one kind of desktop session. Our own
 // window stays an X11 one either way (XWayland on a Wayland desktop).
-class DesktopBackend
-{
-  public:
+class DesktopBackend {
+public:
     virtual ~DesktopBackend() = default;
     virtual SessionKind kind() const = 0;
     virtual std::unique_ptr<ScreenReader> makeScreenReader() = 0;
@@ -46,7 +43,7 @@ std::unique_ptr<DesktopBackend> makeX11Backend();
 // Through the desktop portals on the session bus.
 std::unique_ptr<DesktopBackend> makeWaylandBackend();
 // The one for the session this process runs in.
-std::unique_ptr<DesktopBackend> makeDesktopBackend(
-    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+std::unique_ptr<DesktopBackend>
+makeDesktopBackend(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 } // namespace quib::host

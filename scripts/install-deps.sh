@@ -28,6 +28,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
+  # tests and benchmarks on a desktop of their own: a window manager (tests/support/with_desktop.sh)
+  openbox
   # tests: xrandr, to cut the test's screen into several monitors
   x11-xserver-utils
   # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)

@@ -8,11 +8,9 @@
 
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 // A moment of the idle cycle with the eyes open and the gaze ahead.
 constexpr double kMomentSec = 0.2;
@@ -41,15 +39,13 @@ void paintIn(QPainter& p, const QRectF& area, double devicePx)
     const double scale = std::min(area.width() / kWhole.width(), area.height() / kWhole.height());
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(area.center().x() - kWhole.center().x() * scale,
-                area.center().y() - kWhole.center().y() * scale);
+    p.translate(area.center().x() - kWhole.center().x() * scale, area.center().y() - kWhole.center().y() * scale);
     painter.paint(p, Mood::idle, kMomentSec, painter.style().designWidth * scale);
     p.restore();
 }
 
-class QuibIconEngine final : public QIconEngine
-{
-  public:
+class QuibIconEngine final : public QIconEngine {
+public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         const double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -66,8 +62,7 @@ class QuibIconEngine final : public QIconEngine
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            paintIn(p, QRectF(QPointF(), QSizeF(image.size())),
-                    std::max(image.width(), image.height()));
+            paintIn(p, QRectF(QPointF(), QSizeF(image.size())), std::max(image.width(), image.height()));
         }
         QPixmap pixmap = QPixmap::fromImage(image);
         pixmap.setDevicePixelRatio(scale);
@@ -76,8 +71,7 @@ class QuibIconEngine final : public QIconEngine
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
     {
-        return {QSize(16, 16), QSize(22, 22), QSize(24, 24),
-                QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+        return {QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)};
     }
     QString key() const override { return QStringLiteral("quib"); }
     QIconEngine* clone() const override { return new QuibIconEngine; }

@@ -15,11 +15,9 @@
 
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 constexpr double kAnchorInset = 14;
 // From the window's bottom-right corner to about the middle of the character: the display
@@ -32,18 +30,12 @@ constexpr double kDisplayReach = 120;
 QSizeF sizeOf(WinMode mode)
 {
     switch (mode) {
-    case WinMode::setup:
-        return {600, 760};
-    case WinMode::compact:
-        return {220, 200};
-    case WinMode::bubble:
-        return {400, 360};
-    case WinMode::input:
-        return {400, 430};
-    case WinMode::consent:
-        return {400, 450};
-    case WinMode::settings:
-        return {640, 780};
+    case WinMode::setup: return {600, 760};
+    case WinMode::compact: return {220, 200};
+    case WinMode::bubble: return {400, 360};
+    case WinMode::input: return {400, 430};
+    case WinMode::consent: return {400, 450};
+    case WinMode::settings: return {640, 780};
     }
     return {220, 200};
 }
@@ -66,8 +58,8 @@ void QuibController::_syncWindow()
         mode = WinMode::consent;
     else if (inputOpen)
         mode = WinMode::input;
-    else if (!bubble.isEmpty() || !heard.isEmpty())
-        mode = WinMode::bubble;
+    else if (!bubble.isEmpty() || !heard.isEmpty() || hearingProblem != HearingProblem::none)
+        mode = WinMode::bubble; // the button for a hearing problem needs the room too
     fireAndForget(_win(mode));
 }
 
@@ -99,9 +91,8 @@ QCoro::Task<> QuibController::_win(WinMode mode)
         window().setAlwaysOnTop(false);
     winSize = size;
     const QRectF rect = overlay ? _overlayRect(size, origin, area, place.corner)
-                                : QRectF(origin.x() + (area.width() - size.width()) / 2,
-                                         origin.y() + (area.height() - size.height()) / 2,
-                                         size.width(), size.height());
+        : QRectF(origin.x() + (area.width() - size.width()) / 2,
+                 origin.y() + (area.height() - size.height()) / 2, size.width(), size.height());
     window().setBounds(rect);
     if (!window().isVisible())
         window().show();
@@ -117,13 +108,11 @@ std::optional<QPointF> QuibController::_anchor() const
 QuibController::Placement QuibController::_placement() const
 {
     const auto visible = [](const DisplayInfo& display) {
-        return std::pair(display.visibleOrigin.value_or(display.origin),
-                         display.visibleSize.value_or(display.size));
+        return std::pair(display.visibleOrigin.value_or(display.origin), display.visibleSize.value_or(display.size));
     };
     if (const std::optional<QPointF> anchor = _anchor()) {
         // Quib stays on the display it was left on, wherever that is on the desktop.
-        if (const std::optional<DisplayInfo> display =
-                screen().displayAt(*anchor - kToCharacter, kDisplayReach)) {
+        if (const std::optional<DisplayInfo> display = screen().displayAt(*anchor - kToCharacter, kDisplayReach)) {
             const auto [origin, area] = visible(*display);
             return {origin, area, *anchor};
         }
@@ -131,9 +120,7 @@ QuibController::Placement QuibController::_placement() const
     // No anchor yet, or its display is gone: the primary display's corner. The stored anchor
     // stays, so Quib goes back there when that display returns.
     const auto [origin, area] = visible(screen().primaryDisplay());
-    return {origin, area,
-            QPointF(origin.x() + area.width() - kAnchorInset,
-                    origin.y() + area.height() - kAnchorInset)};
+    return {origin, area, QPointF(origin.x() + area.width() - kAnchorInset, origin.y() + area.height() - kAnchorInset)};
 }
 
 void QuibController::_displaysChanged()
@@ -146,26 +133,20 @@ void QuibController::_displaysChanged()
 QRectF QuibController::_overlayRect(QSizeF size, QPointF origin, QSizeF area,
                                     std::optional<QPointF> anchor) const
 {
-    QPointF corner = anchor
-                         ? *anchor
-                         : _anchor().value_or(QPointF(origin.x() + area.width() - kAnchorInset,
-                                                      origin.y() + area.height() - kAnchorInset));
+    QPointF corner = anchor ? *anchor
+                            : _anchor().value_or(QPointF(origin.x() + area.width() - kAnchorInset,
+                                                         origin.y() + area.height() - kAnchorInset));
     // Lower bound last: a window larger than the area keeps its top-left inside it.
-    corner.setX(
-        std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
-    corner.setY(
-        std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
-    return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(),
-                  size.height());
+    corner.setX(std::max(std::min(corner.x(), origin.x() + area.width()), origin.x() + size.width()));
+    corner.setY(std::max(std::min(corner.y(), origin.y() + area.height()), origin.y() + size.height()));
+    return QRectF(corner.x() - size.width(), corner.y() - size.height(), size.width(), size.height());
 }
 
 } // namespace quib
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 constexpr double kSpeedKeep = 0.6;
 constexpr double kSpeedNew = 0.4;
 constexpr double kDizzySpeed = 1500;
@@ -211,8 +192,7 @@ QCoro::Task<> QuibController::dragEnd()
     const QPointF anchor = dropped.bottomRight();
     // Dropped across two displays: pulled wholly onto the one the character is on.
     QRectF bounds = dropped;
-    if (const std::optional<DisplayInfo> display =
-            screen().displayAt(anchor - kToCharacter, kDisplayReach)) {
+    if (const std::optional<DisplayInfo> display = screen().displayAt(anchor - kToCharacter, kDisplayReach)) {
         bounds = _overlayRect(dropped.size(), display->visibleOrigin.value_or(display->origin),
                               display->visibleSize.value_or(display->size), anchor);
         if (bounds != dropped)

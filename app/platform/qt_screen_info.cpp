@@ -8,22 +8,19 @@
 
 #include <cmath>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 DisplayInfo infoOf(const QScreen& screen)
 {
     const QRect available = screen.availableGeometry();
-    return {QSizeF(screen.geometry().size()), QPointF(available.topLeft()),
-            QSizeF(available.size()), QPointF(screen.geometry().topLeft())};
+    return {QSizeF(screen.geometry().size()), QPointF(available.topLeft()), QSizeF(available.size()),
+            QPointF(screen.geometry().topLeft())};
 }
 
-class QtScreenInfo final : public QObject, public ScreenInfo
-{
-  public:
+class QtScreenInfo final : public QObject, public ScreenInfo {
+public:
     QtScreenInfo()
     {
         pending_.setSingleShot(true);
@@ -70,12 +67,9 @@ class QtScreenInfo final : public QObject, public ScreenInfo
 
     QPointF cursorPosition() const override { return QCursor::pos(); }
 
-    void onDisplaysChanged(std::function<void()> changed) override
-    {
-        changed_ = std::move(changed);
-    }
+    void onDisplaysChanged(std::function<void()> changed) override { changed_ = std::move(changed); }
 
-  private:
+private:
     void changed()
     {
         // Several signals come for one change, and Qt finishes its own updates first.

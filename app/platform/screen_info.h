@@ -7,8 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 // A display (monitor) in logical points of the whole desktop; the visible part excludes panels
 // and docks.
@@ -22,9 +21,8 @@ struct DisplayInfo {
 // How far `point` lies from the whole display (0 inside it).
 double distanceTo(const DisplayInfo& display, QPointF point);
 
-class ScreenInfo
-{
-  public:
+class ScreenInfo {
+public:
     virtual ~ScreenInfo() = default;
     virtual DisplayInfo primaryDisplay() const = 0;
     // The display that holds `point`, else the nearest one no farther than `reach`; nothing when

@@ -10,6 +10,7 @@
 #include "app/screens/input_row.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
+#include "app/services/settings.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -21,11 +22,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 constexpr int kMaxTextPx = 250;
 constexpr int kMargin = 6;
 constexpr Millis kActivationGrace{300};
@@ -53,8 +52,7 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     column->addWidget(bubble_, 0, Qt::AlignRight);
 
     grant_ = new OrangeButton(
-        QStringLiteral("Dar permisos"), [this] { fireAndForget(c_.grantPermissionsNow()); }, false,
-        Icon::lockOpen);
+        QString(), [this] { fireAndForget(c_.fixHearing()); }, false, Icon::mic);
     column->addWidget(grant_, 0, Qt::AlignRight);
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
@@ -67,6 +65,9 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
         [this] { fireAndForget(c_.dragEnd()); },
         [this] { c_.openSettings(); },
         [this] { fireAndForget(c_.powerOff()); },
+        [this] { c_.holdStart(); },
+        [this] { c_.holdEnd(); },
+        &c_.clock(),
     });
     column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
     refresh();
@@ -90,18 +91,15 @@ double OverlayView::neededHeight(double width) const
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const int inner = qRound(width) - 2 * kMargin;
     int height = 2 * kMargin;
-    for (QWidget* item : {static_cast<QWidget*>(consent_), static_cast<QWidget*>(grant_),
-                          static_cast<QWidget*>(input_), static_cast<QWidget*>(character_)}) {
+    for (QWidget* item : {static_cast<QWidget*>(consent_), static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_),
+                          static_cast<QWidget*>(character_)}) {
         if (!item->isVisibleTo(this))
             continue;
         // As the column lays them out: right-aligned items at their own width, if it fits.
         const QLayoutItem* placed = layout()->itemAt(layout()->indexOf(item));
         const bool aligned = placed && (placed->alignment() & Qt::AlignHorizontal_Mask);
-        const int w = aligned && item->sizeHint().width() > 0
-                          ? std::min(inner, item->sizeHint().width())
-                          : inner;
-        const int natural =
-            item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+        const int w = aligned && item->sizeHint().width() > 0 ? std::min(inner, item->sizeHint().width()) : inner;
+        const int natural = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
         height += std::max(natural, item->minimumHeight()); // fixed-size items tell only that
     }
     // The bubble's text scrolls in whatever room is left: it needs no more than a line of it.
@@ -174,7 +172,13 @@ void OverlayView::refresh()
     text_->setText(text);
     bubble_->setVisible(!consent && !text.isEmpty());
 
-    grant_->setVisible(!consent && !c_.missingPermissions.isEmpty());
+    const QString fix = QuibController::hearingAction(c_.hearingProblem);
+    grant_->setLabel(fix);
+    grant_->setIconKind(c_.hearingProblem == HearingProblem::noMicrophone ||
+                                c_.hearingProblem == HearingProblem::microphoneFails
+                            ? Icon::mic
+                            : Icon::download);
+    grant_->setVisible(!consent && !fix.isEmpty());
 
     const bool input = c_.inputOpen && !consent;
     input_->setVisible(input);
@@ -183,6 +187,8 @@ void OverlayView::refresh()
 
     fitBubble();
     character_->setMood(c_.mood);
+    character_->setHoldToTalk(c_.settings.holdToTalk);
+    character_->setListenPaused(!c_.settings.listen);
     if (appearSeen_ != c_.appearCount) {
         appearSeen_ = c_.appearCount;
         character_->playEntrance();

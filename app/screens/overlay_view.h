@@ -5,8 +5,7 @@
 #include <memory>
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 class Bubble;
 class CharacterArea;
@@ -19,13 +18,12 @@ class TimerHandle;
 // Quib during normal use, at the window's bottom-right corner, with what it has to show stacked
 // above it: the consent card or the speech bubble, "Dar permisos", the input row. The window
 // around it is transparent; the controller sizes it for what is shown.
-class OverlayView : public ControllerView
-{
+class OverlayView : public ControllerView {
     Q_OBJECT
 
-  public:
+public:
     explicit OverlayView(QuibController& controller, QWidget* parent = nullptr);
-    ~OverlayView() override;   // out of line: TimerHandle is only declared here
+    ~OverlayView() override; // out of line: TimerHandle is only declared here
     void refresh() override;
     // The window height that shows all of what is shown now at `width`.
     double neededHeight(double width) const;
@@ -41,7 +39,7 @@ class OverlayView : public ControllerView
     InputRow* inputRow() const { return input_; }
     CharacterArea* character() const { return character_; }
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override;
     // Escape calls off a click that is being shown, else closes the input row. The one place
     // where the overlay handles keys of its own.
@@ -49,7 +47,7 @@ class OverlayView : public ControllerView
     // A click outside Quib takes the activation away: the open row closes.
     bool event(QEvent* event) override;
 
-  private:
+private:
     // Quib stays put: the bubble's text scrolls sooner when the window has less room.
     void fitBubble();
 

@@ -6,15 +6,13 @@
 #include <functional>
 #include <memory>
 
-namespace quib
-{
+namespace quib {
 
 // Shows the user, for a moment and on top of everything, where a click is about to land: a
 // frame around a box of the screen that never takes the pointer or the keyboard. Escape
 // pressed meanwhile calls the click off. Main thread only.
-class ClickFrame
-{
-  public:
+class ClickFrame {
+public:
     virtual ~ClickFrame() = default;
 
     // Frames `boxPt` (points of the whole desktop, as window geometry and clicks use them) for

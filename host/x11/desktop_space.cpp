@@ -7,11 +7,9 @@
 #include <cmath>
 #include <limits>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 double distance(const QRectF& area, QPointF p)
 {
@@ -21,16 +19,14 @@ double distance(const QRectF& area, QPointF p)
 }
 
 template <typename AreaOf>
-const DesktopSpace::Monitor& nearest(const std::vector<DesktopSpace::Monitor>& monitors, QPointF p,
-                                     AreaOf areaOf)
+const DesktopSpace::Monitor& nearest(const std::vector<DesktopSpace::Monitor>& monitors, QPointF p, AreaOf areaOf)
 {
     const DesktopSpace::Monitor* best = &monitors.front();
     double bestDistance = std::numeric_limits<double>::max();
     for (const DesktopSpace::Monitor& monitor : monitors) {
         const QRectF area = areaOf(monitor);
         // Half-open, as pixels are: the right edge belongs to the neighbour.
-        if (p.x() >= area.left() && p.x() < area.right() && p.y() >= area.top() &&
-            p.y() < area.bottom())
+        if (p.x() >= area.left() && p.x() < area.right() && p.y() >= area.top() && p.y() < area.bottom())
             return monitor;
         const double d = distance(area, p);
         if (d < bestDistance) {
@@ -66,8 +62,7 @@ DesktopSpace DesktopSpace::current()
 
 const DesktopSpace::Monitor& DesktopSpace::primary() const
 {
-    const auto it = std::find_if(monitors_.begin(), monitors_.end(),
-                                 [](const Monitor& m) { return m.primary; });
+    const auto it = std::find_if(monitors_.begin(), monitors_.end(), [](const Monitor& m) { return m.primary; });
     return it != monitors_.end() ? *it : monitors_.front();
 }
 
@@ -105,8 +100,7 @@ QRectF DesktopSpace::toPoints(const QRect& px) const
         return QRectF(px);
     const Monitor& m = monitorAtPixel(QRectF(px).center());
     const QPointF origin(m.px.topLeft());
-    return QRectF(origin + (QPointF(px.topLeft()) - origin) / m.pixelsPerPoint,
-                  QSizeF(px.size()) / m.pixelsPerPoint);
+    return QRectF(origin + (QPointF(px.topLeft()) - origin) / m.pixelsPerPoint, QSizeF(px.size()) / m.pixelsPerPoint);
 }
 
 QRect DesktopSpace::onMonitors(const QRect& px) const

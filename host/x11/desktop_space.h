@@ -6,16 +6,14 @@
 
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 // The whole desktop in its two units: the X server's pixels and the points that window
 // geometry uses (Qt's logical coordinates). Every monitor keeps its top-left corner in both;
 // inside a monitor a point is its pixels divided by that monitor's pixel ratio. Reading, the
 // click frame and the click all pass through here, so the three meet on one spot of one monitor.
-class DesktopSpace
-{
-  public:
+class DesktopSpace {
+public:
     struct Monitor {
         QRect px; // in desktop pixels
         double pixelsPerPoint = 1;
@@ -44,7 +42,7 @@ class DesktopSpace
     // it touches none.
     QRect onMonitors(const QRect& px) const;
 
-  private:
+private:
     std::vector<Monitor> monitors_;
 };
 

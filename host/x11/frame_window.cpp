@@ -4,26 +4,22 @@
 #include <QPainter>
 #include <QRegion>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 const QColor kOrange(255, 107, 0, 210);
 } // namespace
 
-namespace
-{
+namespace {
 
 Qt::WindowFlags flagsFor(bool takesKeyboard)
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                            Qt::NoDropShadowWindowHint;
+    Qt::WindowFlags flags =
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
     // A window the desktop manages, and that takes input, can be given the keyboard; its thin
     // band is then all it takes of the pointer.
     if (!takesKeyboard)
-        flags |= Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                 Qt::WindowTransparentForInput;
+        flags |= Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
     return flags;
 }
 

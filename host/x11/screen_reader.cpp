@@ -123,9 +123,8 @@ void ScreenReader::readText(std::function<void(OcrOutcome)> done)
 
 void ScreenReader::readText(std::optional<QRect> areaPx, std::function<void(OcrOutcome)> done)
 {
-    whenGrabbed<OcrOutcome>(std::move(done), [this, areaPx](const Screenshot& shot) {
-        return recognize(shot, areaPx, *recognizer_);
-    });
+    whenGrabbed<OcrOutcome>(std::move(done),
+                            [this, areaPx](const Screenshot& shot) { return recognize(shot, areaPx, *recognizer_); });
 }
 
 void ScreenReader::capturePng(std::function<void(PngOutcome)> done)

@@ -6,14 +6,12 @@
 #include <memory>
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 // Where the windows of other applications are, so that Quib reads and clicks only inside the
 // one the user allowed. Desktop pixels throughout. Main thread only.
-class WindowGeometry
-{
-  public:
+class WindowGeometry {
+public:
     virtual ~WindowGeometry() = default;
     // Whether this desktop tells where windows are at all; where it does not, the other two
     // answer nothing and false.

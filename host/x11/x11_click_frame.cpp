@@ -5,8 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-namespace quib
-{
+namespace quib {
 
 X11ClickFrame::X11ClickFrame()
 {
@@ -46,8 +45,7 @@ void X11ClickFrame::grabEscape()
     const Window root = x_.root();
     auto grab = [&](unsigned modifiers) {
         XErrorTrap trap(display);
-        XGrabKey(display, int(escapeKeycode_), modifiers, root, False, GrabModeAsync,
-                 GrabModeAsync);
+        XGrabKey(display, int(escapeKeycode_), modifiers, root, False, GrabModeAsync, GrabModeAsync);
         // Refused (BadAccess) when another client holds that combination.
         if (trap.sync())
             grabbedModifiers_.push_back(modifiers);
@@ -56,8 +54,7 @@ void X11ClickFrame::grabEscape()
     // A window manager often holds Escape with a modifier (Alt+Escape): then plain Escape
     // alone, whatever the lock keys.
     if (grabbedModifiers_.empty())
-        for (unsigned locks :
-             {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+        for (unsigned locks : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
             grab(locks);
     // The round trips may have queued events that the notifier will not announce.
     QMetaObject::invokeMethod(this, &X11ClickFrame::readEvents, Qt::QueuedConnection);
@@ -99,12 +96,10 @@ void X11ClickFrame::finish(bool shownToEnd)
         done(shownToEnd);
 }
 
-namespace
-{
+namespace {
 
-class KeyboardClickFrame final : public QObject, public ClickFrame
-{
-  public:
+class KeyboardClickFrame final : public QObject, public ClickFrame {
+public:
     KeyboardClickFrame() : window_([this] { finish(false); })
     {
         timer_.setSingleShot(true);
@@ -112,8 +107,7 @@ class KeyboardClickFrame final : public QObject, public ClickFrame
         connect(&timer_, &QTimer::timeout, this, [this] { finish(true); });
     }
 
-    void show(const QRectF& boxPt, std::chrono::milliseconds duration,
-              std::function<void(bool)> done) override
+    void show(const QRectF& boxPt, std::chrono::milliseconds duration, std::function<void(bool)> done) override
     {
         finish(false);
         window_.frame(boxPt);
@@ -122,7 +116,7 @@ class KeyboardClickFrame final : public QObject, public ClickFrame
     }
     void cancel() override { finish(false); }
 
-  private:
+private:
     void finish(bool shownToEnd)
     {
         timer_.stop();

@@ -112,10 +112,12 @@ GrabOutcome X11ScreenSource::readScreen() const
     QImage image;
     if (picture->bits_per_pixel == 32)
         image = QImage(reinterpret_cast<const uchar*>(picture->data), picture->width, picture->height,
-                       picture->bytes_per_line, QImage::Format_RGB32).copy();
+                       picture->bytes_per_line, QImage::Format_RGB32)
+                    .copy();
     else if (picture->bits_per_pixel == 16)
         image = QImage(reinterpret_cast<const uchar*>(picture->data), picture->width, picture->height,
-                       picture->bytes_per_line, QImage::Format_RGB16).convertToFormat(QImage::Format_RGB32);
+                       picture->bytes_per_line, QImage::Format_RGB16)
+                    .convertToFormat(QImage::Format_RGB32);
     XDestroyImage(picture);
     if (image.isNull())
         return captureFailed(QStringLiteral("No se pudo leer la pantalla"));

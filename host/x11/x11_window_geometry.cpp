@@ -11,15 +11,12 @@
 
 #include <deque>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
-class X11WindowGeometry final : public WindowGeometry
-{
-  public:
+class X11WindowGeometry final : public WindowGeometry {
+public:
     bool known() const override { return x_.isOpen(); }
 
     std::optional<QRect> areaOf(unsigned long window) const override
@@ -57,7 +54,7 @@ class X11WindowGeometry final : public WindowGeometry
         return client && sameApplication(client, window);
     }
 
-  private:
+private:
     // The root's child that holds `window` (the window manager's frame around it).
     unsigned long topLevelOf(unsigned long window) const
     {
@@ -93,8 +90,8 @@ class X11WindowGeometry final : public WindowGeometry
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type,
-                               &format, &items, &after, &data);
+            XGetWindowProperty(display, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items, &after,
+                               &data);
             if (data)
                 XFree(data);
             if (type != None)
@@ -140,9 +137,8 @@ class X11WindowGeometry final : public WindowGeometry
     XConnection x_;
 };
 
-class UnknownWindowGeometry final : public WindowGeometry
-{
-  public:
+class UnknownWindowGeometry final : public WindowGeometry {
+public:
     bool known() const override { return false; }
     std::optional<QRect> areaOf(unsigned long) const override { return std::nullopt; }
     bool ownsPoint(unsigned long, QPoint) const override { return false; }

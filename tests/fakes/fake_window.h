@@ -9,13 +9,11 @@
 #include <functional>
 #include <vector>
 
-namespace quib::test
-{
+namespace quib::test {
 
 // A window that only records what was done to it.
-class FakeWindowManager final : public WindowManager
-{
-  public:
+class FakeWindowManager final : public WindowManager {
+public:
     void prepare(const WindowOptions& o) override
     {
         options = o;
@@ -24,22 +22,10 @@ class FakeWindowManager final : public WindowManager
     }
     void setShadow(bool on) override { shadow = on; }
     void setPreventClose(bool on) override { preventClose = on; }
-    void show() override
-    {
-        visible = true;
-        log << QStringLiteral("show");
-    }
-    void hide() override
-    {
-        visible = false;
-        log << QStringLiteral("hide");
-    }
+    void show() override { visible = true; log << QStringLiteral("show"); }
+    void hide() override { visible = false; log << QStringLiteral("hide"); }
     bool isVisible() const override { return visible; }
-    void setAlwaysOnTop(bool on) override
-    {
-        alwaysOnTop = on;
-        log << QStringLiteral("onTop:%1").arg(on);
-    }
+    void setAlwaysOnTop(bool on) override { alwaysOnTop = on; log << QStringLiteral("onTop:%1").arg(on); }
     QRectF bounds() const override { return rect; }
     void setBounds(const QRectF& r) override
     {
@@ -64,9 +50,8 @@ class FakeWindowManager final : public WindowManager
 
 // A primary display whose visible area is (0, 25) to (1440, 875) unless a test says otherwise,
 // and the other displays a test adds.
-class FakeScreenInfo final : public ScreenInfo
-{
-  public:
+class FakeScreenInfo final : public ScreenInfo {
+public:
     DisplayInfo primaryDisplay() const override { return display; }
     std::optional<DisplayInfo> displayAt(QPointF point, double reach) const override
     {
@@ -82,10 +67,7 @@ class FakeScreenInfo final : public ScreenInfo
         return nearest;
     }
     QPointF cursorPosition() const override { return cursor; }
-    void onDisplaysChanged(std::function<void()> changed) override
-    {
-        this->changed = std::move(changed);
-    }
+    void onDisplaysChanged(std::function<void()> changed) override { this->changed = std::move(changed); }
 
     // Tells the listener, as a desktop does after displays come or go.
     void displaysChanged()
@@ -99,7 +81,7 @@ class FakeScreenInfo final : public ScreenInfo
     QPointF cursor;
     std::function<void()> changed;
 
-  private:
+private:
     std::vector<const DisplayInfo*> all() const
     {
         std::vector<const DisplayInfo*> displays{&display};

@@ -80,7 +80,10 @@ struct InApp {
 };
 const InApp kInApp[] = {
     {"look", "qué hay", "ver", "El usuario no permite ver \"Firefox\".", {"focusApp", "ocrScreen"}},
-    {"click_text", "Enviar", "tocar", "El usuario no permite tocar \"Firefox\".",
+    {"click_text",
+     "Enviar",
+     "tocar",
+     "El usuario no permite tocar \"Firefox\".",
      {"focusApp", "ocrScreen", "focusApp", "click"}},
     {"type_text", "hola", "escribir", "El usuario no permite escribir ahí.", {"focusApp", "typeText"}},
     {"press_key", "cmd+t", "usar el teclado", "El usuario no permite usar el teclado ahí.", {"focusApp", "pressKey"}},
@@ -434,7 +437,11 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
     const Case cases[] = {
         {"Enviar", {{"Enviar mensaje", 0, 0, 100, 20}, {"enviar", 200, 300, 40, 10}}, {{220, 305}}, clicked("enviar")},
         // "Enviar" is the left half of "Enviar ahora": x 10 to 50.
-        {"Enviar", {{"Reenviar", 0, 0, 100, 20}, {"Enviar ahora", 10, 50, 80, 30}}, {{30, 65}}, clicked("Enviar ahora"), 20},
+        {"Enviar",
+         {{"Reenviar", 0, 0, 100, 20}, {"Enviar ahora", 10, 50, 80, 30}},
+         {{30, 65}},
+         clicked("Enviar ahora"),
+         20},
         {"Enviar", {{"Enviar", 0, 0, 10, 10}, {"Enviar", 100, 100, 10, 10}}, {{5, 5}}, clicked("Enviar")},
         {"¡Guardar!", {{"Reenviar", 0, 0, 1, 1}, {"GUARDAR.", 2, 4, 6, 8}}, {{5, 8}}, clicked("GUARDAR.")},
         {"Borrar", {{"Enviar", 0, 0, 1, 1}}, std::nullopt, "No veo \"Borrar\" en «Firefox»."},

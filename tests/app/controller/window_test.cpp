@@ -3,12 +3,10 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
-class WindowModes : public ControllerFixture
-{
-  protected:
+class WindowModes : public ControllerFixture {
+protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
@@ -28,16 +26,15 @@ TEST_F(WindowModes, OverlayRectanglesFollowTheAnchorInsideTheVisibleArea)
         QRectF expected;
     };
     const std::vector<Case> cases{
-        {-1, 500, {220, 200}, QRectF(QPointF(1206, 661), QPointF(1426, 861))}, // default corner
-        {100, 100, {400, 360}, QRectF(QPointF(0, 25), QPointF(400, 385))},     // held inside
+        {-1, 500, {220, 200}, QRectF(QPointF(1206, 661), QPointF(1426, 861))},  // default corner
+        {100, 100, {400, 360}, QRectF(QPointF(0, 25), QPointF(400, 385))},      // held inside
         {5000, 5000, {220, 200}, QRectF(QPointF(1220, 675), QPointF(1440, 875))},
         {800, 600, {400, 430}, QRectF(QPointF(400, 170), QPointF(800, 600))},
     };
     for (const auto& k : cases) {
         c->settings.anchorX = k.anchorX;
         c->settings.anchorY = k.anchorY;
-        EXPECT_EQ(c->_overlayRect(k.size, origin, area), k.expected)
-            << k.anchorX << "," << k.anchorY;
+        EXPECT_EQ(c->_overlayRect(k.size, origin, area), k.expected) << k.anchorX << "," << k.anchorY;
     }
 }
 
@@ -58,13 +55,13 @@ TEST_F(WindowModes, ModesFollowTheStateAndKeepTheCorner)
     c->notifyListeners();
     drainEvents();
     EXPECT_EQ(window.rect.size(), QSizeF(400, 430));
-    EXPECT_EQ(window.rect.bottomRight(), QPointF(1426, 861)); // the pill stays put
+    EXPECT_EQ(window.rect.bottomRight(), QPointF(1426, 861));  // the pill stays put
 
     const int applied = window.boundsSet;
     c->notifyListeners();
     c->notifyListeners();
     drainEvents();
-    EXPECT_EQ(window.boundsSet, applied); // a mode already applied is not applied again
+    EXPECT_EQ(window.boundsSet, applied);  // a mode already applied is not applied again
 
     c->settingsOpen = true;
     c->notifyListeners();
@@ -103,10 +100,9 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     }
     EXPECT_EQ(c->mood, Mood::shocked);
     EXPECT_EQ(c->bubble, "¡Aaaah! ¡Que me mareo! 😵");
-    EXPECT_EQ(window.rect.topLeft(), QPointF(1026 - 300, 501)); // follows the pointer
+    EXPECT_EQ(window.rect.topLeft(), QPointF(1026 - 300, 501));  // follows the pointer
     drainEvents();
-    EXPECT_EQ(sounds_().mid(soundsBefore),
-              QStringList{"Funk"}); // "shock", once for the whole shake
+    EXPECT_EQ(sounds_().mid(soundsBefore), QStringList{"Funk"});  // "shock", once for the whole shake
 
     runTask(c->dragEnd());
     EXPECT_DOUBLE_EQ(c->settings.anchorX, 1426 - 300);
@@ -115,9 +111,9 @@ TEST_F(WindowModes, DragMovesWithThePointerStoresTheAnchorAndShakingMakesDizzy)
     clock.advance(Millis(1099));
     EXPECT_EQ(c->mood, Mood::shocked);
     clock.advance(Millis(1));
-    EXPECT_EQ(c->mood, Mood::idle); // walking comes back as idle
+    EXPECT_EQ(c->mood, Mood::idle);  // walking comes back as idle
     EXPECT_EQ(c->bubble, "");
-    EXPECT_EQ(window.rect.bottomRight(), QPointF(1126, 861)); // compact again, at the new anchor
+    EXPECT_EQ(window.rect.bottomRight(), QPointF(1126, 861));  // compact again, at the new anchor
 }
 
 TEST_F(WindowModes, AShockLeavesARealReplyInTheBubble)
@@ -157,12 +153,14 @@ TEST_F(WindowModes, TheWindowEndsInTheStatesModeWhateverOrderTheHostAnswersIn)
 {
     struct Case {
         const char* name;
-        bool throughSettings;             // compact → settings → bubble: three overlay switches
-        std::vector<std::size_t> release; // indices into the replies still held, in turn
+        bool throughSettings;           // compact → settings → bubble: three overlay switches
+        std::vector<std::size_t> release;  // indices into the replies still held, in turn
     };
     const std::vector<Case> cases{
-        {"compact then bubble", false, {0}}, {"in order", true, {0, 0, 0}},
-        {"reversed", true, {2, 1, 0}},       {"middle first", true, {1, 1, 0}},
+        {"compact then bubble", false, {0}},
+        {"in order", true, {0, 0, 0}},
+        {"reversed", true, {2, 1, 0}},
+        {"middle first", true, {1, 1, 0}},
         {"last first", true, {2, 0, 0}},
     };
     for (const auto& k : cases) {
@@ -172,7 +170,7 @@ TEST_F(WindowModes, TheWindowEndsInTheStatesModeWhateverOrderTheHostAnswersIn)
         window.rect = {};
         host.hold("setOverlay", true);
 
-        c->notifyListeners(); // compact
+        c->notifyListeners();  // compact
         if (k.throughSettings) {
             c->settingsOpen = true;
             c->notifyListeners();
@@ -196,18 +194,16 @@ TEST_F(WindowModes, TheWindowEndsInTheStatesModeWhateverOrderTheHostAnswersIn)
 TEST_F(WindowModes, QuibStaysOnTheDisplayItWasLeftOnAndGoesToThePrimaryWhenThatOneGoes)
 {
     // A second display to the right of the primary, with a panel along its top.
-    screen.others.push_back(
-        {QSizeF(1920, 1080), QPointF(1440, 30), QSizeF(1920, 1050), QPointF(1440, 0)});
+    screen.others.push_back({QSizeF(1920, 1080), QPointF(1440, 30), QSizeF(1920, 1050), QPointF(1440, 0)});
     struct Case {
         QPointF anchor;
         QRectF compact; // where the compact window goes
     };
     const Case cases[] = {
-        {{2500, 700}, QRectF(QPointF(2280, 500), QPointF(2500, 700))}, // inside the second display
-        {{3400, 1200},
-         QRectF(QPointF(3140, 880), QPointF(3360, 1080))},            // held to the second's corner
-        {{1700, 150}, QRectF(QPointF(1480, 30), QPointF(1700, 230))}, // held below its panel
-        {{1000, 400}, QRectF(QPointF(780, 200), QPointF(1000, 400))}, // on the primary
+        {{2500, 700}, QRectF(QPointF(2280, 500), QPointF(2500, 700))},   // inside the second display
+        {{3400, 1200}, QRectF(QPointF(3140, 880), QPointF(3360, 1080))}, // held to the second's corner
+        {{1700, 150}, QRectF(QPointF(1480, 30), QPointF(1700, 230))},    // held below its panel
+        {{1000, 400}, QRectF(QPointF(780, 200), QPointF(1000, 400))},    // on the primary
     };
     for (const Case& k : cases) {
         c->settings.anchorX = k.anchor.x();
@@ -235,13 +231,11 @@ TEST_F(WindowModes, QuibStaysOnTheDisplayItWasLeftOnAndGoesToThePrimaryWhenThatO
 
 TEST_F(WindowModes, ADropAcrossTwoDisplaysLandsWhollyOnTheOneUnderTheCharacter)
 {
-    screen.others.push_back(
-        {QSizeF(1920, 1080), QPointF(1440, 0), QSizeF(1920, 1080), QPointF(1440, 0)});
+    screen.others.push_back({QSizeF(1920, 1080), QPointF(1440, 0), QSizeF(1920, 1080), QPointF(1440, 0)});
     c->notifyListeners();
     drainEvents();
     runTask(c->dragStart());
-    screen.cursor =
-        QPointF(174, -100); // the corner to (1600, 761): the character just over the line
+    screen.cursor = QPointF(174, -100); // the corner to (1600, 761): the character just over the line
     clock.advance(Millis(500));
     runTask(c->dragUpdate());
     ASSERT_EQ(window.rect.bottomRight(), QPointF(1600, 761));

@@ -25,11 +25,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-namespace quib::test
-{
+namespace quib::test {
 
-namespace
-{
+namespace {
 
 constexpr qint64 kMiB = 1 << 20;
 
@@ -43,9 +41,9 @@ struct Rig {
             host.answer(m, true);
         host.answer("permissionStatus", "granted");
         host.answer("requestPermission", "granted");
-        c = std::make_unique<QuibController>(
-            ControllerPlatform{clock, window, screen, preferences, paths,
-                               [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
+        c = std::make_unique<QuibController>(ControllerPlatform{
+            clock, window, screen, preferences, paths,
+            [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
     }
     ~Rig()
     {
@@ -87,13 +85,12 @@ void save(QWidget& w, const QString& name, QSize size, double scale = 1)
 }
 
 // The root view in a window of `size` for the controller's current state.
-void shoot(Rig& rig, const QString& name, QSize size,
-           const std::function<void(QuibApp&)>& before = {})
+void shoot(Rig& rig, const QString& name, QSize size, const std::function<void(QuibApp&)>& before = {})
 {
     QuibApp app(*rig.c);
     app.resize(size);
     app.show();
-    rig.settle(1300); // entrances and transitions settle
+    rig.settle(1300);  // entrances and transitions settle
     if (before) {
         before(app);
         rig.settle(400);
@@ -135,8 +132,7 @@ void setupScreens()
     rig.c->downloadStatus = QStringLiteral("Preparando el motor de IA…");
     rig.c->progress = DlProgress{12 * kMiB, 0, 3.1 * kMiB};
     shoot(rig, QStringLiteral("05-download-indeterminate"), {600, 760});
-    // As the controller leaves a failed download: the stage says what stopped, the detail what to
-    // do.
+    // As the controller leaves a failed download: the stage says what stopped, the detail what to do.
     rig.c->downloadStatus = QStringLiteral("No se pudo descargar Quib Equilibrado");
     rig.c->downloadError = userMessageOf(QuibError(QString(), Failure::noConnection));
     rig.c->progress.reset();
@@ -175,27 +171,28 @@ void overlay()
     rig.c->mood = Mood::shocked;
     shoot(rig, QStringLiteral("13b-overlay-dizzy"), {400, 360});
     rig.c->mood = Mood::idle;
-    rig.c->bubble =
-        QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ")
-            .repeated(6);
+    rig.c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ").repeated(6);
     shoot(rig, QStringLiteral("14-overlay-long-bubble"), {400, 360});
     rig.c->bubble = QStringLiteral("Dime qué necesitas.");
     rig.c->inputOpen = true;
     shoot(rig, QStringLiteral("15-overlay-input"), {400, 430});
     rig.c->inputOpen = false;
     rig.c->bubble.clear();
-    rig.c->missingPermissions = {QStringLiteral("microphone")};
+    rig.c->hearingProblem = HearingProblem::noMicrophone;
     rig.c->mood = Mood::sleeping;
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
-    rig.c->missingPermissions.clear();
+    rig.c->hearingProblem = HearingProblem::none;
+    rig.c->mood = Mood::idle;
+    rig.c->settings.listen = false;
+    shoot(rig, QStringLiteral("16c-overlay-paused"), {400, 360});
+    rig.c->settings.listen = true;
     rig.c->mood = Mood::thinking;
     // Every state of the consent card, whole at each density.
     const struct {
         const char* name;
         ConsentRequest request;
     } cards[] = {
-        {"17-overlay-consent",
-         ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")}},
+        {"17-overlay-consent", ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")}},
         // A long detail and four answers: the window grows to hold them.
         {"17b-overlay-consent-detail",
          ConsentRequest{QStringLiteral("Visor de documentos"), QStringLiteral("escribir"),
@@ -211,9 +208,8 @@ void overlay()
     for (const auto& card : cards) {
         rig.c->pendingConsent = card.request;
         for (const double scale : {1.0, 1.5, 2.0}) {
-            const QString name =
-                QString::fromLatin1(card.name) +
-                (scale == 1 ? QString() : QStringLiteral("-x") + QString::number(scale));
+            const QString name = QString::fromLatin1(card.name) +
+                                 (scale == 1 ? QString() : QStringLiteral("-x") + QString::number(scale));
             shootFitted(rig, name, scale);
         }
     }
@@ -229,18 +225,22 @@ void settings()
         rig.c->settings.name = QStringLiteral("Ana");
         rig.c->settings.modelId = QStringLiteral("balanced");
         rig.c->settings.voiceName = QStringLiteral("Spanish (Spain)");
-        rig.c->settings.folders = {
-            QStringLiteral("/home/ana/Documentos"),
-            QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
-        rig.c->settings.consents.set(QStringLiteral("Firefox"), QString(),
-                                     QStringLiteral("always"));
-        rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"),
-                                     QStringLiteral("never"));
+        rig.c->settings.folders = {QStringLiteral("/home/ana/Documentos"),
+                                   QStringLiteral("/home/ana/Proyectos/velmora/informes/2026/trimestre-1")};
+        rig.c->settings.consents.set(QStringLiteral("Firefox"), QString(), QStringLiteral("always"));
+        rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
         rig.c->settings.memoryDates = {{QStringLiteral("Vive en Valencia"), QDate(2026, 12, 24)}};
+        rig.c->settings.holdToTalk = true;
+        rig.c->settings.micId = QStringLiteral("alsa_input.usb-headset");
+        rig.c->settings.micName = QStringLiteral("Auriculares USB");
     });
     rig.host.answer("permissionStatus", "denied");
+    rig.host.answer("audioInputs",
+                    channel::ValueList{
+                        channel::map({{"id", "alsa_input.usb-headset"}, {"name", "Auriculares USB"}}),
+                        channel::map({{"id", "alsa_input.pci-analog"}, {"name", "Audio interno Estéreo analógico"}})});
     QuibApp app(*rig.c);
     const QSize size(640, 780);
     app.resize(size);

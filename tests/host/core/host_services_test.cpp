@@ -12,13 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFileInfo>
 #include <QWaveDecoder>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,7 @@
 
 using namespace quib::host;
 
-namespace
-{
+namespace {
 
 // A mono 16-bit PCM WAV of a sine tone.
 QByteArray toneWav(int durationMs, int rateHz = 22050)
@@ -80,8 +79,8 @@ static QString requested(const Permissions& permissions, const QString& kind)
 TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
 {
     bool mic = false, speech = false, screen = false, trusted = false;
-    const Permissions permissions({[&] { return mic; }, [&] { return speech; },
-                                   [&] { return screen; }, [&] { return trusted; }},
+    const Permissions permissions({[&] { return mic; }, [&] { return speech; }, [&] { return screen; },
+                                   [&] { return trusted; }},
                                   SoundSettings({QStringLiteral("/nonexistent")}));
     struct Case {
         const char* kind;
@@ -94,7 +93,7 @@ TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
                           {"accessibility", &trusted, "notDetermined"}};
     for (const Case& c : cases) {
         mic = speech = screen = trusted = true;
-        *c.source = false; // only this kind's own source is off
+        *c.source = false;  // only this kind's own source is off
         EXPECT_EQ(permissions.status(c.kind), QString::fromLatin1(c.off)) << c.kind;
         EXPECT_EQ(requested(permissions, c.kind), QString::fromLatin1(c.off)) << c.kind;
         *c.source = true;
@@ -115,26 +114,20 @@ TEST(Permissions, WhereTheDesktopAsksTheRequestWaitsForItsAnswer)
     bool screen = false, trusted = false;
     std::function<void(bool, QString)> pending;
     int asked = 0;
-    PermissionSources sources{[] { return true; }, [] { return true; }, [&] { return screen; },
-                              [&] { return trusted; }};
-    sources.askScreen = [&](auto done) {
-        ++asked;
-        pending = std::move(done);
-    };
+    PermissionSources sources{[] { return true; }, [] { return true; }, [&] { return screen; }, [&] { return trusted; }};
+    sources.askScreen = [&](auto done) { ++asked; pending = std::move(done); };
     sources.askInput = sources.askScreen;
-    const Permissions permissions(std::move(sources),
-                                  SoundSettings({QStringLiteral("/nonexistent")}));
+    const Permissions permissions(std::move(sources), SoundSettings({QStringLiteral("/nonexistent")}));
 
     for (const char* kind : {"screen", "accessibility"}) {
         bool* source = QLatin1String(kind) == QLatin1String("screen") ? &screen : &trusted;
         std::vector<QString> answers, reasons;
         const auto request = [&] {
-            permissions.request(
-                QString::fromLatin1(kind), [&](const QString& s) { answers.push_back(s); },
-                [&](const QString& r) { reasons.push_back(r); });
+            permissions.request(QString::fromLatin1(kind), [&](const QString& s) { answers.push_back(s); },
+                                [&](const QString& r) { reasons.push_back(r); });
         };
         request();
-        EXPECT_TRUE(answers.empty()) << kind; // the desktop's dialog is open
+        EXPECT_TRUE(answers.empty()) << kind;  // the desktop's dialog is open
         pending(false, QStringLiteral("Has dicho que no"));
         EXPECT_EQ(answers, std::vector<QString>{"notDetermined"}) << kind;
         EXPECT_EQ(reasons, std::vector<QString>{"Has dicho que no"}) << kind;
@@ -163,17 +156,11 @@ struct SoundSettingsFixture : ::testing::Test {
     void SetUp() override
     {
         // Records its arguments, one per line, the way a real launcher would receive them.
-        writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
-                                record.toUtf8() +
-                                ".part\"\n"
-                                "mv \"" +
-                                record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
+        writeFile(launcher, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + record.toUtf8() + ".part\"\n"
+                            "mv \"" + record.toUtf8() + ".part\" \"" + record.toUtf8() + "\"\n");
         QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    void entry(const QString& dataDir, const QString& id)
-    {
-        writeFile(dataDir + "/applications/" + id + ".desktop", "[Desktop Entry]\n");
-    }
+    void entry(const QString& dataDir, const QString& id) { writeFile(dataDir + "/applications/" + id + ".desktop", "[Desktop Entry]\n"); }
     QStringList launched()
     {
         (void)QTest::qWaitFor([&] { return QFile::exists(record); }, 10000);
@@ -195,19 +182,17 @@ TEST_F(SoundSettingsFixture, OpensThePreferredInstalledEntryThroughTheLauncher)
     entry(system, "gnome-sound-panel");
     EXPECT_EQ(settings.entryFile(), system + "/applications/gnome-sound-panel.desktop");
 
-    const Permissions permissions(
-        {[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }},
-        settings);
+    const Permissions permissions({[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }},
+                                  settings);
     for (const char* kind : {"speech", "screen", "accessibility", "other"})
         permissions.openSettings(kind);
     permissions.openSettings("microphone");
-    EXPECT_EQ(launched(),
-              (QStringList{"launch", system + "/applications/gnome-sound-panel.desktop"}));
+    EXPECT_EQ(launched(), (QStringList{"launch", system + "/applications/gnome-sound-panel.desktop"}));
 }
 
 TEST_F(SoundSettingsFixture, WithoutAnyEntryNothingIsLaunched)
 {
-    entry(home, "org.gnome.Settings"); // the settings app itself is not its sound page
+    entry(home, "org.gnome.Settings");  // the settings app itself is not its sound page
     const SoundSettings settings({home, system}, launcher);
     EXPECT_EQ(settings.entryFile(), std::nullopt);
     EXPECT_FALSE(settings.open());
@@ -229,7 +214,7 @@ TEST_F(SoundPlayerFixture, PlayedFilesOverlapAndEachLeavesWhenItEnds)
     writeFile(longTone, toneWav(3000));
     EXPECT_EQ(playFile(player, longTone, 0.25f), true);
     EXPECT_EQ(playFile(player, shortTone, 0.9f), true);
-    EXPECT_EQ(playFile(player, shortTone, 0.5f), true); // the same file again, from the cache
+    EXPECT_EQ(playFile(player, shortTone, 0.5f), true);  // the same file again, from the cache
     ASSERT_EQ(player.playing().size(), 3u);
     EXPECT_FLOAT_EQ(player.playing()[0]->volume(), 0.25f);
     EXPECT_NE(player.playing()[1], player.playing()[2]);
@@ -265,15 +250,14 @@ TEST_F(SoundPlayerFixture, FilesThatCannotBeOpenedAnswerFalseAndPlayNothing)
 {
     const QByteArray tone = toneWav(200);
     QByteArray floatTone = tone;
-    floatTone[20] = 3; // IEEE float with 16-bit samples: a format that does not exist
+    floatTone[20] = 3;  // IEEE float with 16-bit samples: a format that does not exist
     writeFile(tmp.filePath("noise.wav"), "RIFF this is not audio at all, only some text");
     writeFile(tmp.filePath("empty.wav"), "");
     writeFile(tmp.filePath("header.wav"), tone.left(30));
     writeFile(tmp.filePath("cut.wav"), tone.left(tone.size() / 2));
     writeFile(tmp.filePath("float.wav"), floatTone);
     QDir().mkpath(tmp.filePath("folder.wav"));
-    for (const char* name : {"missing.wav", "noise.wav", "empty.wav", "header.wav", "cut.wav",
-                             "float.wav", "folder.wav", ""}) {
+    for (const char* name : {"missing.wav", "noise.wav", "empty.wav", "header.wav", "cut.wav", "float.wav", "folder.wav", ""}) {
         const QString path = *name ? tmp.filePath(name) : QString();
         EXPECT_EQ(playFile(player, path, 0.9f), false) << path.toStdString();
         EXPECT_TRUE(player.playing().empty());
@@ -291,12 +275,11 @@ TEST_F(SoundPlayerFixture, NamedSoundsComeFromTheThemeAndUnknownNamesAreSilent)
         EXPECT_EQ(player.soundFile(absent), std::nullopt) << absent;
 
     player.playSound("Basso");
-    player.playSound("Funk"); // not installed in this theme
+    player.playSound("Funk");  // not installed in this theme
     EXPECT_TRUE(player.namedPlaying().isEmpty());
 }
 
-namespace
-{
+namespace {
 
 std::vector<float> waveSamples(const QString& path)
 {
@@ -304,8 +287,7 @@ std::vector<float> waveSamples(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QWaveDecoder decoder(&file);
-    if (!decoder.open(QIODevice::ReadOnly) ||
-        decoder.audioFormat().sampleFormat() != QAudioFormat::Int16 ||
+    if (!decoder.open(QIODevice::ReadOnly) || decoder.audioFormat().sampleFormat() != QAudioFormat::Int16 ||
         decoder.audioFormat().channelCount() != 1)
         return {};
     const QByteArray pcm = decoder.read(decoder.size());
@@ -338,20 +320,17 @@ TEST(SoundPlayer, SoundFilesAreHeardWhole)
     QTemporaryDir tmp;
     for (const char* name : {"ok", "hello"}) {
         SCOPED_TRACE(name);
-        const QString path =
-            qEnvironmentVariable("QUIB_SOURCE_DIR") + "/app/assets/sfx/" + name + ".wav";
+        const QString path = qEnvironmentVariable("QUIB_SOURCE_DIR") + "/app/assets/sfx/" + name + ".wav";
         const std::vector<float> played = waveSamples(path);
         ASSERT_FALSE(played.empty());
         const QString raw = tmp.filePath(QString(name) + ".raw");
         QProcess parec;
-        parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050",
-                              "--channels=1", // the files' own
+        parec.start("parec", {"-d", sink.name() + ".monitor", "--rate=22050", "--channels=1",  // the files' own
                               "--format=s16le", "--latency-msec=10", raw});
         ASSERT_TRUE(parec.waitForStarted());
         // Recording once the monitor's silence comes in (a fixed wait missed the start on a busy
         // machine).
-        ASSERT_TRUE(
-            quib::test::waitUntil([&] { return QFileInfo(raw).size() >= 22050 * 2 / 10; }, 10000));
+        ASSERT_TRUE(quib::test::waitUntil([&] { return QFileInfo(raw).size() >= 22050 * 2 / 10; }, 10000));
         ASSERT_EQ(playFile(player, path, 0.9f), true);
         ASSERT_TRUE(quib::test::waitUntil([&] { return player.playing().empty(); }, 10000));
         quib::test::waitUntil([] { return false; }, 300);
@@ -373,7 +352,7 @@ TEST(SoundPlayer, SoundFilesAreHeardWhole)
             const auto last = std::find_if(v.rbegin(), v.rend(), loud).base();
             return first < last ? double(std::distance(first, last)) * 1000 / 22050 : 0.0;
         };
-        EXPECT_GT(span(heard), span(played) - 25); // all but the first milliseconds, to the end
+        EXPECT_GT(span(heard), span(played) - 25);  // all but the first milliseconds, to the end
         EXPECT_LT(span(heard), span(played) + 10);
     }
 }
@@ -390,8 +369,7 @@ TEST(SoundPlayer, TheFreedesktopThemeHasEveryNamedSound)
     EXPECT_TRUE(QTest::qWaitFor([&] { return player.namedPlaying().isEmpty(); }, 15000));
 }
 
-namespace
-{
+namespace {
 
 QFileDialog* visibleChooser()
 {
@@ -430,7 +408,7 @@ TEST(FolderPicker, AnswersTheChosenFolderOrNothingWhenCancelled)
         EXPECT_TRUE(labelled);
 
         dialog->setDirectory(tmp.filePath("Fotos"));
-        QDialog* asDialog = dialog; // what the buttons call
+        QDialog* asDialog = dialog;  // what the buttons call
         confirm ? asDialog->accept() : asDialog->reject();
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         if (confirm)
@@ -446,24 +424,28 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     int quits = 0;
     TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
     const QList<QAction*> actions = tray.menu().actions();
-    ASSERT_EQ(actions.size(), 5);
-    const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"),
-                             "Encender / apagar a Quib", "", "Salir de Velmora Quib"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(actions.size(), 6);
+    const QStringList titles{
+        "Despertar a Quib",     QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "Dejar de escuchar", "",
+        "Salir de Velmora Quib"};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actions[i]->text(), titles[i]) << i;
-        EXPECT_EQ(actions[i]->isSeparator(), i == 3) << i;
+        EXPECT_EQ(actions[i]->isSeparator(), i == 4) << i;
     }
-    EXPECT_EQ(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(tray.icon().contextMenu(), &tray.menu());
     EXPECT_FALSE(tray.icon().icon().isNull());
 
-    for (int i : {1, 0, 2, 3})
+    for (int i : {1, 0, 2, 3, 4})
         actions[i]->trigger();
-    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power"}));
+    tray.setListening(false);
+    EXPECT_EQ(actions[3]->text(), "Volver a escuchar");
+    actions[3]->trigger();
+    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power", "listenOff", "listenOn"}));
     EXPECT_EQ(quits, 0);
-    actions[4]->trigger();
+    actions[5]->trigger();
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(picks.size(), 3);
+    EXPECT_EQ(picks.size(), 5);
 }
 
 // The tray's icon is Quib drawn by the character painter at the size and scale the tray asks
@@ -522,12 +504,11 @@ TEST(InstallLayout, FindsTheLibrariesBesideTheProgramOrInTheInstalledTree)
     QDir(root.path()).mkpath("usr/lib/velmora-quib");
     const InstallLayout installed(root.filePath("usr/bin"));
     EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/lib/velmora-quib"));
-    EXPECT_EQ(installed.libraryPath("libvosk.so"),
-              root.filePath("usr/lib/velmora-quib/libvosk.so"));
+    EXPECT_EQ(installed.libraryPath("libvosk.so"), root.filePath("usr/lib/velmora-quib/libvosk.so"));
     EXPECT_EQ(installed.iconThemeFolder(), root.filePath("usr/share/icons/hicolor"));
     EXPECT_TRUE(installed.appIcon().isNull());
 
-    QFile app(root.filePath("usr/bin/libApp.so")); // a build tree keeps everything together
+    QFile app(root.filePath("usr/bin/libApp.so"));  // a build tree keeps everything together
     ASSERT_TRUE(app.open(QIODevice::WriteOnly));
     app.close();
     EXPECT_EQ(installed.libraryFolder(), root.filePath("usr/bin"));

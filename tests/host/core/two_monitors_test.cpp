@@ -28,8 +28,7 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
 QRect otherMonitor()
 {
@@ -39,9 +38,8 @@ QRect otherMonitor()
     return {};
 }
 
-class TwoMonitors : public ::testing::Test
-{
-  protected:
+class TwoMonitors : public ::testing::Test {
+protected:
     static void SetUpTestSuite()
     {
         // No speech model or sound settings of the machine running the test.
@@ -96,8 +94,7 @@ class TwoMonitors : public ::testing::Test
 
 TEST_F(TwoMonitors, ALookReadsTheAllowedWindowOnItsMonitorAndNothingOfTheOthers)
 {
-    ScreenApp elsewhere(QStringLiteral("formulario"),
-                        QGuiApplication::primaryScreen()->geometry().topLeft());
+    ScreenApp elsewhere(QStringLiteral("formulario"), QGuiApplication::primaryScreen()->geometry().topLeft());
     ScreenApp allowed(QStringLiteral("dialogo_guardar"), otherMonitor().topLeft());
     inFront(allowed);
 
@@ -148,14 +145,12 @@ TEST_F(TwoMonitors, APointOutsideTheAllowedWindowOrUnderAnotherApplicationIsNotC
     const QPoint covered = monitor.topLeft() + QPoint(200, overTop.y() - monitor.top() + 100);
     for (const QPoint& point : {primaryMiddle, covered}) {
         SCOPED_TRACE(std::to_string(point.x()) + "," + std::to_string(point.y()));
-        EXPECT_EQ(runTask(Native::click(point.x(), point.y(), qint64(allowed.window()))),
-                  ClickOutcome::otherWindow);
+        EXPECT_EQ(runTask(Native::click(point.x(), point.y(), qint64(allowed.window()))), ClickOutcome::otherWindow);
         EXPECT_FALSE(allowed.click(300));
         EXPECT_FALSE(over.click(300));
     }
     // Where the allowed window shows, the click goes.
-    EXPECT_EQ(runTask(Native::click(guardar.center().x(), guardar.center().y(),
-                                    qint64(allowed.window()))),
+    EXPECT_EQ(runTask(Native::click(guardar.center().x(), guardar.center().y(), qint64(allowed.window()))),
               ClickOutcome::clicked);
     EXPECT_EQ(allowed.click(), guardar.center());
 }

@@ -21,8 +21,7 @@ using namespace quib;
 using namespace quib::test;
 using namespace std::chrono_literals;
 
-namespace
-{
+namespace {
 
 struct Outcome {
     std::optional<bool> value;
@@ -45,12 +44,10 @@ Outcome focusNow(WindowFocus& focus, unsigned long window, std::chrono::millisec
 
 bool waitFrontIs(ActiveWindowTracker& tracker, const OtherApp& app)
 {
-    return QTest::qWaitFor(
-        [&] {
-            const auto last = tracker.lastExternalWindow();
-            return last && last->window == app.window();
-        },
-        5000);
+    return QTest::qWaitFor([&] {
+        const auto last = tracker.lastExternalWindow();
+        return last && last->window == app.window();
+    }, 5000);
 }
 
 // The child of the root window that holds `window` (its window manager frame, or itself).
@@ -196,7 +193,7 @@ TEST(ClickFrame, FramesTheTargetOnTopOfEverythingWithoutTakingClicksOrKeys)
     QElapsedTimer elapsed;
     elapsed.start();
     frame->show(QRectF(200, 200, 120, 30), 600ms, [&](bool toEnd) { shown = toEnd; });
-    EXPECT_FALSE(shown); // never inside the call
+    EXPECT_FALSE(shown);  // never inside the call
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameWindow() != nullptr; }, 2000));
     QTest::qWait(150);
 
@@ -274,8 +271,7 @@ TEST(ClickFrame, WithoutAKeyGrabTheFrameTakesTheKeyboardAndHearsEscapeItself)
 
     std::optional<bool> shown;
     frame->show(QRectF(200, 200, 120, 30), 5000ms, [&](bool toEnd) { shown = toEnd; });
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return frameWindow() && frameWindow()->isActiveWindow(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameWindow() && frameWindow()->isActiveWindow(); }, 3000));
     EXPECT_EQ(frameWindow()->geometry(), QRect(192, 192, 136, 46));
     input->pressKey(QStringLiteral("escape"), {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
