@@ -14,6 +14,7 @@ struct Option {
 
 const Option kOptions[] = {
     {"--wake", Command::wake, "wake"},
+    {"--stop", Command::stop, "stop"},
     {"--toggle", Command::toggle, "toggle"},
     {"--settings", Command::settings, "settings"},
     {"--quit", Command::quit, "quit"},
@@ -101,6 +102,7 @@ QString CommandLine::helpText()
         "Quib, tu ayudante de escritorio. Sin opciones, arranca Quib o muestra el que ya está en marcha.\n"
         "\n"
         "  --wake       despierta a Quib y lo pone a escucharte (lo arranca si no está en marcha)\n"
+        "  --stop       hace callar a Quib: deja de pensar y de hablar\n"
         "  --toggle     enciende o apaga a Quib (lo arranca si no está en marcha)\n"
         "  --settings   abre los ajustes\n"
         "  --quit       cierra Velmora Quib\n"

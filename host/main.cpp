@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     const QString socketPath = quib::host::SingleInstance::defaultSocketPath();
     if (quib::host::SingleInstance::tell(socketPath, CommandLine::requestFor(line.command)))
         return 0;
-    if (line.command == Command::quit) {
+    if (line.command == Command::quit || line.command == Command::stop) {
         QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
         return 0;
     }
@@ -107,7 +107,8 @@ int main(int argc, char** argv)
             delegate.reopen();
         else if (request == QLatin1String("quit"))
             QCoreApplication::quit();
-        else if (request == QLatin1String("wake") || request == QLatin1String("settings"))
+        else if (request == QLatin1String("wake") || request == QLatin1String("settings") ||
+                 request == QLatin1String("stop"))
             delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", request}}));
         else if (request == QLatin1String("toggle"))
             delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", "power"}}));

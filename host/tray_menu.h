@@ -12,14 +12,14 @@ class QSystemTrayIcon;
 
 namespace quib::host {
 
-// The assistant's menu in the desktop's system tray: "Despertar a Quib" (id "wake"), "Ajustes…"
-// ("settings"), "Encender / apagar a Quib" ("power"), a separator and "Salir de Velmora Quib"
-// (Ctrl+Q). The menu and its actions exist, and work, even where the desktop has no tray;
-// the icon shows up once a tray is there. Main thread only.
+// The assistant's menu in the desktop's system tray: "Despertar a Quib" (id "wake"), "Callar a
+// Quib" ("stop"), "Ajustes…" ("settings"), "Encender / apagar a Quib" ("power"), a separator and
+// "Salir de Velmora Quib" (Ctrl+Q). The menu and its actions exist, and work, even where the
+// desktop has no tray; the icon shows up once a tray is there. Main thread only.
 class TrayMenu : public QObject {
     Q_OBJECT
 public:
-    // `onPick` gets the id of the first three items; `onQuit` runs for the last one alone.
+    // `onPick` gets the id of the first four items; `onQuit` runs for the last one alone.
     TrayMenu(std::function<void(const QString& id)> onPick, std::function<void()> onQuit,
              QObject* parent = nullptr);
     ~TrayMenu() override;

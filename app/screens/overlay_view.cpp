@@ -9,9 +9,12 @@
 #include "app/screens/input_row.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
+#include "app/screens/theme.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QShortcut>
 
 #include <algorithm>
 #include <QVBoxLayout>
@@ -49,6 +52,17 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
     column->addWidget(input_);
+    connect(input_->field(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { c_.editWaitingRequest(text); });
+    waitingNote_ = new QLabel(QStringLiteral("Lo envío en cuanto termine."));
+    waitingNote_->setFont(Theme::font(12.5, 600));
+    QPalette note = waitingNote_->palette();
+    note.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kDarkOrange));
+    waitingNote_->setPalette(note);
+    waitingNote_->setContentsMargins(28, 0, 0, 4);
+    column->addWidget(waitingNote_);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { c_.stopTurn(); });
+    escape_->setContext(Qt::WindowShortcut);
 
     character_ = new CharacterArea(CharacterArea::Actions{
         [this] { c_.toggleInput(); },
@@ -71,7 +85,8 @@ void OverlayView::resizeEvent(QResizeEvent* event)
 void OverlayView::fitBubble()
 {
     int room = height() - 2 * kMargin - character_->height();
-    for (QWidget* w : {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_)})
+    for (QWidget* w : {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_),
+                       static_cast<QWidget*>(waitingNote_)})
         if (w->isVisibleTo(this))
             room -= w->sizeHint().height();
     const QMargins chrome = bubble_->layout()->contentsMargins();
@@ -103,6 +118,15 @@ void OverlayView::refresh()
     input_->setVisible(input);
     if (input)
         input_->field()->setFocus(Qt::OtherFocusReason);
+    // A request typed during a turn stays in the field until the turn ends and sends it.
+    QLineEdit* field = input_->field();
+    if (c_.waitingRequest && field->text().isEmpty())
+        field->setText(*c_.waitingRequest);
+    else if (!c_.waitingRequest && shownWaiting_ && field->text().trimmed() == *shownWaiting_)
+        field->clear();
+    shownWaiting_ = c_.waitingRequest;
+    waitingNote_->setVisible(input && c_.waitingRequest.has_value());
+    escape_->setEnabled(c_.canStop());
 
     fitBubble();
     character_->setMood(c_.mood);

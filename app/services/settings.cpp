@@ -82,6 +82,7 @@ void Settings::loadDefaults()
     speechRate = 0.52;
     speechPitch = 1.4;
     speak = listen = wander = true;
+    interruptBySpeech = true;
     voiceCents = 650;
     anchorX = anchorY = -1;
     idleSleepSec = 120;
@@ -106,6 +107,7 @@ bool Settings::load()
     readInto(p, "speechPitch", speechPitch, readDouble);
     readInto(p, "speak", speak, readBool);
     readInto(p, "listen", listen, readBool);
+    readInto(p, "interruptBySpeech", interruptBySpeech, readBool);
     readInto(p, "wander", wander, readBool);
     readInto(p, "voiceCents", voiceCents, readDouble);
     readInto(p, "anchorX", anchorX, readDouble);
@@ -151,6 +153,7 @@ bool Settings::writeAll()
         {"speechPitch", speechPitch},
         {"speak", speak},
         {"listen", listen},
+        {"interruptBySpeech", interruptBySpeech},
         {"wander", wander},
         {"voiceCents", voiceCents},
         {"anchorX", anchorX},

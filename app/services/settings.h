@@ -30,6 +30,8 @@ public:
     double speechPitch = 1.4;
     bool speak = true;
     bool listen = true;
+    // While Quib speaks, a stop word said alone silences it.
+    bool interruptBySpeech = true;
     bool wander = true;
     double voiceCents = 650;
     double anchorX = -1;

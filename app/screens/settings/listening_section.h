@@ -28,6 +28,7 @@ public:
 private:
     SwitchRow* listen_;
     QLabel* listenWhy_;
+    SwitchRow* interrupt_ = nullptr;
     SwitchRow* wander_;
     QLabel* idleLabel_;
     QSlider* idleSlider_;

@@ -20,9 +20,9 @@ using quib::test::MemoryPreferences;
 namespace {
 
 const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
-                              "speechRate", "speechPitch", "speak",   "listen",    "wander",
-                              "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
-                              "memory",     "consents",    "modelSpeeds"};
+                              "speechRate", "speechPitch", "speak",   "listen",    "interruptBySpeech",
+                              "wander",     "voiceCents",  "anchorX", "anchorY",   "idleSleepSec",
+                              "folders",    "memory",      "consents", "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {

@@ -104,9 +104,10 @@ TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
     const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
                             "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
-                            "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
-                            "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
-                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
+                            "click", "typeText", "stopInput", "pressKey", "pickFolder", "speakQuib",
+                            "stopQuibVoice", "playFile", "playSound", "lastApp", "hasAccessibility",
+                            "setOverlay", "activate", "quit", "lastAppWindow", "focusApp", "showClickFrame",
+                            "hideClickFrame", "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -236,18 +237,19 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
     };
     ASSERT_TRUE(QTest::qWaitFor(findMenu, 5000));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 5);
-    for (int i : {1, 0, 2}) {
+    ASSERT_EQ(actions.size(), 6);
+    for (int i : {2, 0, 1, 3}) {
         events.clear();
         actions[i]->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000)) << i;
         settle();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].first, "menu");
-        EXPECT_EQ(events[0].second, map({{"id", QStringList{"wake", "settings", "power"}[i]}}));
+        EXPECT_EQ(events[0].second,
+                  map({{"id", QStringList{"wake", "stop", "settings", "power"}[i]}}));
     }
     events.clear();
-    actions[4]->trigger();  // outside a running event loop, quitting has nothing to end
+    actions[5]->trigger();  // outside a running event loop, quitting has nothing to end
     settle();
     EXPECT_TRUE(events.empty());
 }
