@@ -5,7 +5,6 @@
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
-#include "app/services/engine/engine.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/tts/tts.h"
@@ -59,9 +58,9 @@ void QuibController::stopTurn()
 
 QCoro::Task<> QuibController::_startHearingStop()
 {
-    if (!settings.interruptBySpeech || !settings.listen || hearingStop_ || listening || asleep ||
-        poweredOff || phase != Phase::ready || settingsOpen || !engine.speechModelInstalled() ||
-        !missingPermissions.isEmpty())
+    // Without a microphone or a recogniser capture only reports an error, which changes nothing.
+    if (!settings.interruptBySpeech || !settings.listen || hearingStop_ || listening || asleep || poweredOff ||
+        phase != Phase::ready || settingsOpen)
         co_return;
     hearingStop_ = true;
     heardWhileSpeaking_.clear();

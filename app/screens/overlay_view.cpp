@@ -59,8 +59,10 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     QPalette note = waitingNote_->palette();
     note.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kDarkOrange));
     waitingNote_->setPalette(note);
-    waitingNote_->setContentsMargins(28, 0, 0, 4);
-    column->addWidget(waitingNote_);
+    // On a pill of its own: the window around it is transparent, over whatever is behind.
+    waitingNote_->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 235); border-radius: 10px; "
+                                               "padding: 3px 10px;"));
+    column->addWidget(waitingNote_, 0, Qt::AlignLeft);
     escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { c_.stopTurn(); });
     escape_->setContext(Qt::WindowShortcut);
 
