@@ -5,6 +5,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
+#include "app/services/engine/engine.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/tts/tts.h"
@@ -58,9 +59,9 @@ void QuibController::stopTurn()
 
 QCoro::Task<> QuibController::_startHearingStop()
 {
-    // Without a microphone or a recogniser capture only reports an error, which changes nothing.
+    // Without a microphone capture only reports an error, which changes nothing here.
     if (!settings.interruptBySpeech || !settings.listen || hearingStop_ || listening || asleep || poweredOff ||
-        phase != Phase::ready || settingsOpen)
+        phase != Phase::ready || settingsOpen || !engine.speechModelInstalled())
         co_return;
     hearingStop_ = true;
     heardWhileSpeaking_.clear();

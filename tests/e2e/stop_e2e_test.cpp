@@ -3,6 +3,10 @@
 #include "tests/e2e/desktop_session.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMenu>
 #include <QTest>
 
@@ -67,6 +71,10 @@ TEST(StopEndToEnd, RequestsWaitForTheTurnAndATapStopsQuib)
 {
     DesktopSession quib(script(), {{"listen", true}});
     ASSERT_TRUE(quib.start());
+    // The recogniser's model in place from now on (empty: there is no microphone to feed it).
+    const QString model = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ai/speech/es-ES/am/final.mdl";
+    QDir().mkpath(QFileInfo(model).absolutePath());
+    QFile(model).open(QIODevice::WriteOnly);
 
     // 1. While Quib tells its story, what it hears is not a new turn.
     ASSERT_TRUE(quib.ask("cuéntame un cuento"));
