@@ -58,6 +58,7 @@ public:
     void clickAt(const QPoint& globalPt);
     void type(const QString& text);
     void pressReturn();
+    void pressKey(const QString& key);
     // Taps Quib, types `text` into its input row and sends it: Quib's window is active then.
     bool ask(const QString& text);
     // An event from the host's services to the app, as they send it (what the recogniser heard).

@@ -44,6 +44,7 @@ QByteArray script()
                                          reply(kStory, {action("wait", "6")}),
                                          reply("Vale, pongo música."),
                                          reply(kStory, {action("open_url", "example.org")}),
+                                         reply(kStory, {action("open_url", "example.net")}),
                                      })
                                          .dump());
 }
@@ -115,8 +116,18 @@ TEST(StopEndToEnd, RequestsWaitForTheTurnAndATapStopsQuib)
     quib.click(quibArea);
     QTest::qWait(1500);
     quib.shoot("stopped-by-tap");
-    QTest::qWait(3000);
+    QTest::qWait(8000);  // past the story's time: its action would have run by now
     for (const QStringList& call : quib.desktop().calls())
         EXPECT_NE(call.first(), "xdg-open") << call.join(' ').toStdString();
     EXPECT_EQ(quib.modelRequests().size(), 3);
+
+    // 4. Escape in Quib's window (active since the request was typed there) does the same.
+    ASSERT_TRUE(quib.ask("y otra más"));
+    ASSERT_TRUE(quib.waitForText("Había una vez"));
+    QTest::qWait(500);
+    quib.pressKey("escape");
+    QTest::qWait(9000);
+    for (const QStringList& call : quib.desktop().calls())
+        EXPECT_NE(call.first(), "xdg-open") << call.join(' ').toStdString();
+    EXPECT_EQ(quib.modelRequests().size(), 4);
 }

@@ -182,21 +182,31 @@ TEST_F(Stopping, ATypedRequestDuringATurnWaitsInTheInputRowAndIsSentAfterIt)
     EXPECT_FALSE(c->waitingRequest.has_value());
 }
 
-// The model is still writing when the user taps Quib: the stand-in sees its connection close.
+// The model is still writing when the user stops Quib: the stand-in sees its connection close.
 TEST_F(Stopping, AStopWhileThinkingClosesTheRequestAndListensAgain)
 {
-    serve({nlohmann::json{{"hold", true}}});
-    startTurn("cuéntame algo", [&] { return chatRequests() == 1 && c->thinking; });
-    EXPECT_TRUE(c->canStop());
-
-    c->toggleInput();  // the tap
-    EXPECT_FALSE(c->inputOpen);
-    untilTurnEnds();
-    EXPECT_EQ(c->mood, Mood::listening);
-    EXPECT_TRUE(c->listening);
-    EXPECT_FALSE(recorded.contains("Uy, algo me ha fallado. Inténtalo otra vez."));
-    ASSERT_TRUE(
-        pumpUntil([&] { return read(closedLog()).contains("closed"); }, std::chrono::seconds(10)));
+    const nlohmann::json held{{"hold", true}};
+    serve({held, held, held});
+    const std::vector<std::pair<const char*, std::function<void()>>> triggers{
+        {"tap", [&] { c->toggleInput(); }},
+        {"wake hot key", [&] { host.send("hotkey", map({{"id", std::int64_t(1)}})); }},
+        {"tray menu and command line", [&] { host.send("menu", map({{"id", "stop"}})); }},
+    };
+    int closed = 0;
+    for (const auto& [name, stop] : triggers) {
+        SCOPED_TRACE(name);
+        const int before = chatRequests();
+        startTurn(QString("cuéntame algo ") + name, [&] { return chatRequests() == before + 1 && c->thinking; });
+        EXPECT_TRUE(c->canStop());
+        stop();
+        untilTurnEnds();
+        EXPECT_FALSE(c->inputOpen);
+        EXPECT_EQ(c->mood, Mood::listening);
+        EXPECT_TRUE(c->listening);
+        EXPECT_FALSE(recorded.contains("Uy, algo me ha fallado. Inténtalo otra vez."));
+        ++closed;
+        ASSERT_TRUE(pumpUntil([&] { return read(closedLog()).count("closed") == closed; }, std::chrono::seconds(10)));
+    }
 }
 
 // From the tray menu while the reply is spoken: silent at once, its action never runs.
