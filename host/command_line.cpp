@@ -13,14 +13,10 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--wake", Command::wake, "wake"},
-    {"--stop", Command::stop, "stop"},
-    {"--toggle", Command::toggle, "toggle"},
-    {"--settings", Command::settings, "settings"},
-    {"--quit", Command::quit, "quit"},
-    {"--help", Command::help, nullptr},
-    {"-h", Command::help, nullptr},
-    {"--version", Command::version, nullptr},
+    {"--wake", Command::wake, "wake"},       {"--stop", Command::stop, "stop"},
+    {"--toggle", Command::toggle, "toggle"}, {"--settings", Command::settings, "settings"},
+    {"--quit", Command::quit, "quit"},       {"--help", Command::help, nullptr},
+    {"-h", Command::help, nullptr},          {"--version", Command::version, nullptr},
 };
 
 // The toolkit's own options, which it takes out of the arguments itself; those in the first list

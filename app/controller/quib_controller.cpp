@@ -5,11 +5,11 @@
 #include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
-#include "app/services/tts/speech_engine.h"
-#include "app/services/tts/tts.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "app/services/tts/speech_engine.h"
+#include "app/services/tts/tts.h"
 #include "log/log_file.h"
 
 #include <QNetworkAccessManager>
@@ -59,7 +59,7 @@ public:
     }
     QCoro::Task<> powerOff() override { return c_.powerOff(); }
 
-  private:
+private:
     // A stopped turn may do nothing more through the controller, whatever it was waiting for.
     void check() const
     {

@@ -76,8 +76,8 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
 void QuibController::_checkIdle()
 {
     // Only in normal use: a model download in the setup screens is not a nap.
-    if (phase != Phase::ready || asleep || poweredOff || thinking || inTurn || speaking ||
-        pendingConsent || settingsOpen || inputOpen)
+    if (phase != Phase::ready || asleep || poweredOff || thinking || inTurn || speaking || pendingConsent ||
+        settingsOpen || inputOpen)
         return;
     if (settings.idleSleepSec <= 0)
         return;
@@ -125,10 +125,9 @@ QCoro::Task<> QuibController::wake(bool silent)
 
 QCoro::Task<> QuibController::_wanderTick()
 {
-    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep &&
-                      !thinking && !inTurn && !speaking && !dragging && !wandering &&
-                      !pendingConsent && !settingsOpen && !inputOpen && bubble.isEmpty() &&
-                      heard.isEmpty() && (mood == Mood::idle || mood == Mood::listening);
+    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep && !thinking && !inTurn &&
+                      !speaking && !dragging && !wandering && !pendingConsent && !settingsOpen && !inputOpen &&
+                      bubble.isEmpty() && heard.isEmpty() && (mood == Mood::idle || mood == Mood::listening);
     if (!free || random.generateDouble() > 0.5)
         co_return;
     wandering = true;
@@ -185,7 +184,7 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
-    stopTurn();  // nothing of a turn in progress runs after the farewell
+    stopTurn(); // nothing of a turn in progress runs after the farewell
     const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;

@@ -10,11 +10,9 @@
 #include "app/services/settings.h"
 #include "app/services/tts/tts.h"
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 // A partial result that stays the same this long is taken as said.
 constexpr Millis kStopWordPause{600};
 constexpr Millis kBubbleAfterStop{5000};
@@ -44,7 +42,7 @@ void QuibController::stopTurn()
     // may resume the turn inside it; it then winds down and ends as a turn does, listening again.
     if (hasAgent())
         agent().stop();
-    fireAndForget(Native::stopInput());  // typing under way stops before its next chunk
+    fireAndForget(Native::stopInput()); // typing under way stops before its next chunk
     if (showingClickTarget)
         cancelClick();
     if (pendingConsent) {
@@ -81,8 +79,7 @@ void QuibController::_onSpeechWhileSpeaking(const SpeechEvent& event)
 {
     if (event.kind == QLatin1String("partial")) {
         heardWhileSpeaking_ = event.text;
-        stopWordTimer_ =
-            clock().singleShot(kStopWordPause, [this] { _judgeHeardWhileSpeaking(false); });
+        stopWordTimer_ = clock().singleShot(kStopWordPause, [this] { _judgeHeardWhileSpeaking(false); });
     } else if (event.kind == QLatin1String("final")) {
         heardWhileSpeaking_ = event.text;
         _judgeHeardWhileSpeaking(true);
@@ -98,8 +95,7 @@ void QuibController::_judgeHeardWhileSpeaking(bool utteranceOver)
     const QString text = std::exchange(heardWhileSpeaking_, QString()).trimmed();
     if (!hearingStop_)
         return;
-    const QString saying =
-        hasTts() && !tts().speakingNow().isEmpty() ? tts().speakingNow() : bubble;
+    const QString saying = hasTts() && !tts().speakingNow().isEmpty() ? tts().speakingNow() : bubble;
     if (text.size() > 1 && !isOwnVoice(text, saying)) {
         if (isStopWord(text)) {
             stopTurn();

@@ -2,11 +2,9 @@
 
 #include <QStringList>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 // Lower case, without accents, split into words of letters and digits.
 QStringList wordsOf(const QString& text)
@@ -25,9 +23,8 @@ QStringList wordsOf(const QString& text)
 
 bool isStopWord(const QString& heard)
 {
-    static const QStringList stops{QStringLiteral("para"),     QStringLiteral("basta"),
-                                   QStringLiteral("calla"),    QStringLiteral("callate"),
-                                   QStringLiteral("silencio"), QStringLiteral("stop")};
+    static const QStringList stops{QStringLiteral("para"),    QStringLiteral("basta"),    QStringLiteral("calla"),
+                                   QStringLiteral("callate"), QStringLiteral("silencio"), QStringLiteral("stop")};
     const QStringList words = wordsOf(heard);
     if (words.isEmpty())
         return false;

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace quib
-{
+namespace quib {
 
 // Whether `heard` is only words that stop Quib ("para", "basta", "calla", "cállate",
 // "silencio", "stop"), once or repeated, whatever the case, accents and punctuation.

@@ -37,7 +37,7 @@ QCoro::Task<> QuibController::submit(QString text, Input from)
     }
     if (asleep)
         co_await wake(true);
-    if (inTurn)  // another request got in while Quib woke up
+    if (inTurn) // another request got in while Quib woke up
         co_return co_await submit(text, from);
     inTurn = true;
     turnStopping_ = false;
@@ -47,7 +47,7 @@ QCoro::Task<> QuibController::submit(QString text, Input from)
     thinking = true;
     mood = Mood::thinking;
     notifyListeners();
-    co_await _stopListening();  // capture stays off while Quib thinks, also for a typed request
+    co_await _stopListening(); // capture stays off while Quib thinks, also for a typed request
 
     std::exception_ptr failure;
     try {

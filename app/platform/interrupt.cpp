@@ -2,8 +2,7 @@
 
 #include <exception>
 
-namespace quib
-{
+namespace quib {
 
 void Interrupt::fire()
 {

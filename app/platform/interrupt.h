@@ -8,20 +8,18 @@
 #include <memory>
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 // Ends waits early: fire() ends every wait begun on it, now and later. Shared between the one
 // who fires it and the waits; fired once for good, so each piece of work gets a new one.
-class Interrupt
-{
-  public:
+class Interrupt {
+public:
     void fire();
     bool fired() const { return fired_; }
     // Completes `target` with false when fired (at once when it has been).
     void onFire(const std::shared_ptr<Completer<bool>>& target);
 
-  private:
+private:
     bool fired_ = false;
     std::vector<std::weak_ptr<Completer<bool>>> targets_;
 };

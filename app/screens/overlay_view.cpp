@@ -87,8 +87,8 @@ void OverlayView::resizeEvent(QResizeEvent* event)
 void OverlayView::fitBubble()
 {
     int room = height() - 2 * kMargin - character_->height();
-    for (QWidget* w : {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_),
-                       static_cast<QWidget*>(waitingNote_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_), static_cast<QWidget*>(waitingNote_)})
         if (w->isVisibleTo(this))
             room -= w->sizeHint().height();
     const QMargins chrome = bubble_->layout()->contentsMargins();

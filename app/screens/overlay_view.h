@@ -7,8 +7,7 @@
 class QLabel;
 class QShortcut;
 
-namespace quib
-{
+namespace quib {
 
 class Bubble;
 class CharacterArea;

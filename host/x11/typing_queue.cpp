@@ -29,7 +29,7 @@ void TypingQueue::cancel()
     auto jobs = std::move(jobs_);
     jobs_.clear();
     if (!jobs.empty() && idle_)
-        idle_();  // what typing borrowed (keys, Caps Lock) goes back as after the last text
+        idle_(); // what typing borrowed (keys, Caps Lock) goes back as after the last text
     for (Job& job : jobs)
         job.done(false);
 }

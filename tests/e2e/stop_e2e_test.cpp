@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,11 +41,11 @@ ordered_json action(const char* type, const char* arg)
 QByteArray script()
 {
     return QByteArray::fromStdString(ordered_json::array({
-                                         reply(kStory, {action("wait", "6")}),
-                                         reply("Vale, pongo música."),
-                                         reply(kStory, {action("open_url", "example.org")}),
-                                         reply(kStory, {action("open_url", "example.net")}),
-                                     })
+                                                             reply(kStory, {action("wait", "6")}),
+                                                             reply("Vale, pongo música."),
+                                                             reply(kStory, {action("open_url", "example.org")}),
+                                                             reply(kStory, {action("open_url", "example.net")}),
+                                                         })
                                          .dump());
 }
 
@@ -60,8 +60,8 @@ QWidget* character()
 QMenu* trayMenu()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* menu = qobject_cast<QMenu*>(widget); menu && !menu->actions().isEmpty()
-                                                        && menu->actions()[0]->text() == "Despertar a Quib")
+        if (auto* menu = qobject_cast<QMenu*>(widget);
+            menu && !menu->actions().isEmpty() && menu->actions()[0]->text() == "Despertar a Quib")
             return menu;
     return nullptr;
 }
@@ -73,7 +73,8 @@ TEST(StopEndToEnd, RequestsWaitForTheTurnAndATapStopsQuib)
     DesktopSession quib(script(), {{"listen", true}});
     ASSERT_TRUE(quib.start());
     // The recogniser's model in place from now on (empty: there is no microphone to feed it).
-    const QString model = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ai/speech/es-ES/am/final.mdl";
+    const QString model =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/ai/speech/es-ES/am/final.mdl";
     QDir().mkpath(QFileInfo(model).absolutePath());
     QFile(model).open(QIODevice::WriteOnly);
 
@@ -82,7 +83,7 @@ TEST(StopEndToEnd, RequestsWaitForTheTurnAndATapStopsQuib)
     ASSERT_TRUE(quib.waitForText("Había una vez"));
     quib.hostEvent("speech", channel::map({{"kind", "final"}, {"text", "abre el correo"}}));
     ASSERT_TRUE(quib.waitForText("Espera, que termino.", 3000));
-    QTest::qWait(500);  // drawn
+    QTest::qWait(500); // drawn
     quib.shoot("espera-que-termino");
 
     // 2. Done speaking (speech is off: the story takes its estimated 7 s), it waits out its
@@ -116,7 +117,7 @@ TEST(StopEndToEnd, RequestsWaitForTheTurnAndATapStopsQuib)
     quib.click(quibArea);
     QTest::qWait(1500);
     quib.shoot("stopped-by-tap");
-    QTest::qWait(8000);  // past the story's time: its action would have run by now
+    QTest::qWait(8000); // past the story's time: its action would have run by now
     for (const QStringList& call : quib.desktop().calls())
         EXPECT_NE(call.first(), "xdg-open") << call.join(' ').toStdString();
     EXPECT_EQ(quib.modelRequests().size(), 3);

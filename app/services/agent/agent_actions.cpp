@@ -73,7 +73,7 @@ QString refusal(const QString& verb, const QString& target)
 
 QCoro::Task<QString> Agent::_run(QString type, QString arg)
 {
-    _checkStopped();  // a stopped turn runs none of its actions
+    _checkStopped(); // a stopped turn runs none of its actions
     QString result;
     try {
         result = co_await _runUnchecked(type, arg);
@@ -217,7 +217,7 @@ QCoro::Task<QString> Agent::_openApp(QString name)
     const bool launched = co_await Launcher::openApp(clock_, name);
     if (!launched)
         co_return QStringLiteral("No encontré la app ") + quoted(name) + QLatin1Char('.');
-    co_await _pause(kAppStartWait);  // let its window come up before the next action
+    co_await _pause(kAppStartWait); // let its window come up before the next action
     co_return QStringLiteral("App ") + quoted(name) + QStringLiteral(" abierta.");
 }
 
@@ -256,7 +256,7 @@ QCoro::Task<QString> Agent::_youtube(QString query)
         videoId.clear();  // any failure of the search falls back to the results page
     }
 
-    _checkStopped();  // the search took a while
+    _checkStopped(); // the search took a while
     if (videoId.isEmpty()) {
         co_await Launcher::open(clock_, resultsPage);
         co_return QStringLiteral("Abrí los resultados de YouTube para ") + quoted(query) + QLatin1Char('.');

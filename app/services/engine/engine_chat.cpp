@@ -44,8 +44,7 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
     const quint64 aborts = trackChat(reply.get());
-    const bool inTime =
-        co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit);
+    const bool inTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit);
     if (aborts != chatAborts_)
         throw TurnCancelled();
     if (!inTime)

@@ -188,11 +188,10 @@ QCoro::Task<> Tts::speak(QString text)
     auto speaking = [](QCoro::Task<bool> call, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
         *out = co_await std::move(call);
     }(Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName, settings_.voiceCents, settings_.speechRate),
-      spoken);
-    const std::optional<bool> ended =
-        co_await withLimit(clock_, unlessInterrupted(std::move(speaking), cut), limit);
+                                                                                         spoken);
+    const std::optional<bool> ended = co_await withLimit(clock_, unlessInterrupted(std::move(speaking), cut), limit);
     if (cut->fired())
-        co_return;  // silence() has already put everything in its place
+        co_return; // silence() has already put everything in its place
     if (!ended) {
         // It may still be speaking: a second voice on top would only make it worse.
         logVoice(QStringLiteral("La voz de Quib no terminó de hablar en %1 ms; sigo sin esperarla.")

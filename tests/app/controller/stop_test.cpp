@@ -12,18 +12,13 @@ using namespace quib;
 using namespace quib::test;
 using channel::map;
 
-namespace
-{
+namespace {
 
 // Whole turns: the real agent and engine against the stand-in inference server, whose replies
 // each test scripts, on a desktop of its own (xdg-open records what it was asked to open).
-class Stopping : public ControllerFixture
-{
-  protected:
-    QStringList systemServers() const override
-    {
-        return {qEnvironmentVariable("QUIB_STANDIN_SERVER")};
-    }
+class Stopping : public ControllerFixture {
+protected:
+    QStringList systemServers() const override { return {qEnvironmentVariable("QUIB_STANDIN_SERVER")}; }
 
     void SetUp() override
     {
@@ -37,13 +32,11 @@ class Stopping : public ControllerFixture
         c->settings.speak = false;
         host.answer("lastAppWindow", map({{"name", "Firefox"}, {"window", std::int64_t(77)}}));
         host.answer("focusApp", true);
-        host.answer("ocrScreen", map({{"width", 1440.0},
-                                      {"height", 900.0},
-                                      {"lines", channel::ValueList{map({{"t", "Bienvenida"},
-                                                                        {"x", 10.0},
-                                                                        {"y", 20.0},
-                                                                        {"w", 90.0},
-                                                                        {"h", 12.0}})}}}));
+        host.answer("ocrScreen",
+                    map({{"width", 1440.0},
+                         {"height", 900.0},
+                         {"lines", channel::ValueList{map(
+                                       {{"t", "Bienvenida"}, {"x", 10.0}, {"y", 20.0}, {"w", 90.0}, {"h", 12.0}})}}}));
         host.answer("stopQuibVoice", true);
         host.answer("stopInput", true);
         c->settings.update([&] { c->settings.consents.set("Firefox", "ver", "always"); });
@@ -54,8 +47,7 @@ class Stopping : public ControllerFixture
         if (c)
             run(c->engine.stop());
         ControllerFixture::TearDown();
-        for (const char* name :
-             {"QUIB_STANDIN_REPLIES", "QUIB_STANDIN_REQUEST_LOG", "QUIB_STANDIN_CLOSED_LOG"})
+        for (const char* name : {"QUIB_STANDIN_REPLIES", "QUIB_STANDIN_REQUEST_LOG", "QUIB_STANDIN_CLOSED_LOG"})
             qunsetenv(name);
     }
 
@@ -105,10 +97,7 @@ class Stopping : public ControllerFixture
         ASSERT_TRUE(pumpTimers(clock, [&] { return turn_->done && !c->inTurn; }));
     }
     // The turn has said `line` and gone on to its actions.
-    bool actingAfter(const QString& line) const
-    {
-        return c->inTurn && !c->speaking && recorded.contains(line);
-    }
+    bool actingAfter(const QString& line) const { return c->inTurn && !c->speaking && recorded.contains(line); }
 
     std::vector<QStringList> opened() const
     {
@@ -123,8 +112,7 @@ class Stopping : public ControllerFixture
     std::shared_ptr<Running> turn_;
 };
 
-const char* const kLook =
-    R"({"say":"Miro tu pantalla.","actions":[{"type":"look","arg":""}],"continue":true})";
+const char* const kLook = R"({"say":"Miro tu pantalla.","actions":[{"type":"look","arg":""}],"continue":true})";
 const char* const kWaitThenOpen =
     R"({"say":"Ahora abro la página.","actions":[{"type":"wait","arg":"8"},{"type":"open_url","arg":"malo.example"}],"continue":false})";
 const char* const kSayThenOpen =
@@ -138,7 +126,7 @@ TEST_F(Stopping, ARequestDuringATurnNeverStartsASecondOne)
 {
     serve({kLook, kWaitThenOpen, R"({"say":"De nada.","actions":[],"continue":false})"});
     startTurn("mira mi pantalla", [&] { return actingAfter("Ahora abro la página."); });
-    EXPECT_FALSE(c->listening);  // no capture while the turn acts
+    EXPECT_FALSE(c->listening); // no capture while the turn acts
 
     fireAndForget(c->submit("gracias", Input::spoken));
     drainEvents();
@@ -189,8 +177,14 @@ TEST_F(Stopping, AStopWhileThinkingClosesTheRequestAndListensAgain)
     serve({held, held, held});
     const std::vector<std::pair<const char*, std::function<void()>>> triggers{
         {"tap", [&] { c->toggleInput(); }},
-        {"wake hot key", [&] { host.send("hotkey", map({{"id", std::int64_t(1)}})); }},
-        {"tray menu and command line", [&] { host.send("menu", map({{"id", "stop"}})); }},
+        {"wake hot key",
+         [&] {
+             host.send("hotkey", map({{"id", std::int64_t(1)}}));
+         }},
+        {"tray menu and command line",
+         [&] {
+             host.send("menu", map({{"id", "stop"}}));
+         }},
     };
     int closed = 0;
     for (const auto& [name, stop] : triggers) {
@@ -224,9 +218,9 @@ TEST_F(Stopping, AStopWhileSpeakingSilencesAtOnceAndRunsNoActionOfTheReply)
     drainEvents();
     EXPECT_TRUE(host.last("stopQuibVoice"));
     EXPECT_FALSE(c->speaking);
-    EXPECT_EQ(clock.monotonicMs(), before);  // no wait of any kind before the silence
+    EXPECT_EQ(clock.monotonicMs(), before); // no wait of any kind before the silence
     untilTurnEnds();
-    host.release("speakQuib", false);  // the host's late answer changes nothing
+    host.release("speakQuib", false); // the host's late answer changes nothing
     drainEvents();
     clock.advance(Millis(10000));
     EXPECT_TRUE(opened().empty());
@@ -243,16 +237,16 @@ TEST_F(Stopping, AStopWordSaidAloneDuringSpeechStopsQuibAndItsOwnVoiceDoesNot)
     startTurn("cuéntame una historia", [&] { return host.last("speakQuib") != nullptr; });
     const auto starts = [&] { return host.methods().count("startSpeech"); };
     const auto startsBefore = starts();
-    EXPECT_GE(startsBefore, 1);  // capture runs for the stop word
-    EXPECT_FALSE(c->listening);  // but not as listening for a request
+    EXPECT_GE(startsBefore, 1); // capture runs for the stop word
+    EXPECT_FALSE(c->listening); // but not as listening for a request
 
     const auto hear = [&](const char* kind, const QString& text) {
         host.send("speech", map({{"kind", kind}, {"text", text}}));
         drainEvents();
     };
-    hear("final", "una historia muy larga");  // Quib's own voice
+    hear("final", "una historia muy larga"); // Quib's own voice
     EXPECT_TRUE(c->speaking);
-    EXPECT_EQ(starts(), startsBefore + 1);  // one utterance per start: capture starts again
+    EXPECT_EQ(starts(), startsBefore + 1); // one utterance per start: capture starts again
     hear("final", "abre el correo");       // a request: told to wait, not taken
     EXPECT_TRUE(c->speaking);
     EXPECT_EQ(c->bubble, "Espera, que termino.");
@@ -309,8 +303,8 @@ TEST(StopWords, AStopWordAloneAndQuibsOwnVoiceAreToldApart)
 
     const QString saying = "Te cuento una historia muy larga sobre dragones.";
     EXPECT_TRUE(isOwnVoice("una historia muy larga", saying));
-    EXPECT_TRUE(isOwnVoice("una historia muy lanza sobre", saying));  // misheard a little
+    EXPECT_TRUE(isOwnVoice("una historia muy lanza sobre", saying)); // misheard a little
     EXPECT_FALSE(isOwnVoice("para", saying));
     EXPECT_FALSE(isOwnVoice("abre el correo", saying));
-    EXPECT_TRUE(isOwnVoice("para", "Voy a abrirla para ti."));  // said by Quib: not the user's stop
+    EXPECT_TRUE(isOwnVoice("para", "Voy a abrirla para ti.")); // said by Quib: not the user's stop
 }

@@ -102,12 +102,13 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
-    const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
-                            "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
-                            "click", "typeText", "stopInput", "pressKey", "pickFolder", "speakQuib",
-                            "stopQuibVoice", "playFile", "playSound", "lastApp", "hasAccessibility",
-                            "setOverlay", "activate", "quit", "lastAppWindow", "focusApp", "showClickFrame",
-                            "hideClickFrame", "desktopSession"};
+    const QStringList table{
+        "permissionStatus", "requestPermission", "openSettings",  "registerHotkeys", "unregisterHotkeys",
+        "startSpeech",      "stopSpeech",        "captureScreen", "ocrScreen",       "click",
+        "typeText",         "stopInput",         "pressKey",      "pickFolder",      "speakQuib",
+        "stopQuibVoice",    "playFile",          "playSound",     "lastApp",         "hasAccessibility",
+        "setOverlay",       "activate",          "quit",          "lastAppWindow",   "focusApp",
+        "showClickFrame",   "hideClickFrame",    "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -245,11 +246,10 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
         settle();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].first, "menu");
-        EXPECT_EQ(events[0].second,
-                  map({{"id", QStringList{"wake", "stop", "settings", "power"}[i]}}));
+        EXPECT_EQ(events[0].second, map({{"id", QStringList{"wake", "stop", "settings", "power"}[i]}}));
     }
     events.clear();
-    actions[5]->trigger();  // outside a running event loop, quitting has nothing to end
+    actions[5]->trigger(); // outside a running event loop, quitting has nothing to end
     settle();
     EXPECT_TRUE(events.empty());
 }

@@ -427,12 +427,9 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     QGuiApplication::setWindowIcon(QIcon());
     const QList<QAction*> actions = tray.menu().actions();
     ASSERT_EQ(actions.size(), 6);
-    const QStringList titles{"Despertar a Quib",
-                             "Callar a Quib",
-                             QString::fromUtf8("Ajustes\u2026"),
-                             "Encender / apagar a Quib",
-                             "",
-                             "Salir de Velmora Quib"};
+    const QStringList titles{
+        "Despertar a Quib",     "Callar a Quib", QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "",
+        "Salir de Velmora Quib"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actions[i]->text(), titles[i]) << i;
         EXPECT_EQ(actions[i]->isSeparator(), i == 4) << i;

@@ -114,7 +114,7 @@ TEST(X11InputSynth, TypingStopsWhenAnotherWindowTakesTheKeyboardOrWhenStopped)
     bringToFront(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
     EXPECT_EQ(answer, false);
-    QTest::qWait(100);  // anything still on its way would arrive by now
+    QTest::qWait(100); // anything still on its way would arrive by now
     EXPECT_EQ(second.text(), QString());
     EXPECT_LT(first.text().size(), text.size());
 
