@@ -1,6 +1,7 @@
 #include "app/controller/quib_controller.h"
 
 #include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
@@ -11,6 +12,7 @@
 #include "app/services/tts/speech_engine.h"
 #include "app/services/tts/tts.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -79,6 +81,7 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    hush_ = std::make_shared<Interrupt>();
 }
 
 QuibController::~QuibController() = default;
@@ -110,6 +113,7 @@ QCoro::Task<> QuibController::init()
 {
     Native::init();
     settings.load();
+    StartupTrace::mark("settings");
     sysInfo = co_await SystemInfo::detect(platform_.probes);
 
     NativeEvents& events = Native::events();

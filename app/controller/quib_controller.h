@@ -32,6 +32,7 @@ namespace quib {
 
 class Clock;
 class Engine;
+class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
@@ -258,6 +259,8 @@ private:
     bool clickCalledOff_ = false;
     // The turn in progress was stopped and is winding down: it may ask and say nothing more.
     bool turnStopping_ = false;
+    // Fired by a stop: ends the line being said without a voice (speaking switched off).
+    std::shared_ptr<Interrupt> hush_;
     QCoro::Task<> _endTurn();
     // While Quib speaks, capture runs only to hear a stop word.
     bool hearingStop_ = false;

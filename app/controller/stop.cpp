@@ -4,6 +4,7 @@
 #include "app/controller/stop_words.h"
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent.h"
 #include "app/services/engine/engine.h"
 #include "app/services/native.h"
@@ -51,6 +52,7 @@ void QuibController::stopTurn()
         bubble.clear();
         completer->complete(std::nullopt);
     }
+    std::exchange(hush_, std::make_shared<Interrupt>())->fire();
     if (hasTts())
         tts().silence();
 }

@@ -4,6 +4,7 @@
 #include "app/controller/spoken_text.h"
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent.h"
 #include "app/services/errors.h"
 #include "app/services/sfx.h"
@@ -116,16 +117,15 @@ QCoro::Task<> QuibController::say(QString text)
 
     const int estimateMs = speechEstimateMs(text);
     const bool laughs = containsLaugh(text);
-    Tts& voice = tts();
-    const quint64 silences = voice.silences();
+    const std::shared_ptr<Interrupt> hush = hush_;  // a stop cuts the line short
     co_await _startHearingStop();
     try {
         const QString spoken = spokenForm(text);
         if (settings.speak)
-            co_await voice.speak(spoken);
+            co_await tts().speak(spoken);
         else
-            co_await voice.quietFor(Millis(estimateMs));
-        if (laughs && voice.silences() == silences)
+            co_await sleepUnless(clock(), Millis(estimateMs), hush);
+        if (laughs && !hush->fired())
             co_await Sfx::giggle();
     } catch (...) {
         // Quib carries on silently: the bubble already shows the text.

@@ -52,6 +52,7 @@ QCoro::Task<> Tts::init()
     }
     const auto opening = std::make_shared<Completer<bool>>();
     opening_ = opening;
+    fireAndForget(Native::prepareQuibVoice());
     try {
         const QString what = QStringLiteral("prepararse");
         co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);
@@ -212,11 +213,6 @@ QCoro::Task<> Tts::speak(QString text)
     co_await waitForPlugin(std::move(fallback), kOpenLimit + limit, Overdue::slow, what);
     if (!cut->fired())
         speakingNow_.clear();
-}
-
-QCoro::Task<> Tts::quietFor(Millis delay)
-{
-    co_await sleepUnless(clock_, delay, silence_);
 }
 
 void Tts::silence()

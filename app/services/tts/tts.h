@@ -37,8 +37,9 @@ public:
     Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin, Clock& clock);
     ~Tts();
 
-    // Once: makes the plug-in's speak wait for the end of speech, pushes the voice settings to
-    // it, and marks the service ready. Later calls do nothing.
+    // Once: lets the host's voice get ready, makes the plug-in's speak wait for the end of
+    // speech, pushes the voice settings to it, and marks the service ready. Later calls do
+    // nothing.
     QCoro::Task<> init();
     bool ready() const { return ready_; }
     // The installed Spanish and English voices, sorted by name in code-unit order.
@@ -55,8 +56,6 @@ public:
     // every speak() in progress or still waiting completes without a sound. Speaking later
     // works as before. Queued sentences of a reply are dropped here too.
     void silence();
-    // Waits `delay` in place of speaking (speaking switched off); silence() ends it early.
-    QCoro::Task<> quietFor(Millis delay);
     // How many times Quib was silenced: a speaker that sees it change was cut off.
     quint64 silences() const { return silences_; }
     // The sentence being spoken now (empty when none), to tell Quib's own voice from the user's.

@@ -102,13 +102,12 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
-    const QStringList table{
-        "permissionStatus", "requestPermission", "openSettings",  "registerHotkeys", "unregisterHotkeys",
-        "startSpeech",      "stopSpeech",        "captureScreen", "ocrScreen",       "click",
-        "typeText",         "stopInput",         "pressKey",      "pickFolder",      "speakQuib",
-        "stopQuibVoice",    "playFile",          "playSound",     "lastApp",         "hasAccessibility",
-        "setOverlay",       "activate",          "quit",          "lastAppWindow",   "focusApp",
-        "showClickFrame",   "hideClickFrame",    "desktopSession"};
+    const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
+                            "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
+                            "click", "typeText", "stopInput", "pressKey", "pickFolder", "prepareQuibVoice",
+                            "speakQuib", "stopQuibVoice", "playFile", "playSound", "lastApp", "hasAccessibility",
+                            "setOverlay", "activate", "quit", "lastAppWindow", "focusApp", "showClickFrame",
+                            "hideClickFrame", "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -223,6 +222,23 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
         ASSERT_TRUE(std::holds_alternative<Value>(result));
         EXPECT_EQ(std::get<Value>(result), confirm ? Value(QDir(tmp.path()).absolutePath()) : Value());
     }
+}
+
+TEST_F(Delegate, TheVoiceIsMadeOnlyWhenTheAppIsToSpeak)
+{
+    // The services that start with the event loop leave the voice (and its audio) alone.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget))
+                return true;
+        return false;
+    }, 5000));
+    settle();
+    EXPECT_EQ(delegate.voiceIfMade(), nullptr);
+    EXPECT_EQ(value("prepareQuibVoice"), Value(true));
+    EXPECT_NE(delegate.voiceIfMade(), nullptr);
+    // The voice comes from its module among the program's libraries and speaks to the end.
+    EXPECT_EQ(value("speakQuib", map({{"text", "Hola."}, {"locale", "es-ES"}})), Value(true));
 }
 
 TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
