@@ -82,6 +82,7 @@ QuibController::QuibController(ControllerPlatform platform)
     lastActivity = clock().now();
     lastCursorTime = clock().now();
     hush_ = std::make_shared<Interrupt>();
+    engine.onServerLost([this] { _engineLost(); });
 }
 
 QuibController::~QuibController() = default;
