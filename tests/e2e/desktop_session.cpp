@@ -219,7 +219,12 @@ void DesktopSession::type(const QString& text)
 
 void DesktopSession::pressReturn()
 {
-    hand_->pressKey(QStringLiteral("return"), {});
+    pressKey(QStringLiteral("return"));
+}
+
+void DesktopSession::pressKey(const QString& key)
+{
+    hand_->pressKey(key, {});
 }
 
 bool DesktopSession::ask(const QString& text)
