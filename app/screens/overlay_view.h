@@ -5,6 +5,9 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QShortcut;
+
 namespace quib {
 
 class Bubble;
@@ -37,17 +40,20 @@ public:
     ScrollingText* bubbleText() const { return text_; }
     OrangeButton* grantButton() const { return grant_; }
     InputRow* inputRow() const { return input_; }
+    // Under the input row while a typed request waits for the turn in progress.
+    QLabel* waitingNote() const { return waitingNote_; }
     CharacterArea* character() const { return character_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Escape calls off a click that is being shown, else closes the input row. The one place
-    // where the overlay handles keys of its own.
     void keyPressEvent(QKeyEvent* event) override;
     // A click outside Quib takes the activation away: the open row closes.
     bool event(QEvent* event) override;
 
 private:
+    // What Escape does: calls off a click shown on its own; otherwise stops Quib while it thinks
+    // or speaks and closes the input row.
+    void escape();
     // Quib stays put: the bubble's text scrolls sooner when the window has less room.
     void fitBubble();
 
@@ -56,6 +62,11 @@ private:
     ScrollingText* text_;
     OrangeButton* grant_;
     InputRow* input_;
+    QLabel* waitingNote_;
+    // Escape anywhere in the window: the one place where the overlay handles it (escape()).
+    QShortcut* escape_;
+    // The waiting request the field was showing, to empty the field once it has been sent.
+    std::optional<QString> shownWaiting_;
     CharacterArea* character_;
     std::optional<int> appearSeen_;
     std::unique_ptr<TimerHandle> closeRow_; // the row closes unless the window is active again

@@ -39,6 +39,7 @@ public:
     bool trusted() const override { return started_; }
     bool click(double xPt, double yPt, ClickKind kind) override;
     void typeText(const QString& text, std::function<void(bool)> done) override;
+    void stopTyping() override { typing_.cancel(); }
     bool pressKey(const QString& key, const QStringList& mods) override;
 
     // Asks the desktop for the session (it may show its dialog). Requests while one is pending

@@ -34,6 +34,8 @@ public:
     // once on the main thread: inside the call when there is nothing to type, otherwise after
     // the last chunk. Texts given while one is being typed follow it, never interleave.
     virtual void typeText(const QString& text, std::function<void(bool)> done) = 0;
+    // Ends the typing under way before its next chunk, and every text waiting, with false.
+    virtual void stopTyping() {}
 
     // Presses and releases one named key ("return", "enter", "tab", "space", "delete",
     // "escape"/"esc", the arrows "left" "right" "up" "down", or a letter "a" to "z"; any case)

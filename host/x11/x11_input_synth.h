@@ -24,6 +24,7 @@ public:
     bool trusted() const override { return xtest_; }
     bool click(double xPt, double yPt, ClickKind kind) override;
     void typeText(const QString& text, std::function<void(bool)> done) override;
+    void stopTyping() override { typing_.cancel(); }
     bool pressKey(const QString& key, const QStringList& mods) override;
 
 private:

@@ -100,13 +100,20 @@ TEST(TwoMonitors, QuibStaysOnItsMonitorReadsAndClicksThereAndComesBackWhenItGoes
     ASSERT_TRUE(at);
     EXPECT_TRUE(word.contains(*at)) << at->x() << "," << at->y();
 
-    // The input row closes on Escape and on a click elsewhere, and keeps what was typed.
+    // The input row closes on Escape and on a click elsewhere, and keeps what was typed. Once
+    // Quib is quiet: while it thinks or speaks, Escape stops it first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quib.texts().isEmpty(); }, 30000));
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "click elsewhere");
-        if (!quib.inputField())
+        // A tap on a sleeping Quib wakes it, one while it speaks stops it: tapped again, as a user would.
+        for (int tap = 0; tap < 4 && !quib.inputField(); ++tap) {
             quib.tapQuib();
+            QTest::qWaitFor([&] { return quib.inputField() != nullptr; }, 3000);
+        }
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return quib.inputField() && quib.activeWindow() == quib.quibWindow(); }, 5000));
+            QTest::qWaitFor([&] { return quib.inputField() && quib.activeWindow() == quib.quibWindow(); }, 5000))
+            << "field " << (quib.inputField() != nullptr) << " active " << quib.activeWindow() << " quib "
+            << quib.quibWindow() << " shows " << quib.texts().join(" | ").toStdString();
         if (escape) {
             quib.type("abre la");
             ASSERT_TRUE(QTest::qWaitFor([&] { return quib.inputField()->text() == "abre la"; }, 5000));

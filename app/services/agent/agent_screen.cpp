@@ -154,7 +154,9 @@ QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
     if (!front.window)
         co_return QStringLiteral("No sé en qué ventana ") + verb
                   + QStringLiteral(": pide al usuario que abra o toque antes la app.");
+    _checkStopped();
     const bool back = co_await Native::focusApp(front.window);
+    _checkStopped(); // input follows at once
     if (!back)
         co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ")
                   + verb + QLatin1Char('.');
@@ -229,7 +231,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     const ClickOutcome clicked = co_await Native::click(box.center().x(), box.center().y(), grant.front.window);
     if (clicked == ClickOutcome::otherWindow)
         co_return notSeen(target, grant.front.app, grant.front.window);
-    co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
+    co_await _pause(kAfterClickWait); // let the application react before the next action
     if (clicked != ClickOutcome::clicked)
         co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
     co_return _carry(clickedLineResult(aim->line->t));
@@ -258,6 +260,7 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     if (!away.isEmpty())
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
+        _checkStopped(); // nothing more of it once the turn is stopped
         bool done = false;
         if (step.key.isEmpty())
             done = co_await Native::typeText(step.text);

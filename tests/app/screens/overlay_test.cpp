@@ -15,6 +15,7 @@
 
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QWheelEvent>
 
 using namespace quib;
@@ -333,11 +334,13 @@ TEST_F(OverlayTest, InputRowSitsUnderTheBubbleAndKeepsFocus)
 
 TEST_F(OverlayTest, EscapeOrAClickElsewhereClosesTheRowAndKeepsWhatWasTyped)
 {
+    // The window's Escape (a key the window system delivers: the end-to-end test presses it).
+    const auto pressEscape = [&] { emit view->findChild<QShortcut*>()->activated(); };
     QWidget elsewhere; // another window the user clicks into
     elsewhere.resize(100, 100);
     elsewhere.show();
-    for (const bool escape : {true, false}) {
-        SCOPED_TRACE(escape ? "Escape" : "click elsewhere");
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "click elsewhere");
         c->inputOpen = true;
         open({400, 430});
         QApplication::setActiveWindow(view.get());
@@ -345,8 +348,8 @@ TEST_F(OverlayTest, EscapeOrAClickElsewhereClosesTheRowAndKeepsWhatWasTyped)
         QLineEdit* field = view->inputRow()->field();
         ASSERT_TRUE(field->hasFocus());
         QTest::keyClicks(field, QStringLiteral("abre la"));
-        if (escape)
-            QTest::keyClick(field, Qt::Key_Escape);
+        if (byEscape)
+            pressEscape();
         else {
             QApplication::setActiveWindow(&elsewhere);
             EXPECT_TRUE(c->inputOpen); // a loss of the keyboard that may come back at once
@@ -365,7 +368,7 @@ TEST_F(OverlayTest, EscapeOrAClickElsewhereClosesTheRowAndKeepsWhatWasTyped)
     // While a click is being shown, Escape in Quib's window calls the click off and leaves the
     // row alone.
     c->showingClickTarget = true;
-    QTest::keyClick(view->inputRow()->field(), Qt::Key_Escape);
+    pressEscape();
     drainEvents();
     EXPECT_TRUE(c->inputOpen);
     EXPECT_EQ(host.methods().count("hideClickFrame"), 1);
