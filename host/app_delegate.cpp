@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 
+#include "host/a11y/screen_text_reader.h"
 #include "host/desktop_backend.h"
 #include "host/folder_picker.h"
 #include "host/main_window.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QLibrary>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,13 +35,22 @@ using channel::Value;
 
 namespace {
 
-// Lines as the channel carries them: {"width", "height", "lines": [{"t", "x", "y", "w", "h"}]}.
-Value toValue(const ScreenText& ocr)
+// Lines as the channel carries them: {"width", "height", "source", "lines": [{"t", "x", "y", "w", "h"}]},
+// "source" "tree" or "ocr"; lines whose boxes are relative to their window add "placed": false.
+Value toValue(const ScreenTextRead& read)
 {
+    const ScreenText& ocr = read.text;
     channel::ValueList lines;
-    for (const ScreenTextLine& line : ocr.lines)
-        lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
-    return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+    for (const ScreenTextLine& line : ocr.lines) {
+        channel::ValueMap entry =
+            channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}});
+        if (!read.placed)
+            entry.emplace(Value(QStringLiteral("placed")), Value(false));
+        lines.emplace_back(std::move(entry));
+    }
+    const QString source = read.way == TextWay::Tree ? QStringLiteral("tree") : QStringLiteral("ocr");
+    return channel::map(
+        {{"width", ocr.width}, {"height", ocr.height}, {"source", source}, {"lines", std::move(lines)}});
 }
 
 // How long a window may take to come back to the front before input for it is given up.
@@ -73,6 +84,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       windowShape_(makeX11WindowShape()),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
+      screenText_([this] { return makeScreenTextReader(); }),
       input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
@@ -107,6 +119,26 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
 }
 
 AppDelegate::~AppDelegate() = default;
+
+std::unique_ptr<ScreenTextReader> AppDelegate::makeScreenTextReader()
+{
+    auto frontWindow = [this]() -> std::optional<WindowFacts> {
+        const auto last = activeWindows_->lastExternalWindow();
+        return last ? backend_->windowFacts(*last) : std::nullopt;
+    };
+    auto recognize = [this](auto done) { screenReader_->readText(std::move(done)); };
+    auto screenSize = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? QSizeF(screen->size()) : QSizeF();
+    };
+    auto reader = std::make_unique<ScreenTextReader>(std::make_unique<AtspiBus>(), std::move(frontWindow),
+                                                     std::move(recognize), std::move(screenSize));
+    reader->setOnTreeMiss([](TreeMiss miss) {
+        if (miss == TreeMiss::NotInTime)
+            LogFile::write(u"pantalla", QStringLiteral("la aplicación no contestó a tiempo por su árbol de accesibilidad"));
+    });
+    return reader;
+}
 
 const SoundPlayer& AppDelegate::sounds() const
 {
@@ -177,9 +209,10 @@ void AppDelegate::installHandlers()
             });
         });
     });
-    d.on(QStringLiteral("ocrScreen"), [this](const Args&, const MethodReply& reply) {
-        screenReader_->readText([reply](const OcrOutcome& outcome) {
-            answer(reply, outcome, [&](const ScreenText& ocr) { reply.success(toValue(ocr)); });
+    d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
+        const auto placement = args.boolean("placedOnly", false) ? Placement::OnScreen : Placement::Any;
+        screenText_->read(placement, [reply](const ScreenTextOutcome& outcome) {
+            answer(reply, outcome, [&](const ScreenTextRead& read) { reply.success(toValue(read)); });
         });
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {

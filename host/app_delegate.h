@@ -28,6 +28,7 @@ class ClickFrame;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
+class ScreenTextReader;
 class WindowShape;
 class WindowShaper;
 class WindowFocus;
@@ -61,6 +62,7 @@ public:
 
 private:
     void installHandlers();
+    std::unique_ptr<ScreenTextReader> makeScreenTextReader();
     void startResidentServices();
     void willTerminate();
 
@@ -74,6 +76,8 @@ private:
     Dispatcher dispatcher_;
     // Made when first needed: none of them is needed to show the window.
     Lazy<ScreenReader> screenReader_;
+    // The window's accessibility tree first, the recogniser after.
+    Lazy<ScreenTextReader> screenText_;
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;

@@ -1,11 +1,13 @@
 #include "host/desktop_backend.h"
 
+#include "host/a11y/x11_window_facts.h"
 #include "host/wayland/wayland_backend.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/x_connection.h"
 
 namespace quib::host {
 
@@ -19,6 +21,15 @@ public:
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makeX11HotkeySource(); }
     std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeX11ActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeX11WindowFocus(); }
+    std::optional<WindowFacts> windowFacts(const ExternalWindow& window) override
+    {
+        if (!lookups_)
+            lookups_ = std::make_unique<XConnection>();
+        return x11WindowFacts(*lookups_, window.window);
+    }
+
+private:
+    std::unique_ptr<XConnection> lookups_;
 };
 
 class WaylandBackend final : public DesktopBackend {
@@ -29,6 +40,11 @@ public:
     std::unique_ptr<HotkeySource> makeHotkeySource() override { return makePortalHotkeySource(); }
     std::unique_ptr<ActiveWindowTracker> makeActiveWindowTracker() override { return makeWaylandActiveWindowTracker(); }
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeWaylandWindowFocus(); }
+    // Windows have no place or process a client may learn here: the tree is asked by title.
+    std::optional<WindowFacts> windowFacts(const ExternalWindow& window) override
+    {
+        return WindowFacts{0, window.title, std::nullopt};
+    }
 };
 
 } // namespace
