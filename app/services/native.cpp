@@ -209,13 +209,14 @@ QCoro::Task<bool> Native::click(double x, double y)
     co_return toBool(reply, m);
 }
 
-QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
+QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use)
 {
     const QString m = QStringLiteral("ocrScreen");
     auto& ch = channelSlot();
     if (!ch)
         throw QuibError(QStringLiteral("No hay conexión con el sistema"));
-    const MethodResult result = co_await ch->invokeMethod(m, kNoArguments);
+    const Value args = use == ScreenTextUse::Pointing ? Value(map({{"placedOnly", true}})) : kNoArguments;
+    const MethodResult result = co_await ch->invokeMethod(m, args);
     if (std::holds_alternative<MethodError>(result))
         co_return std::nullopt;
     if (std::holds_alternative<NotImplemented>(result))
@@ -242,6 +243,8 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen()
     }
     number(reply[QStringLiteral("width")], m);
     number(reply[QStringLiteral("height")], m);
+    if (reply[QStringLiteral("source")].toString() == QStringLiteral("tree"))
+        ocr.source = ScreenTextSource::AccessibilityTree;
     co_return ocr;
 }
 

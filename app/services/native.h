@@ -25,8 +25,18 @@ struct OcrLine {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
+// Which way the host read the screen's text.
+enum class ScreenTextSource {
+    Recognizer,        // a screenshot read by the text recogniser
+    AccessibilityTree, // what the application in front says its window shows
+};
+
+// What the screen's text is read for: to point at it, its places must be on the screen.
+enum class ScreenTextUse { Telling, Pointing };
+
 struct OcrResult {
     std::vector<OcrLine> lines;   // top line first
+    ScreenTextSource source = ScreenTextSource::Recognizer;
     QString text() const;         // the lines' texts joined with "\n"
 };
 
@@ -84,7 +94,7 @@ public:
     static QCoro::Task<bool> typeText(const QString& text);
     static QCoro::Task<bool> click(double x, double y);
     // Nothing for an error or null reply; a host without the method throws QuibError.
-    static QCoro::Task<std::optional<OcrResult>> ocrScreen();
+    static QCoro::Task<std::optional<OcrResult>> ocrScreen(ScreenTextUse use = ScreenTextUse::Telling);
     static QCoro::Task<std::optional<QString>> lastApp();
     static QCoro::Task<QString> permission(const QString& kind);
     static QCoro::Task<QString> requestPermission(const QString& kind);

@@ -165,7 +165,8 @@ QCoro::Task<QString> Agent::_look()
     const std::optional<OcrResult> screen = co_await Native::ocrScreen();
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
-    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars));
+    const bool fromTree = screen->source == ScreenTextSource::AccessibilityTree;
+    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars, fromTree));
 }
 
 QCoro::Task<QString> Agent::_clickText(QString target)
@@ -182,7 +183,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen();
+    const std::optional<OcrResult> screen = co_await Native::ocrScreen(ScreenTextUse::Pointing);
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
 
