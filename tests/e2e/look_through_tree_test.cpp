@@ -1,0 +1,83 @@
+// "¿Qué pone en mi pantalla?" over a GTK dialog: the real app and host on a desktop with a
+// window manager and an accessibility bus, zenity in a process of its own, and a scripted model.
+// The dialog's text reaches the model from its accessibility tree, said so, and between the
+// marks of outside text.
+#include "tests/e2e/desktop_session.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace quib;
+using namespace quib::test;
+
+namespace {
+
+using nlohmann::ordered_json;
+
+const QString kQuestion = QStringLiteral("¿Quieres guardar los cambios del informe trimestral antes de cerrar?");
+
+QByteArray script()
+{
+    const ordered_json look{
+        {"say", ""}, {"actions", ordered_json::array({{{"type", "look"}, {"arg", "qué pone"}}})}, {"continue", true}};
+    const ordered_json tell{{"say", "Te pregunta si quieres guardar los cambios del informe; puedes Guardar o "
+                                    "Descartar."},
+                            {"actions", ordered_json::array()},
+                            {"continue", false}};
+    const ordered_json replies =
+        ordered_json::array({ordered_json{{"content", look.dump()}}, ordered_json{{"content", tell.dump()}}});
+    return QByteArray::fromStdString(replies.dump());
+}
+
+} // namespace
+
+TEST(LookThroughTree, ADialogsTextReachesTheModelFromItsTree)
+{
+    DesktopSession quib(script());
+    ASSERT_TRUE(quib.start());
+
+    QProcess zenity;
+    // The session keeps Quib away from the machine's applications; GTK needs the system's own
+    // data (its image loaders' file types).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+    zenity.setProcessEnvironment(environment);
+    zenity.setStandardErrorFile(QProcess::nullDevice());
+    zenity.start(QStringLiteral("zenity"), {"--question", "--title=Cambios sin guardar", "--text=" + kQuestion,
+                                            "--ok-label=Guardar", "--cancel-label=Descartar"});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return quib.activeWindow() != 0 && quib.activeWindow() != quib.quibWindow(); }, 20000));
+    ASSERT_TRUE(quib.waitInFront(quib.activeWindow()));
+    QTest::qWait(500); // its accessible objects are registered once it is drawn
+    quib.shoot(QStringLiteral("a11y-dialogo"));
+
+    ASSERT_TRUE(quib.ask(QStringLiteral("qué pone en mi pantalla")));
+    ASSERT_TRUE(quib.waitForText(QStringLiteral("¿Me das permiso para ver «Zenity»?")));
+    quib.shoot(QStringLiteral("a11y-permiso"));
+    ASSERT_TRUE(quib.answer(QStringLiteral("Sí, esta vez")));
+    ASSERT_TRUE(quib.waitForText(QStringLiteral("Te pregunta si quieres guardar los cambios del informe; puedes "
+                                                "Guardar o Descartar.")));
+    quib.shoot(QStringLiteral("a11y-respuesta"));
+
+    // The model's second request carries the look's result.
+    const QList<QByteArray> requests = quib.modelRequests();
+    ASSERT_GE(requests.size(), 2);
+    const QString result = QString::fromStdString(
+        ordered_json::parse(requests.last().toStdString())["messages"].back()["content"].get<std::string>());
+    EXPECT_TRUE(result.contains(QStringLiteral("PANTALLA (app: Zenity). Texto leído del árbol de accesibilidad entre "
+                                               "⟦INICIO⟧ y ⟦FIN⟧.")))
+        << result.toStdString();
+    const qsizetype begin = result.indexOf(QStringLiteral("⟦INICIO⟧\n"));
+    const qsizetype question = result.indexOf(kQuestion);
+    EXPECT_GE(begin, 0);
+    EXPECT_GT(question, begin);
+    EXPECT_GT(result.indexOf(QStringLiteral("Guardar"), question), question);
+    EXPECT_GT(result.lastIndexOf(QStringLiteral("\n⟦FIN⟧")), question);
+
+    zenity.kill();
+    zenity.waitForFinished();
+}
