@@ -217,7 +217,14 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
-        reply.success(input_->click(args.number("x", 0), args.number("y", 0), kind));
+        const double x = args.number("x", 0), y = args.number("y", 0);
+        // A thing the last reading of the window found there is pressed by its own action first.
+        ScreenTextReader* reader = screenText_.ifMade();
+        if (kind == ClickKind::Double || !reader)
+            return reply.success(input_->click(x, y, kind));
+        reader->pressAt(QPointF(x, y), [this, reply, x, y, kind](bool pressed) {
+            reply.success(pressed || input_->click(x, y, kind));
+        });
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
         input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });

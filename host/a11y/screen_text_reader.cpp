@@ -1,8 +1,18 @@
 #include "host/a11y/screen_text_reader.h"
 
+#include "host/a11y/action_press.h"
 #include "host/a11y/window_text.h"
 
+#include <QTimer>
+
 namespace quib {
+
+namespace {
+
+// How long what a reading found stays good for pressing: the model acts on it within its turn.
+constexpr qint64 kPressablesFreshMs = 120000;
+
+} // namespace
 
 ScreenTextReader::ScreenTextReader(std::unique_ptr<AtspiBus> bus,
                                    std::function<std::optional<WindowFacts>()> frontWindow, Recognize recognize,
@@ -10,6 +20,7 @@ ScreenTextReader::ScreenTextReader(std::unique_ptr<AtspiBus> bus,
     : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)), frontWindow_(std::move(frontWindow)),
       recognize_(std::move(recognize)), screenSize_(std::move(screenSize))
 {
+    sinceStart_.start();
 }
 
 ScreenTextReader::~ScreenTextReader() = default;
@@ -20,7 +31,9 @@ void ScreenTextReader::read(Placement placement, std::function<void(ScreenTextOu
     // Boxes of a window whose place is unknown cannot be pointed at.
     if (!front || (placement == Placement::OnScreen && !front->rect))
         return recognize(std::move(done));
-    tree_->read(*front, [this, done = std::move(done)](TreeOutcome outcome) mutable {
+    lastTree_.reset();
+    const qint64 pid = front->pid;
+    tree_->read(*front, [this, pid, done = std::move(done)](TreeOutcome outcome) mutable {
         if (const auto* miss = std::get_if<TreeMiss>(&outcome)) {
             if (onTreeMiss_)
                 onTreeMiss_(*miss);
@@ -32,6 +45,8 @@ void ScreenTextReader::read(Placement placement, std::function<void(ScreenTextOu
                 onTreeMiss_(TreeMiss::TooLittle);
             return recognize(std::move(done));
         }
+        if (pid && tree.placed)
+            lastTree_ = LastTree{pid, sinceStart_.elapsed(), tree.window, std::move(tree.pressables)};
         ScreenTextRead read;
         const QSizeF size = screenSize_();
         read.text.width = size.width();
@@ -50,6 +65,25 @@ void ScreenTextReader::recognize(std::function<void(ScreenTextOutcome)> done)
             return done(*error);
         done(ScreenTextRead{std::get<ScreenText>(outcome), TextWay::Recognizer, true});
     });
+}
+
+void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
+{
+    const auto later = [this, done](bool pressed) { QTimer::singleShot(0, this, [done, pressed] { done(pressed); }); };
+    const std::optional<WindowFacts> front = frontWindow_();
+    if (!lastTree_ || !front || front->pid != lastTree_->pid ||
+        sinceStart_.elapsed() - lastTree_->readAtMs > kPressablesFreshMs)
+        return later(false);
+    // The smallest thing under the point: a button inside a list item is the button.
+    const Pressable* target = nullptr;
+    for (const Pressable& pressable : lastTree_->pressables)
+        if (QRectF(pressable.box).contains(at) &&
+            (!target || pressable.box.width() * pressable.box.height() < target->box.width() * target->box.height()))
+            target = &pressable;
+    if (!target)
+        return later(false);
+    auto press = std::make_shared<ActionPress>(*bus_);
+    QCoro::connect(press->press(target->ref, lastTree_->window), this, [press, done](bool pressed) { done(pressed); });
 }
 
 } // namespace quib

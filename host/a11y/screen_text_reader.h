@@ -4,7 +4,9 @@
 #include "host/a11y/window_facts.h"
 #include "host/x11/ocr_result.h"
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QPointF>
 #include <QSizeF>
 
 #include <functional>
@@ -57,8 +59,22 @@ public:
     void read(Placement placement, std::function<void(ScreenTextOutcome)> done);
     void setOnTreeMiss(std::function<void(TreeMiss)> onTreeMiss) { onTreeMiss_ = std::move(onTreeMiss); }
 
+    // Presses the thing at `at` (screen points) by its own action, when the last reading of the
+    // window in front, made by its tree a short while ago with the same process in front, found
+    // one there; `done(true)` once that took effect, `done(false)` when there was none there or
+    // nothing came of it (the caller then clicks with the pointer). `done` never runs inside
+    // this call.
+    void pressAt(QPointF at, std::function<void(bool)> done);
+
 private:
     void recognize(std::function<void(ScreenTextOutcome)> done);
+
+    struct LastTree {
+        qint64 pid = 0;
+        qint64 readAtMs = 0;
+        AccessibleRef window;
+        std::vector<Pressable> pressables;
+    };
 
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<TreeReader> tree_;
@@ -66,6 +82,8 @@ private:
     Recognize recognize_;
     std::function<QSizeF()> screenSize_;
     std::function<void(TreeMiss)> onTreeMiss_;
+    std::optional<LastTree> lastTree_;
+    QElapsedTimer sinceStart_;
 };
 
 } // namespace quib

@@ -263,9 +263,14 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     if (window.rect && !near(best->box, *window.rect))
         offset = window.rect->topLeft() - best->box.topLeft();
     text.placed = window.rect.has_value();
+    text.window = best->ref;
     text.windowSize = best->box.size();
     text.nodes = int(nodes.size());
     text.lines = windowLines(facts, best->box, offset);
+    if (text.placed)
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (isPressable(facts[i].role) && facts[i].box.isValid() && facts[i].box.intersects(best->box))
+                text.pressables.push_back({nodes[i], facts[i].box.translated(offset)});
     co_return text;
 }
 

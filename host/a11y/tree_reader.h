@@ -17,8 +17,16 @@
 namespace quib {
 
 // A window's text as its accessibility tree tells it.
+// A thing a person can press (a button, a menu item, a link…), where it is on the screen.
+struct Pressable {
+    AccessibleRef ref;
+    QRect box;
+};
+
 struct TreeText {
     std::vector<ScreenTextLine> lines; // top first
+    std::vector<Pressable> pressables; // only when placed
+    AccessibleRef window;
     // Boxes in screen coordinates; when false they are relative to the window, whose place on
     // the screen is not known (Wayland).
     bool placed = true;

@@ -30,7 +30,8 @@ constexpr std::array kContainerRoles{
     66u, // tree table
     68u, // viewport
     69u, // window
-    95u, // document frame
+    82u, // document frame
+    95u, // web document (its name is the page title)
 };
 // Pictures, whose names describe them (GTK names a dialog's icon "Question"): not what they show.
 constexpr std::array kPictureRoles{26u /* icon */, 27u /* image */};
@@ -97,6 +98,24 @@ std::vector<ScreenTextLine> windowLines(const std::vector<TreeNode>& nodes, cons
     std::stable_sort(lines.begin(), lines.end(),
                      [](const ScreenTextLine& a, const ScreenTextLine& b) { return a.y < b.y; });
     return lines;
+}
+
+bool isPressable(unsigned role)
+{
+    constexpr std::array kPressableRoles{
+        7u,  // check box
+        8u,  // check menu item
+        32u, // list item
+        35u, // menu item
+        37u, // page tab
+        43u, // push button
+        44u, // radio button
+        45u, // radio menu item
+        62u, // toggle button
+        88u, // link
+        91u, // tree item
+    };
+    return std::find(kPressableRoles.begin(), kPressableRoles.end(), role) != kPressableRoles.end();
 }
 
 bool looksUntold(const std::vector<ScreenTextLine>& lines, QSize size)

@@ -24,6 +24,10 @@ struct TreeNode {
 // moved by `offset`; lines come top first, the tree's order kept at equal heights.
 std::vector<ScreenTextLine> windowLines(const std::vector<TreeNode>& nodes, const QRect& window, QPoint offset);
 
+// Whether a node of `role` is a thing a person presses: buttons, menu items, links, check boxes,
+// radio buttons, tabs, list and tree items.
+bool isPressable(unsigned role);
+
 // Whether a window of `size` shows far less text than its size suggests: then the tree is not
 // telling what is on it (a canvas, a terminal that draws its own text) and the picture is read.
 bool looksUntold(const std::vector<ScreenTextLine>& lines, QSize size);

@@ -1,7 +1,7 @@
-// "¿Qué pone en mi pantalla?" over a GTK dialog: the real app and host on a desktop with a
-// window manager and an accessibility bus, zenity in a process of its own, and a scripted model.
-// The dialog's text reaches the model from its accessibility tree, said so, and between the
-// marks of outside text.
+// "¿Qué pone en mi pantalla?" and "pulsa Guardar" over a GTK dialog: the real app and host on a
+// desktop with a window manager and an accessibility bus, zenity in a process of its own, and a
+// scripted model. The dialog's text reaches the model from its accessibility tree, said so, and
+// between the marks of outside text; its button is pressed.
 #include "tests/e2e/desktop_session.h"
 
 #include <QProcess>
@@ -28,19 +28,20 @@ QByteArray script()
                                     "Descartar."},
                             {"actions", ordered_json::array()},
                             {"continue", false}};
+    const ordered_json press{{"say", ""},
+                             {"actions", ordered_json::array({{{"type", "click_text"}, {"arg", "Guardar"}}})},
+                             {"continue", true}};
+    const ordered_json pressed{
+        {"say", "Listo, he pulsado Guardar."}, {"actions", ordered_json::array()}, {"continue", false}};
     const ordered_json replies =
-        ordered_json::array({ordered_json{{"content", look.dump()}}, ordered_json{{"content", tell.dump()}}});
+        ordered_json::array({ordered_json{{"content", look.dump()}}, ordered_json{{"content", tell.dump()}},
+                             ordered_json{{"content", press.dump()}}, ordered_json{{"content", pressed.dump()}}});
     return QByteArray::fromStdString(replies.dump());
 }
 
-} // namespace
-
-TEST(LookThroughTree, ADialogsTextReachesTheModelFromItsTree)
+// zenity's question with "Guardar" and "Descartar", on GTK's own data.
+void startDialog(QProcess& zenity)
 {
-    DesktopSession quib(script());
-    ASSERT_TRUE(quib.start());
-
-    QProcess zenity;
     // The session keeps Quib away from the machine's applications; GTK needs the system's own
     // data (its image loaders' file types).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -49,6 +50,17 @@ TEST(LookThroughTree, ADialogsTextReachesTheModelFromItsTree)
     zenity.setStandardErrorFile(QProcess::nullDevice());
     zenity.start(QStringLiteral("zenity"), {"--question", "--title=Cambios sin guardar", "--text=" + kQuestion,
                                             "--ok-label=Guardar", "--cancel-label=Descartar"});
+}
+
+} // namespace
+
+TEST(LookThroughTree, ADialogIsReadFromItsTreeAndItsButtonPressed)
+{
+    DesktopSession quib(script());
+    ASSERT_TRUE(quib.start());
+
+    QProcess zenity;
+    startDialog(zenity);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return quib.activeWindow() != 0 && quib.activeWindow() != quib.quibWindow(); }, 20000));
     ASSERT_TRUE(quib.waitInFront(quib.activeWindow()));
@@ -78,6 +90,19 @@ TEST(LookThroughTree, ADialogsTextReachesTheModelFromItsTree)
     EXPECT_GT(result.indexOf(QStringLiteral("Guardar"), question), question);
     EXPECT_GT(result.lastIndexOf(QStringLiteral("\n⟦FIN⟧")), question);
 
-    zenity.kill();
-    zenity.waitForFinished();
+    // "Pulsa Guardar": the button the tree names is pressed, and the dialog answers yes.
+    ASSERT_TRUE(quib.ask(QStringLiteral("pulsa Guardar")));
+    ASSERT_TRUE(quib.waitForText(QStringLiteral("¿Me das permiso para tocar «Zenity»?")));
+    ASSERT_TRUE(quib.answer(QStringLiteral("Sí, esta vez")));
+    QTest::qWait(300);
+    quib.shoot(QStringLiteral("a11y-pulsa-guardar-marco"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zenity.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(zenity.exitCode(), 0);
+    ASSERT_TRUE(quib.waitForText(QStringLiteral("Listo, he pulsado Guardar.")));
+    quib.shoot(QStringLiteral("a11y-pulsa-guardar-hecho"));
+    const QString clicked =
+        QString::fromStdString(ordered_json::parse(quib.modelRequests().last().toStdString())["messages"]
+                                   .back()["content"]
+                                   .get<std::string>());
+    EXPECT_TRUE(clicked.contains(QStringLiteral("Pulsé la línea que se lee"))) << clicked.toStdString();
 }

@@ -37,6 +37,13 @@ public:
         process_.waitForFinished();
     }
     qint64 pid() const { return process_.processId(); }
+    // Its exit code once it ended within `limitMs`.
+    std::optional<int> exitCode(int limitMs)
+    {
+        if (!QTest::qWaitFor([&] { return process_.state() == QProcess::NotRunning; }, limitMs))
+            return std::nullopt;
+        return process_.exitCode();
+    }
     void signal(int sig) { ::kill(pid_t(process_.processId()), sig); }
 
 private:
@@ -191,4 +198,38 @@ TEST_F(TreeReading, StoppedApplicationHoldsNoReadingPastItsLimit)
     const ScreenTextRead again = read();
     EXPECT_EQ(again.way, TextWay::Tree);
     EXPECT_TRUE(textOf(again).contains(QStringLiteral("La copia de seguridad ha terminado")));
+}
+
+TEST_F(TreeReading, GuardarIsPressedByItsOwnAction)
+{
+    App zenity(QStringLiteral("zenity"), {"--question", "--title=Cambios sin guardar", "--text=¿Guardar el informe?",
+                                          "--ok-label=Guardar", "--cancel-label=Descartar"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    const ScreenTextRead got = read(Placement::OnScreen);
+    ASSERT_EQ(got.way, TextWay::Tree);
+    auto centreOf = [&](const QString& text) -> std::optional<QPointF> {
+        for (const ScreenTextLine& line : got.text.lines)
+            if (line.t == text)
+                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
+        return std::nullopt;
+    };
+    const auto press = [&](QPointF at) {
+        std::optional<bool> pressed;
+        reader->pressAt(at, [&](bool done) { pressed = done; });
+        EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+        return pressed.value_or(false);
+    };
+
+    // The question is no button: that click is the pointer's.
+    const auto question = centreOf(QStringLiteral("¿Guardar el informe?"));
+    ASSERT_TRUE(question);
+    EXPECT_FALSE(press(*question));
+    EXPECT_FALSE(zenity.exitCode(0));
+
+    // "Guardar" by its action, with no pointer at all: the dialog answers yes.
+    const auto guardar = centreOf(QStringLiteral("Guardar"));
+    ASSERT_TRUE(guardar);
+    EXPECT_TRUE(press(*guardar));
+    EXPECT_EQ(zenity.exitCode(5000), 0);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "host/a11y/atspi_bus.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+
+namespace quib {
+
+// Presses a thing of another application's window by its own accessible action ("click",
+// "press", "jump" or "activate"), and confirms that something came of it: the thing or its
+// window changed or went away within `confirmLimit`. An action that reports success and changes
+// nothing (a page being reloaded) counts as not done, so that the caller falls back to the
+// pointer. Main thread only.
+class ActionPress {
+public:
+    static constexpr std::chrono::milliseconds kConfirmLimit{1000};
+
+    explicit ActionPress(AtspiBus& bus, std::chrono::milliseconds confirmLimit = kConfirmLimit);
+
+    // True once pressed and seen to take effect; false when it has no such action, the
+    // application refused or did not answer, or nothing changed.
+    QCoro::Task<bool> press(AccessibleRef target, AccessibleRef window);
+
+private:
+    struct Look {
+        bool gone = false;
+        QList<uint> targetState, windowState;
+        QString targetName, windowName;
+        int windowChildren = -1;
+        bool operator==(const Look&) const = default;
+    };
+    QCoro::Task<Look> look(AccessibleRef target, AccessibleRef window);
+
+    AtspiBus& bus_;
+    std::chrono::milliseconds confirmLimit_;
+};
+
+} // namespace quib
