@@ -10,6 +10,7 @@
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -53,6 +54,7 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    engine.onServerLost([this] { _engineLost(); });
 }
 
 QuibController::~QuibController() = default;
@@ -84,6 +86,7 @@ QCoro::Task<> QuibController::init()
 {
     Native::init();
     settings.load();
+    StartupTrace::mark("settings");
     sysInfo = co_await SystemInfo::detect(platform_.probes);
 
     NativeEvents& events = Native::events();

@@ -70,7 +70,9 @@ void MemorySection::confirmForgetAll()
         return;
     forgetAllDialog_ = new ConfirmDialog(
         QStringLiteral("¿Olvidar todo lo que sé de ti?"),
-        QStringLiteral("Borraré los %1 datos que recuerdo. No se puede deshacer.").arg(c_.settings.memory.size()),
+        c_.settings.memory.size() == 1
+            ? QStringLiteral("Borraré lo único que recuerdo de ti. No se puede deshacer.")
+            : QStringLiteral("Borraré los %1 datos que recuerdo. No se puede deshacer.").arg(c_.settings.memory.size()),
         QStringLiteral("Sí, olvidar todo"), page_);
     connect(forgetAllDialog_, &ConfirmDialog::accepted, this, [this] { memory_book::forgetAll(c_.settings); });
     forgetAllDialog_->open();

@@ -286,6 +286,27 @@ TEST_F(SettingsViewTest, VoiceControls)
               QStringLiteral("Hola Ana, así sueno. ¿Te gusta?"));
 }
 
+// Listing the voices starts the system's speech service: a Quib that does not speak lists none
+// until speaking is switched on here.
+TEST_F(SettingsViewTest, VoicesAreListedOnlyForAQuibThatSpeaks)
+{
+    c->settings.update([&] { c->settings.speak = false; });
+    speechEnginesMade = 0;
+    open();
+    settle();
+    EXPECT_TRUE(view->voices().empty());
+    tap(findButton(view.get(), QStringLiteral("Probar voz")));
+    settle();
+    EXPECT_EQ(speechEnginesMade, 0);
+    EXPECT_EQ(host.last(QStringLiteral("speakQuib")), nullptr);
+
+    c->settings.update([&] { c->settings.speak = true; });
+    c->notifyListeners();
+    settle();
+    EXPECT_EQ(speechEnginesMade, 1);
+    EXPECT_FALSE(view->voices().empty());
+}
+
 // Scrolling the page with the wheel passes over the drop-down and the sliders without changing
 // them; a control the user has chosen (clicked, so focused) takes the wheel.
 TEST_F(SettingsViewTest, TheWheelChangesOnlyAControlTheUserChose)
@@ -501,6 +522,15 @@ TEST_F(SettingsViewTest, MemoryShowsEachFactsDayAndForgetsAllOnlyAfterAsking)
     tap(dialog->cancelButton());
     settle();
     EXPECT_EQ(c->settings.memory.size(), 2);
+
+    c->settings.update([&] { c->settings.memory.removeFirst(); });
+    settle();
+    tap(forgetAll);
+    dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Borraré lo único que recuerdo de ti. No se puede deshacer.")));
+    tap(dialog->cancelButton());
+    settle();
 
     tap(forgetAll);
     dialog = view->findChild<ConfirmDialog*>();
