@@ -26,6 +26,8 @@ constexpr int kVisible = 30;
 // Coordinate kinds of Component.GetExtents.
 constexpr uint kScreenCoordinates = 0;
 constexpr uint kWindowCoordinates = 1;
+// Past this many characters a text may be longer than what shows of it.
+constexpr qsizetype kLongText = 200;
 // How far a window's tree may put it from where the window manager has it and still be there.
 constexpr int kPlaceSlack = 48;
 
@@ -255,6 +257,37 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     }
     if (bus_.unresponsive(best->ref.service))
         co_return TreeMiss::NotInTime;
+
+    // A document's Text holds all of it, also what is scrolled away: only the part between the
+    // characters at the corners of what shows of it is on the screen.
+    struct Shown {
+        std::size_t node;
+        QCoro::Task<QDBusMessage> first, last;
+    };
+    std::vector<Shown> documents;
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        const QRect shows = facts[i].box.intersected(best->box);
+        if (facts[i].text.size() < kLongText || shows.isEmpty())
+            continue;
+        documents.push_back({i,
+                             bus_.call(nodes[i], kText, QStringLiteral("GetOffsetAtPoint"),
+                                       listOf(shows.left(), shows.top(), coordinates.constFirst().toUInt())),
+                             bus_.call(nodes[i], kText, QStringLiteral("GetOffsetAtPoint"),
+                                       listOf(shows.right(), shows.bottom(), coordinates.constFirst().toUInt()))});
+    }
+    for (Shown& document : documents) {
+        const QDBusMessage first = co_await document.first;
+        const QDBusMessage last = co_await document.last;
+        if (!ok(first) || !ok(last))
+            continue;
+        const int from = first.arguments().constFirst().toInt(), to = last.arguments().constFirst().toInt();
+        // Offsets count characters, not UTF-16 units.
+        QString& text = facts[document.node].text;
+        const QList<uint> characters = text.toUcs4();
+        if (from >= 0 && to >= from && from < characters.size())
+            text = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + from,
+                                     std::min<qsizetype>(to - from + 1, characters.size() - from));
+    }
 
     // Where the toolkit tells boxes relative to its window (GTK 4), the window manager's place
     // of the window puts them on the screen; with no such place they stay unplaced.

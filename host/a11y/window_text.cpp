@@ -62,7 +62,8 @@ QString shownText(const TreeNode& node)
     if (isContainer(node.role) ||
         std::find(kPictureRoles.begin(), kPictureRoles.end(), node.role) != kPictureRoles.end())
         return {};
-    return node.name;
+    // Names may carry the padding that lines up accelerators ("Guardar      Ctrl+S").
+    return node.name.simplified();
 }
 
 } // namespace

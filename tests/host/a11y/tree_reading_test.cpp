@@ -11,7 +11,9 @@
 #include "host/x11/x_connection.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -232,4 +234,21 @@ TEST_F(TreeReading, GuardarIsPressedByItsOwnAction)
     ASSERT_TRUE(guardar);
     EXPECT_TRUE(press(*guardar));
     EXPECT_EQ(zenity.exitCode(5000), 0);
+}
+
+TEST_F(TreeReading, ADocumentGivesOnlyWhatShowsOfIt)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("largo.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int line = 1; line <= 300; ++line)
+        file.write(QStringLiteral("Renglón número %1 del informe 😀\n").arg(line).toUtf8());
+    file.close();
+    App zenity(QStringLiteral("zenity"),
+               {"--text-info", "--title=Informe", "--filename=" + file.fileName(), "--width=600", "--height=400"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    const QString text = textOf(read());
+    EXPECT_TRUE(text.contains(QStringLiteral("Renglón número 1 del informe 😀"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Renglón número 5 del informe 😀"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Renglón número 300 "))) << qPrintable(text);
 }

@@ -11,7 +11,8 @@ using namespace quib;
 
 namespace {
 
-constexpr unsigned kImage = 27, kLabel = 29, kPushButton = 43, kPasswordText = 40, kFrame = 23, kPanel = 39, kText = 61;
+constexpr unsigned kImage = 27, kLabel = 29, kPushButton = 43, kPasswordText = 40, kFrame = 23, kPanel = 39, kText = 61,
+                   kMenuItem = 35;
 const QRect kWindow(100, 50, 400, 200);
 
 QStringList textsOf(const std::vector<ScreenTextLine>& lines)
@@ -39,11 +40,12 @@ TEST(WindowLines, TakeWhatEachNodeShowsAndNothingElse)
         {kLabel, "", "fuera", {900, 600, 50, 20}},           // scrolled out of the window
         {kLabel, "", "vacío", {120, 160, 0, 0}},
         {kText, "", "  \n  ", {120, 170, 100, 20}},
+        {kMenuItem, "Guardar      Ctrl+S", "", {120, 180, 100, 15}}, // accelerator padding
     };
     const auto lines = windowLines(nodes, kWindow, QPoint());
-    EXPECT_EQ(textsOf(lines), (QStringList{"¿Guardar el documento?", "Guardar", "Guardar"}));
+    EXPECT_EQ(textsOf(lines), (QStringList{"¿Guardar el documento?", "Guardar", "Guardar Ctrl+S", "Guardar"}));
     EXPECT_EQ(lines[1].y, 100); // top first
-    EXPECT_EQ(lines[2].y, 200);
+    EXPECT_EQ(lines[3].y, 200);
 }
 
 TEST(WindowLines, SplitAtLineBreaksAndMoveByTheWindowsPlace)
