@@ -88,29 +88,31 @@ QCoro::Task<ActionPress::Look> ActionPress::look(AccessibleRef target, Accessibl
     co_return seen;
 }
 
-QCoro::Task<bool> ActionPress::press(AccessibleRef target, AccessibleRef window)
+QCoro::Task<ActionPress::Outcome> ActionPress::press(AccessibleRef target, AccessibleRef window)
 {
     QCoro::Task<QDBusMessage> actions = bus_.call(target, kAction, QStringLiteral("GetActions"));
     const int index = pressIndex(co_await actions);
     if (index < 0)
-        co_return false;
+        co_return Outcome::NotPressed;
     const Look before = co_await look(target, window);
     if (before.gone)
-        co_return false;
+        co_return Outcome::NotPressed;
     QCoro::Task<QDBusMessage> done = bus_.call(target, kAction, QStringLiteral("DoAction"), indexArgument(index));
     const QDBusMessage reply = co_await done;
     if (!ok(reply) || !reply.arguments().constFirst().toBool())
-        co_return false;
+        co_return Outcome::NotPressed;
 
+    // The first look comes at once: Qt holds a pressed button down for a moment only.
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < confirmLimit_.count()) {
-        co_await QCoro::sleepFor(kLookEvery);
+    for (bool first = true; waited.elapsed() < confirmLimit_.count(); first = false) {
+        if (!first)
+            co_await QCoro::sleepFor(kLookEvery);
         const Look now = co_await look(target, window);
         if (now.gone || !(now == before))
-            co_return true;
+            co_return Outcome::Confirmed;
     }
-    co_return false;
+    co_return Outcome::Unconfirmed;
 }
 
 } // namespace quib

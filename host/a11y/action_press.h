@@ -9,19 +9,20 @@
 namespace quib {
 
 // Presses a thing of another application's window by its own accessible action ("click",
-// "press", "jump" or "activate"), and confirms that something came of it: the thing or its
-// window changed or went away within `confirmLimit`. An action that reports success and changes
-// nothing (a page being reloaded) counts as not done, so that the caller falls back to the
-// pointer. Main thread only.
+// "press", "jump" or "activate"), and looks for something to come of it: the thing or its window
+// changed or went away within `confirmLimit`. Main thread only.
 class ActionPress {
 public:
     static constexpr std::chrono::milliseconds kConfirmLimit{1000};
 
     explicit ActionPress(AtspiBus& bus, std::chrono::milliseconds confirmLimit = kConfirmLimit);
 
-    // True once pressed and seen to take effect; false when it has no such action, the
-    // application refused or did not answer, or nothing changed.
-    QCoro::Task<bool> press(AccessibleRef target, AccessibleRef window);
+    enum class Outcome {
+        NotPressed,  // no such action, the application refused or did not answer
+        Confirmed,   // pressed, and the thing or its window changed
+        Unconfirmed, // the application says it pressed it, and nothing it shows changed
+    };
+    QCoro::Task<Outcome> press(AccessibleRef target, AccessibleRef window);
 
 private:
     struct Look {

@@ -83,7 +83,10 @@ void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
     if (!target)
         return later(false);
     auto press = std::make_shared<ActionPress>(*bus_);
-    QCoro::connect(press->press(target->ref, lastTree_->window), this, [press, done](bool pressed) { done(pressed); });
+    // A press the application took without showing a change stays a press: many buttons act
+    // elsewhere (a Qt button only prints), and a pointer click after it would press them twice.
+    QCoro::connect(press->press(target->ref, lastTree_->window), this,
+                   [press, done](ActionPress::Outcome outcome) { done(outcome != ActionPress::Outcome::NotPressed); });
 }
 
 } // namespace quib

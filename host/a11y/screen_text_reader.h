@@ -61,9 +61,9 @@ public:
 
     // Presses the thing at `at` (screen points) by its own action, when the last reading of the
     // window in front, made by its tree a short while ago with the same process in front, found
-    // one there; `done(true)` once that took effect, `done(false)` when there was none there or
-    // nothing came of it (the caller then clicks with the pointer). `done` never runs inside
-    // this call.
+    // one there; `done(true)` once the application took the press (within about a second when
+    // it shows a change), `done(false)` when there was none there or the application did not
+    // take it (the caller then clicks with the pointer). `done` never runs inside this call.
     void pressAt(QPointF at, std::function<void(bool)> done);
 
 private:

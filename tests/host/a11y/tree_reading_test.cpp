@@ -26,8 +26,10 @@ namespace {
 // Another application, ended with the test.
 class App {
 public:
-    App(const QString& program, const QStringList& arguments)
+    App(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
+        process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(program, arguments);
         process_.waitForStarted();
@@ -39,6 +41,7 @@ public:
         process_.waitForFinished();
     }
     qint64 pid() const { return process_.processId(); }
+    QByteArray output() { return process_.readAllStandardOutput(); }
     // Its exit code once it ended within `limitMs`.
     std::optional<int> exitCode(int limitMs)
     {
@@ -251,4 +254,27 @@ TEST_F(TreeReading, ADocumentGivesOnlyWhatShowsOfIt)
     EXPECT_TRUE(text.contains(QStringLiteral("Renglón número 1 del informe 😀"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("Renglón número 5 del informe 😀"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("Renglón número 300 "))) << qPrintable(text);
+}
+
+TEST_F(TreeReading, AQtWindowIsWalkedAndItsButtonPressed)
+{
+    // Qt offers no search of its tree: it is walked. It joins the bus only when told at start.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe de ventas del trimestre", "Aceptar"}, environment);
+    ASSERT_TRUE(readFromTree(qt.pid()));
+    const ScreenTextRead got = read(Placement::OnScreen);
+    const QString text = textOf(got);
+    EXPECT_TRUE(text.contains(QStringLiteral("Informe de ventas del trimestre"))) << qPrintable(text);
+    std::optional<QPointF> button;
+    for (const ScreenTextLine& line : got.text.lines)
+        if (line.t == QStringLiteral("Aceptar"))
+            button = QPointF(line.x + line.w / 2, line.y + line.h / 2);
+    ASSERT_TRUE(button) << qPrintable(text);
+    std::optional<bool> pressed;
+    reader->pressAt(*button, [&](bool done) { pressed = done; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("clicked"); }, 3000));
+    EXPECT_TRUE(*pressed);
 }
