@@ -2,7 +2,11 @@
 // desktop with a window manager and an accessibility bus, zenity in a process of its own, and a
 // scripted model. The dialog's text reaches the model from its accessibility tree, said so, and
 // between the marks of outside text; its button is pressed.
+#include "host/a11y/atspi_bus.h"
 #include "tests/e2e/desktop_session.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
 
 #include <QProcess>
 #include <QTest>
@@ -39,6 +43,42 @@ QByteArray script()
     return QByteArray::fromStdString(replies.dump());
 }
 
+// Whether an application of process `pid` has joined the accessibility bus.
+bool onAccessibilityBus(qint64 pid)
+{
+    static AtspiBus bus;
+    std::optional<bool> found;
+    QCoro::connect(
+        [](qint64 wanted) -> QCoro::Task<bool> {
+            if (!co_await bus.connect())
+                co_return false;
+            QCoro::Task<QDBusMessage> listed =
+                bus.call(registryRoot(), QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
+            const QDBusMessage reply = co_await listed;
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+                co_return false;
+            const auto apps = reply.arguments().constFirst().value<QDBusArgument>();
+            std::vector<QString> services;
+            apps.beginArray();
+            while (!apps.atEnd()) {
+                QString service;
+                QDBusObjectPath path;
+                apps.beginStructure();
+                apps >> service >> path;
+                apps.endStructure();
+                services.push_back(service);
+            }
+            apps.endArray();
+            for (const QString& service : services)
+                if (co_await bus.processOf(service) == wanted)
+                    co_return true;
+            co_return false;
+        }(pid),
+        qApp, [&](bool there) { found = there; });
+    QTest::qWaitFor([&] { return found.has_value(); }, 5000);
+    return found.value_or(false);
+}
+
 // zenity's question with "Guardar" and "Descartar", on GTK's own data.
 void startDialog(QProcess& zenity)
 {
@@ -64,7 +104,10 @@ TEST(LookThroughTree, ADialogIsReadFromItsTreeAndItsButtonPressed)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return quib.activeWindow() != 0 && quib.activeWindow() != quib.quibWindow(); }, 20000));
     ASSERT_TRUE(quib.waitInFront(quib.activeWindow()));
-    QTest::qWait(500); // its accessible objects are registered once it is drawn
+    // Its application is on the accessibility bus before Quib is asked (a busy machine may take
+    // a while to draw it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onAccessibilityBus(zenity.processId()); }, 20000));
+    QTest::qWait(300); // and has drawn what it registered
     quib.shoot(QStringLiteral("a11y-dialogo"));
 
     ASSERT_TRUE(quib.ask(QStringLiteral("qué pone en mi pantalla")));
