@@ -5,6 +5,7 @@
 #include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
 #include "app/services/tts/speech_engine.h"
+#include "app/services/tts/speech_queue.h"
 #include "app/services/tts/tts.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
@@ -22,6 +23,8 @@ public:
     explicit AgentBridge(QuibController& c) : c_(c) {}
     void setThinking(bool on) override { c_.setThinking(on); }
     QCoro::Task<> say(QString text) override { return c_.say(std::move(text)); }
+    void sayPart(QString sentence) override { c_.sayPart(std::move(sentence)); }
+    QCoro::Task<> sayParts() override { return c_.sayParts(); }
     QCoro::Task<Consent> askConsent(QString target, QString verb) override
     {
         return c_.askConsent(std::move(target), std::move(verb));

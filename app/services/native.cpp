@@ -182,6 +182,13 @@ QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
     co_return toBool(reply, m);
 }
 
+QCoro::Task<> Native::stopQuibVoice()
+{
+    const QString m = QStringLiteral("stopQuibVoice");
+    const Value args;
+    co_await _call(m, args);
+}
+
 QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
 {
     const QString m = QStringLiteral("pressKey");

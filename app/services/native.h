@@ -80,6 +80,8 @@ public:
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);
+    // Silences the sentence Quib's own voice is saying (its speakQuib answers false).
+    static QCoro::Task<> stopQuibVoice();
     static QCoro::Task<bool> pressKey(const QString& key, const QStringList& mods);
     static QCoro::Task<bool> typeText(const QString& text);
     static QCoro::Task<bool> click(double x, double y);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/services/agent/agent_reply.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/message.h"
 
@@ -56,6 +57,10 @@ public:
     // the thinking state is ended before the failure is passed on.
     QCoro::Task<> handle(QString text);
     void clearHistory();
+    // Calls the turn under way off: its request to the model is aborted (the connection closes,
+    // so the server stops generating), no action of it that has not begun runs, and handle fails
+    // with TurnCancelled. Silencing what is being said is the controller's. Returns at once.
+    void abort();
 
     // The system prompt: character, actions, memory, examples. It stays the same from one turn to
     // the next, so the server reuses it (and the history after it) from its prompt cache.
@@ -109,6 +114,15 @@ private:
         bool allowed = false;
     };
 
+    // One request of a turn, its "say" spoken sentence by sentence as it arrives. `reply` is
+    // none when the reply broke after part of it was said (failing otherwise); `said` is what was
+    // said of it.
+    struct StepReply {
+        std::optional<AgentReply> reply;
+        QString said;
+    };
+    QCoro::Task<StepReply> _ask(TurnMessages& messages);
+
     QCoro::Task<FrontWindow> _frontWindow();
     // The consent check; `shown` (what a step that acts will do) makes it a confirmation
     // after a screen reading.
@@ -135,6 +149,7 @@ private:
     QNetworkAccessManager& network_;
     std::optional<nlohmann::ordered_json> schema_;
     std::unique_ptr<TimerHandle> powerOffTimer_;
+    bool aborted_ = false;
 };
 
 } // namespace quib

@@ -1,5 +1,6 @@
 #include "app/services/tts/tts.h"
 
+#include "app/platform/fire_and_forget.h"
 #include "app/platform/with_limit.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
@@ -176,8 +177,11 @@ QCoro::Task<> Tts::speak(QString text)
 {
     if (!settings_.speak || text.trimmed().isEmpty())
         co_return;
+    const quint64 stops = stops_;
     co_await init();
     co_await _pickDefaultVoice();
+    if (stops != stops_)
+        co_return;
     const Millis limit = speakingLimit(text);
     auto speaking = Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName, settings_.voiceCents,
                                       settings_.speechRate);
@@ -188,12 +192,18 @@ QCoro::Task<> Tts::speak(QString text)
                      .arg(limit.count()));
         co_return;
     }
-    // A stuck plug-in would say it late, out of turn.
-    if (*spoken || *pluginStuck_)
+    // A stuck plug-in would say it late, out of turn; a silenced sentence stays silent.
+    if (*spoken || *pluginStuck_ || stops != stops_)
         co_return;
     // Speaking starts only once the plug-in is open.
     const QString what = QStringLiteral("hablar");
     co_await waitForPlugin(plugin_->speak(text), kOpenLimit + limit, Overdue::slow, what);
+}
+
+void Tts::stop()
+{
+    ++stops_;
+    fireAndForget(Native::stopQuibVoice());
 }
 
 } // namespace quib

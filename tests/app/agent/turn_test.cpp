@@ -109,7 +109,7 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         agent.allowedOnce.insert({"Firefox", "ver"});
         agent.screenRead = true;
         turn("¿qué tal?");
-        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + said, "idle"}));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:" + said, "parts", "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
         EXPECT_FALSE(agent.screenRead);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
@@ -203,8 +203,8 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
            R"({"actions":[{"arg":"x"},{"type":"remember","arg":" el té "}]})"});
 
     turn("qué pone en mi pantalla");
-    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:Un momento, miro.", "thinking", "idle",
-                                              "say:Veo Archivo.", "idle"}));
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Un momento, miro.", "parts", "thinking",
+                                              "idle", "part:Veo Archivo.", "parts", "idle"}));
     EXPECT_EQ(controller.timers, std::vector<int>{5});
     auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -247,27 +247,39 @@ TEST_F(AgentTurnTest, EightStepsAtMost)
 
 TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
 {
-    const std::vector<ordered_json> bad = {
+    // Nothing was said before the reply turned out wrong: the turn fails (and is apologised for).
+    const std::vector<ordered_json> failing = {
         R"({"say":5,"actions":[],"continue":false})",
-        R"({"say":"hola","actions":"open_app","continue":false})",
-        R"({"say":"hola","actions":["open_app"],"continue":false})",
-        R"({"say":"hola","actions":[],"continue":"yes"})",
-        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"},{"type":7,"arg":"x"}],"continue":false})",
-        R"({"say":"hola","actions":[{"type":"remember","arg":["x"]}],"continue":false})",
         ordered_json{{"status", 500}, {"body", "{}"}},
     };
-    serve(bad);
+    // "hola" was said as soon as it arrived: it stands, and nothing of the broken rest is acted on.
+    const std::vector<ordered_json> saidFirst = {
+        R"({"say":"hola","actions":"open_app","continue":false})",
+        R"({"say":"hola","actions":["open_app"],"continue":false})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"}],"continue":"yes"})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"},{"type":7,"arg":"x"}],"continue":false})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":["x"]}],"continue":false})",
+    };
+    std::vector<ordered_json> script = failing;
+    script.insert(script.end(), saidFirst.begin(), saidFirst.end());
+    serve(script);
     agent.history = {{"user", "antes"}, {"assistant", "vale"}};
-    for (size_t i = 0; i < bad.size(); ++i) {
+    for (size_t i = 0; i < failing.size(); ++i) {
         SCOPED_TRACE(i);
         controller.events.clear();
         EXPECT_THROW(turn("hola"), QuibError);
         EXPECT_EQ(controller.events.last(), "idle");
         EXPECT_EQ(agent.history.size(), 2u);
     }
-    // Actions before the wrongly typed one did run.
-    EXPECT_EQ(settings.memory, QStringList{"antes"});
-    EXPECT_EQ(requests().size(), bad.size());
+    for (size_t i = 0; i < saidFirst.size(); ++i) {
+        SCOPED_TRACE(saidFirst[i].get<std::string>());
+        controller.events.clear();
+        EXPECT_NO_THROW(turn("hola"));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:hola", "parts", "idle"}));
+        EXPECT_EQ(flat(agent.history).last(), "assistant: hola");
+    }
+    EXPECT_TRUE(settings.memory.isEmpty());
+    EXPECT_EQ(requests().size(), script.size());
 
     drive(engine().stop(), clock, kStep);
     try {

@@ -235,7 +235,7 @@ TEST_F(EngineServerTest, ChatSendsTheConversationWithTheSchemaInOrder)
                   R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
                   R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
                   R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
-                  R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}}})"));
+                  R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}},"stream":true})"));
     run(engine().stop());
 }
 
