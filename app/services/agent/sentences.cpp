@@ -50,6 +50,28 @@ QString wordBefore(const QString& text, qsizetype at)
     return text.mid(from, at - from);
 }
 
+// Whether the capital at `letter` (followed by a full stop) stands between parts of a name: a
+// capitalised word or another initial before it, or another initial after it.
+bool initialOfName(const QString& text, qsizetype letter)
+{
+    const auto isInitialAt = [&](qsizetype at) {
+        return at >= 0 && at + 1 < text.size() && text[at].isUpper() && text[at + 1] == u'.'
+            && (at == 0 || !text[at - 1].isLetter());
+    };
+    qsizetype before = letter - 1;
+    while (before >= 0 && text[before] == u' ')
+        --before;
+    if (before >= 0 && before < letter - 1) {
+        if (text[before] == u'.' && isInitialAt(before - 1))
+            return true;
+        const QString previous = wordBefore(text, before + 1);
+        if (!previous.isEmpty() && previous[0].isUpper())
+            return true;
+    }
+    const qsizetype after = letter + 3;
+    return after < text.size() && text[letter + 2] == u' ' && isInitialAt(after);
+}
+
 // Whether the full stop at `dot` belongs to an abbreviation that goes on.
 bool abbreviationGoesOn(const QString& text, qsizetype dot)
 {
@@ -58,9 +80,10 @@ bool abbreviationGoesOn(const QString& text, qsizetype dot)
         return false;
     if (neverLast().contains(word))
         return true;
-    // An initial (J. R. García) is followed by more of the name.
+    // An initial (J. R. García, Ana M. López) is followed by more of the name; a lone capital
+    // after anything else (2.º B., vitamina C.) may end the sentence.
     if (word.size() == 1 && word[0].isUpper())
-        return true;
+        return initialOfName(text, dot - 1);
     // "p. ej." is followed by the example.
     if (word == u"ej") {
         const qsizetype wordStart = dot - word.size();

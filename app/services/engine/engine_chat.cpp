@@ -139,10 +139,13 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
         co_return wholeAnswer(whole);
     if (stream.error())
         throw QuibError(QStringLiteral("La IA respondió con un error: %1").arg(*stream.error()));
-    // A stream cut off before its end (the connection broke) is half an answer.
+    // A stream cut off before its end: broken off, it is no answer; ended early, what arrived is
+    // an unfinished one.
     if (reply->error() != QNetworkReply::NoError && !stream.finished())
         throw QuibError(reply->errorString());
-    co_return stream.reply();
+    ChatReply out = stream.reply();
+    out.cut = out.cut || !stream.finished();
+    co_return out;
 }
 
 } // namespace quib
