@@ -35,6 +35,8 @@ public:
     {
         parts << sentence;
         events << QStringLiteral("part:") + sentence;
+        if (onPart)
+            onPart();
     }
     QCoro::Task<> sayParts() override
     {
@@ -87,6 +89,7 @@ public:
     std::vector<bool> thinking;
     QStringList said;        // whole replies (of say, or of all parts of a streamed one)
     QStringList parts;       // sentences of the streamed reply under way
+    std::function<void()> onPart;    // runs as each sentence is handed over
     std::function<void()> onParts;   // runs as the agent waits for a streamed reply's speech
     QStringList events;   // thinking / idle / say:… / part:… / parts in call order
     std::vector<Ask> asks;

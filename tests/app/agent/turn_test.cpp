@@ -3,6 +3,7 @@
 #include "tests/app/agent/agent_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,6 +92,12 @@ QStringList flat(const std::vector<Message>& messages)
 
 const QString kResultsEnd =
     "\nAhora responde al usuario con esta información (continue=false salvo que aún necesites otra acción).";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -288,4 +295,61 @@ TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
     } catch (const QuibError& e) {
         EXPECT_EQ(e.textForm(), "Exception: La IA no está cargada");
     }
+}
+
+TEST_F(AgentTurnTest, AStreamedReplyIsSaidSentenceBySentenceWhileItArrives)
+{
+    const QString log = dir.filePath("stream.log");
+    qputenv("QUIB_STANDIN_STREAM_LOG", log.toUtf8());
+    const std::string reply =
+        R"({"say":"Hace 22,5 grados en Bilbao. ¿Sales? Lleva el paraguas, por si acaso.","actions":[{"type":"remember","arg":"sale"}],"continue":false})";
+    serve({ordered_json{{"content", reply}, {"piece_ms", 15}},
+           ordered_json{{"content", R"({"say":"Primera frase. Segunda que se co)"}, {"finish", "length"}}});
+    QStringList sentAtEachPart;
+    controller.onPart = [&] { sentAtEachPart << QString::fromUtf8(readAll(log)); };
+    turn("¿qué tiempo hace?");
+    qunsetenv("QUIB_STANDIN_STREAM_LOG");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Hace 22,5 grados en Bilbao.", "part:¿Sales?",
+                                              "part:Lleva el paraguas, por si acaso.", "parts", "idle"}));
+    // Each sentence went out before the server had sent the whole reply; its action ran after.
+    EXPECT_EQ(sentAtEachPart, QStringList({"", "", ""}));
+    EXPECT_EQ(readAll(log), "sent 33/33\n");
+    EXPECT_EQ(settings.memory, QStringList{"sale"});
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Hace 22,5 grados en Bilbao. ¿Sales? Lleva el paraguas, por si acaso.");
+
+    // Cut at the token limit: the salvage says what is whole, nothing twice.
+    controller.events.clear();
+    turn("sigue");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Primera frase.", "parts", "idle"}));
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Primera frase.");
+}
+
+TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
+{
+    const QString log = dir.filePath("stream.log");
+    qputenv("QUIB_STANDIN_STREAM_LOG", log.toUtf8());
+    // The first reply stops after its first sentence and keeps the connection open; the second
+    // arrives whole.
+    const std::string reply = R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"no"}],"continue":false})";
+    serve({ordered_json{{"content", reply}, {"hold_after", 4}}, reply});
+
+    // While the model still writes.
+    controller.onPart = [&] { agent.abort(); };
+    EXPECT_THROW(turn("hola"), TurnCancelled);
+    // The server noticed: it stopped writing after the pieces it had sent.
+    QElapsedTimer waited;
+    waited.start();
+    while (!readAll(log).contains("closed") && waited.elapsed() < 10000)
+        drive(clock.sleep(Millis(1)), clock);
+    EXPECT_TRUE(readAll(log).startsWith("closed 4/")) << readAll(log).toStdString();
+    EXPECT_EQ(controller.events.last(), "idle");
+
+    // While it speaks the complete reply.
+    controller.onPart = nullptr;
+    controller.onParts = [&] { agent.abort(); };
+    EXPECT_THROW(turn("hola"), TurnCancelled);
+    qunsetenv("QUIB_STANDIN_STREAM_LOG");
+
+    EXPECT_TRUE(settings.memory.isEmpty());
+    EXPECT_TRUE(agent.history.empty());
 }
