@@ -8,11 +8,13 @@
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 
-namespace quib {
+namespace quib
+{
 
 using nlohmann::ordered_json;
 
-namespace {
+namespace
+{
 
 // A reply that broke after part of it was said: the user heard an answer, the log gets why it
 // went no further.
@@ -30,7 +32,8 @@ void logFailure(const std::exception_ptr& failure)
 
 Agent::Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
              QNetworkAccessManager& network)
-    : engine_(engine), settings_(settings), controller_(controller), clock_(clock), network_(network)
+    : engine_(engine), settings_(settings), controller_(controller), clock_(clock),
+      network_(network)
 {
 }
 
@@ -68,7 +71,7 @@ QCoro::Task<> Agent::handle(QString text)
             if (!asked.said.isEmpty())
                 lastSaid = asked.said;
             if (!asked.reply)
-                break;   // what was said of a broken reply stands; nothing of it is acted on
+                break; // what was said of a broken reply stands; nothing of it is acted on
             const AgentReply& reply = *asked.reply;
 
             QStringList results;
@@ -117,9 +120,9 @@ QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
     StepReply out;
     std::exception_ptr failure;
     try {
-        const ChatReply answer = co_await engine_.chatReply(
-            messages.messages(), _schema(),
-            [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
+        const ChatReply answer =
+            co_await engine_.chatReply(messages.messages(), _schema(),
+                                       [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
         out.reply = parseReply(answer);
         messages.addReply(answer.content);
     } catch (const TurnCancelled&) {
@@ -150,7 +153,8 @@ QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
 
 TurnMessages Agent::_conversation(const Message& request) const
 {
-    const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
+    const size_t firstSent =
+        history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
     return TurnMessages({QStringLiteral("system"), _system()},
                         std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
                         request);
@@ -159,7 +163,8 @@ TurnMessages Agent::_conversation(const Message& request) const
 void Agent::_remember(Message request, const QString& lastSaid)
 {
     history.push_back(std::move(request));
-    history.push_back({QStringLiteral("assistant"), lastSaid.isEmpty() ? QStringLiteral("Hecho.") : lastSaid});
+    history.push_back(
+        {QStringLiteral("assistant"), lastSaid.isEmpty() ? QStringLiteral("Hecho.") : lastSaid});
     if (history.size() > size_t(kHistoryKept))
         history.erase(history.begin(), history.end() - kHistoryKept);
 }

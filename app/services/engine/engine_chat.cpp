@@ -4,9 +4,11 @@
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
 
-namespace quib {
+namespace quib
+{
 
-namespace {
+namespace
+{
 
 int intAt(const nlohmann::json& answer, const char* pointer)
 {
@@ -42,7 +44,9 @@ ChatReply wholeAnswer(const QByteArray& bytes)
 
 bool isEventStream(const QNetworkReply& reply)
 {
-    return reply.header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+    return reply.header(QNetworkRequest::ContentTypeHeader)
+        .toString()
+        .startsWith(QLatin1String("text/event-stream"));
 }
 
 } // namespace
@@ -62,8 +66,8 @@ void Engine::abortChat()
     QMetaObject::invokeMethod(chatInFlight_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
-QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
-                                         ChatProgress onContent)
+QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages,
+                                         nlohmann::ordered_json schema, ChatProgress onContent)
 {
     if (!port_)
         throw QuibError(QStringLiteral("La IA no está cargada"));
@@ -71,8 +75,8 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
     nlohmann::ordered_json body;
     body["messages"] = nlohmann::ordered_json::array();
     for (const Message& message : messages)
-        body["messages"].push_back({{"role", message.role.toStdString()},
-                                    {"content", message.content.toStdString()}});
+        body["messages"].push_back(
+            {{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
     body["temperature"] = 0.6;
     body["top_p"] = 0.9;
     body["max_tokens"] = kReplyTokens;
@@ -105,8 +109,8 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
     QByteArray whole;
     for (;;) {
         const qint64 leftMs = deadlineMs - clock_.monotonicMs();
-        const bool inTime = leftMs > 0
-            && co_await ReplyWait(reply.get(), ReplyWait::Until::Data, &clock_, Millis(leftMs));
+        const bool inTime = leftMs > 0 && co_await ReplyWait(reply.get(), ReplyWait::Until::Data,
+                                                             &clock_, Millis(leftMs));
         if (life.expired() || chatAborted_)
             throw TurnCancelled();
         if (!inTime) {
