@@ -41,4 +41,22 @@ inline bool placeTinyModel(const QString& name, const QString& path, qint64 size
     return sizeBytes <= copy.size() || copy.resize(sizeBytes);
 }
 
+// A program in `folder` that starts the real server as the app asks, plus "--slots", so that
+// "/slots" tells how far the server got with a request ("next_token": "n_decoded",
+// "n_remain"). Its path, or none without the real server.
+inline std::optional<QString> slotsReportingServer(const QString& folder)
+{
+    const auto dir = realLlamaDir();
+    if (!dir)
+        return std::nullopt;
+    const QString path = folder + QStringLiteral("/llama-server-slots");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::nullopt;
+    script.write(QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
+}
+
 } // namespace quib::test

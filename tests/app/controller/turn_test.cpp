@@ -3,10 +3,12 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace {
+namespace
+{
 
-class Turn : public ControllerFixture {
-protected:
+class Turn : public ControllerFixture
+{
+  protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
@@ -15,7 +17,11 @@ protected:
         drainEvents();
     }
     // Says `text` in the background; the test moves virtual time.
-    void sayLater(const QString& text) { fireAndForget(c->say(text)); drainEvents(); }
+    void sayLater(const QString& text)
+    {
+        fireAndForget(c->say(text));
+        drainEvents();
+    }
 };
 
 } // namespace
@@ -26,9 +32,10 @@ TEST_F(Turn, WithSpeakingOffATextTalksForItsEstimateAndItsBubbleGoesLater)
     struct Case {
         int length;
         int talkMs;
-        int bubbleMs;  // after speaking ends
+        int bubbleMs; // after speaking ends
     };
-    for (const Case& k : std::vector<Case>{{10, 2500, 5000}, {100, 5500, 5000}, {200, 11000, 5500}, {300, 14000, 7000}}) {
+    for (const Case& k : std::vector<Case>{
+             {10, 2500, 5000}, {100, 5500, 5000}, {200, 11000, 5500}, {300, 14000, 7000}}) {
         SCOPED_TRACE(k.length);
         sayLater(QString(k.length, QLatin1Char('a')));
         EXPECT_EQ(c->mood, Mood::talking);
@@ -66,7 +73,7 @@ TEST_F(Turn, BlankInputDoesNothingAndASecondRequestWaitsForNoOne)
     EXPECT_EQ(c->lastActivity, before);
     EXPECT_TRUE(recorded.filter("“").isEmpty());
 
-    c->thinking = true;  // a turn is under way
+    c->thinking = true; // a turn is under way
     c->bubble = "“abre firefox”";
     runTask(c->submit("otra cosa"));
     EXPECT_EQ(c->bubble, "“abre firefox”");
@@ -147,11 +154,11 @@ TEST_F(Turn, AReplySaidPieceByPieceGrowsTheBubbleAndFallsSilentAtOnce)
     c->silence();
     drainEvents();
     ASSERT_NE(host.last("stopQuibVoice"), nullptr);
-    host.release("speakQuib", false);   // the host's answer for a stopped sentence
+    host.release("speakQuib", false); // the host's answer for a stopped sentence
     drainEvents();
     EXPECT_TRUE(done);
     EXPECT_FALSE(c->speaking);
     EXPECT_EQ(spoken().size(), 2);
     EXPECT_FALSE(speechLog.contains("¿Sales?")) << speechLog.join(" | ").toStdString();
-    EXPECT_EQ(c->bubble, "Hace 22,5 grados. ¿Sales? Lleva paraguas.");   // what was shown stays
+    EXPECT_EQ(c->bubble, "Hace 22,5 grados. ¿Sales? Lleva paraguas."); // what was shown stays
 }

@@ -6,16 +6,22 @@
 #include "tests/support/real_llama.h"
 #include "tests/support/run_task.h"
 
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 using namespace quib;
 using namespace quib::test;
 
-namespace {
+namespace
+{
 
 // Real time: the server's work is real, and no timer is waited out here.
-class EngineRealServerTest : public ::testing::Test {
-protected:
+class EngineRealServerTest : public ::testing::Test
+{
+  protected:
     void SetUp() override
     {
         if (!realLlamaDir())
@@ -39,8 +45,7 @@ protected:
         ASSERT_TRUE(engine->port());
     }
     // The failure's text form, "" when `task` succeeds.
-    template <typename T>
-    QString failureOf(QCoro::Task<T> task)
+    template <typename T> QString failureOf(QCoro::Task<T> task)
     {
         try {
             runTask(std::move(task));
@@ -88,4 +93,65 @@ TEST_F(EngineRealServerTest, CountsAConversationAsTheServerDoes)
     EXPECT_EQ(reply.promptTokens, counted);
     EXPECT_FALSE(reply.cut);
     EXPECT_EQ(reply.content, R"({"say":"¡Hola! Soy Quib.","actions":[],"continue":false})");
+}
+
+TEST_F(EngineRealServerTest, StreamsAReplyHeldToTheSchema)
+{
+    start("tiny-scripted.gguf");
+    nlohmann::ordered_json schema;
+    schema["type"] = "object";
+    schema["properties"]["say"]["type"] = "string";
+    schema["properties"]["actions"]["type"] = "array";
+    schema["properties"]["continue"]["type"] = "boolean";
+    schema["required"] = {"say", "actions", "continue"};
+    QStringList seen;
+    const std::vector<Message> messages{{"user", "hola"}};
+    const ChatReply reply = runTask(
+        engine->chatReply(messages, schema, [&seen](const QString& soFar) { seen << soFar; }),
+        std::chrono::seconds(120));
+    EXPECT_EQ(reply.content, R"({"say":"¡Hola! Soy Quib.","actions":[],"continue":false})");
+    EXPECT_GT(reply.promptTokens, 0);
+    EXPECT_GE(reply.promptEvaluated, 0);
+    // Token by token, each view growing from the one before.
+    ASSERT_GT(seen.size(), 5);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].startsWith(seen[i - 1]));
+    EXPECT_EQ(seen.last().trimmed(), reply.content);
+}
+
+TEST_F(EngineRealServerTest, AnAbortedRequestStopsTheServerGenerating)
+{
+    EngineSetup setup;
+    setup.systemServers = {*slotsReportingServer(paths.root())};
+    engine = std::make_unique<Engine>(*clock, paths, endpoints, setup);
+    // This model never closes its "say": unstopped, it writes until the token limit.
+    start("tiny-runaway.gguf");
+    int pieces = 0;
+    Engine& e = *engine;
+    const std::vector<Message> messages{{"user", "hola"}};
+    EXPECT_THROW(runTask(e.chatReply(messages, nlohmann::ordered_json::object(),
+                                     [&](const QString&) {
+                                         if (++pieces == 1)
+                                             e.abortChat();
+                                     }),
+                         std::chrono::seconds(120)),
+                 TurnCancelled);
+
+    QNetworkAccessManager http;
+    const QUrl slotsUrl(QStringLiteral("http://127.0.0.1:%1/slots").arg(*engine->port()));
+    nlohmann::json slot;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        std::unique_ptr<QNetworkReply> answer(http.get(QNetworkRequest(slotsUrl)));
+        pumpUntil([&] { return answer->isFinished(); });
+        const auto all = nlohmann::json::parse(answer->readAll().toStdString(), nullptr, false);
+        if (all.is_array() && !all.empty())
+            slot = all[0];
+    } while ((!slot.is_object() || slot.value("is_processing", true)) && waited.elapsed() < 30000);
+    ASSERT_TRUE(slot.is_object());
+    EXPECT_FALSE(slot.value("is_processing", true));
+    const auto next = slot.value("next_token", nlohmann::json::object());
+    EXPECT_GT(next.value("n_remain", 0), 0) << slot.dump();
+    EXPECT_LT(next.value("n_decoded", Engine::kReplyTokens), Engine::kReplyTokens) << slot.dump();
 }
