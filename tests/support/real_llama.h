@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace quib::test {
+namespace quib::test
+{
 
 // The real inference server and its tiny models (random, scripted, runaway) in the folder that
 // QUIB_LLAMA_DIR names; ./quib and .ci/run set it when such a folder is at hand. Tests that
@@ -20,8 +21,8 @@ inline std::optional<QString> realLlamaDir()
     return dir;
 }
 
-inline const char* const kNoRealLlama =
-    "no real llama-server: QUIB_LLAMA_DIR does not name a folder with llama-server and its tiny models";
+inline const char* const kNoRealLlama = "no real llama-server: QUIB_LLAMA_DIR does not name a "
+                                        "folder with llama-server and its tiny models";
 
 // Copies tiny model `name` ("tiny-scripted.gguf"…) to `path`, padded with a sparse tail to
 // `sizeBytes` when that is larger (the server ignores bytes after the last tensor). False when
@@ -53,7 +54,8 @@ inline std::optional<QString> slotsReportingServer(const QString& folder)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;
-    script.write(QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
