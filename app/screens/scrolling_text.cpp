@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quib {
+namespace quib
+{
 
 ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
     : QScrollArea(parent), label_(new BubbleText), maxHeight_(maxHeight)
@@ -24,6 +25,11 @@ ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
     setWidget(label_);
     label_->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollingText::snapToLine);
+    // The range follows the new text's layout, after setText.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (followEnd_)
+            verticalScrollBar()->setValue(maximum);
+    });
 }
 
 void ScrollingText::snapToLine(int value)
@@ -55,8 +61,12 @@ void ScrollingText::setText(const QString& text)
 {
     if (text == label_->text())
         return;
+    // A text that grows (a reply arriving sentence by sentence) keeps its newest line in view;
+    // any other starts from its top.
+    const QString before = label_->text();
+    followEnd_ = !before.isEmpty() && text.startsWith(before);
     label_->setText(text);
-    verticalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(followEnd_ ? verticalScrollBar()->maximum() : 0);
     syncScrollBar();
     updateGeometry();
 }
