@@ -3,6 +3,7 @@
 #include "app/components/bubble_text.h"
 
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,11 +26,6 @@ ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
     setWidget(label_);
     label_->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollingText::snapToLine);
-    // The range follows the new text's layout, after setText.
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (followEnd_)
-            verticalScrollBar()->setValue(maximum);
-    });
 }
 
 void ScrollingText::snapToLine(int value)
@@ -61,14 +57,19 @@ void ScrollingText::setText(const QString& text)
 {
     if (text == label_->text())
         return;
-    // A text that grows (a reply arriving sentence by sentence) keeps its newest line in view;
-    // any other starts from its top.
+    // A text that grows (a reply arriving sentence by sentence) keeps its newest line in view
+    // once it is laid out; any other starts from its top.
     const QString before = label_->text();
-    followEnd_ = !before.isEmpty() && text.startsWith(before);
+    const bool grows = !before.isEmpty() && text.startsWith(before);
     label_->setText(text);
-    verticalScrollBar()->setValue(followEnd_ ? verticalScrollBar()->maximum() : 0);
+    verticalScrollBar()->setValue(0);
     syncScrollBar();
     updateGeometry();
+    if (grows)
+        QTimer::singleShot(0, this, [this] {
+            if (isScrolling())
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        });
 }
 
 void ScrollingText::syncScrollBar()

@@ -40,7 +40,6 @@ private:
 
     BubbleText* label_;
     int maxHeight_;
-    bool followEnd_ = false;
 };
 
 } // namespace quib

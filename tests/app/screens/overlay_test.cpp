@@ -1,5 +1,6 @@
 // The overlay: Quib with the bubble, the consent card, "Dar permisos" and the input row above.
 #include "app/components/bubble.h"
+#include "app/components/bubble_text.h"
 #include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
 #include "app/screens/consent_card.h"
@@ -179,6 +180,9 @@ TEST_F(OverlayTest, AGrowingBubbleKeepsItsNewestLineInView)
     ASSERT_TRUE(view->bubbleText()->isScrolling());
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // The end is the text's last line, not empty space below it.
+    const BubbleText* label = view->bubbleText()->label();
+    EXPECT_EQ(label->height(), label->heightForWidth(view->bubbleText()->viewport()->width()));
     c->bubble = QStringLiteral("Otra cosa. ") + c->bubble;
     notify({400, 360});
     EXPECT_EQ(bar->value(), 0);
