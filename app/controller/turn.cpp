@@ -125,7 +125,7 @@ SpeechQueue& QuibController::replySpeech()
             },
             [this] {
                 if (hasTts())
-                    tts().stop();
+                    tts().silence();
             });
     }
     return *replySpeech_;
@@ -172,7 +172,7 @@ void QuibController::silence()
     if (replySpeech_)
         replySpeech_->stop();
     if (hasTts())
-        tts().stop();
+        tts().silence();
 }
 
 void QuibController::setThinking(bool on)

@@ -9,7 +9,7 @@
 //   first_audio_vs_complete   first_audio_ms / reply_complete_ms (target <= 0.4)
 //   first_audio_whole_reply_ms  reference: the reply complete, then the voice's first sample for
 //                             the whole text, as a reply was spoken before it streamed
-//   stop_to_silence_ms        the turn stopped (the agent's abort and the controller's silence,
+//   stop_to_silence_ms        the turn stopped (the agent's stop and the controller's silence,
 //                             as Quib's stop calls them) while it speaks, to the last sound heard
 //                             on the sink's monitor (an upper bound: it includes the monitor's own
 //                             latency, printed as monitor_latency_ms) (target <= 150)
@@ -313,7 +313,7 @@ int benchStandIn(double pace, const NullSink& sink)
     waitUntil([&] { return moments.firstAudio && msSince(sinceStart) > *moments.firstAudio + 600; },
               30000);
     const double stopAt = msSince(sinceStart);
-    agent.abort();
+    agent.stop();
     controller.silence();
     waitUntil([&] { return ended; }, 5000);
     waitUntil([] { return false; }, 1000); // anything still to be heard
@@ -435,7 +435,7 @@ int benchRealServer()
     await(engine.start(
         placeModel(engine, QStringLiteral("tiny-runaway.gguf"), QStringLiteral("real"))));
     controller.shown.reset();
-    controller.onFirst = [&] { agent.abort(); };
+    controller.onFirst = [&] { agent.stop(); };
     bool cancelled = false;
     sinceStart.start();
     try {

@@ -59,14 +59,14 @@ QCoro::Task<> Agent::handle(QString text)
 
     allowedOnce.clear();
     screenRead = false;
-    aborted_ = false;
+    stopped_ = false;
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {
             // A prompt longer than the context would lose its start (the system prompt first).
             co_await messages.fit(Engine::kPromptBudgetTokens, count);
             const StepReply asked = co_await _ask(messages);
-            if (aborted_)
+            if (stopped_)
                 throw TurnCancelled();
             if (!asked.said.isEmpty())
                 lastSaid = asked.said;
@@ -79,7 +79,7 @@ QCoro::Task<> Agent::handle(QString text)
                 const QString type = textMember(action, "type", QStringLiteral("none"));
                 const QString arg = textMember(action, "arg", QString()).trimmed();
                 const QString result = co_await _run(type, arg);
-                if (aborted_)
+                if (stopped_)
                     throw TurnCancelled();
                 if (!result.isEmpty())
                     results << result;
@@ -99,9 +99,9 @@ QCoro::Task<> Agent::handle(QString text)
     _remember(request, lastSaid);
 }
 
-void Agent::abort()
+void Agent::stop()
 {
-    aborted_ = true;
+    stopped_ = true;
     engine_.abortChat();
 }
 

@@ -60,7 +60,7 @@ public:
     // Calls the turn under way off: its request to the model is aborted (the connection closes,
     // so the server stops generating), no action of it that has not begun runs, and handle fails
     // with TurnCancelled. Silencing what is being said is the controller's. Returns at once.
-    void abort();
+    void stop();
 
     // The system prompt: character, actions, memory, examples. It stays the same from one turn to
     // the next, so the server reuses it (and the history after it) from its prompt cache.
@@ -149,7 +149,7 @@ private:
     QNetworkAccessManager& network_;
     std::optional<nlohmann::ordered_json> schema_;
     std::unique_ptr<TimerHandle> powerOffTimer_;
-    bool aborted_ = false;
+    bool stopped_ = false;
 };
 
 } // namespace quib

@@ -200,7 +200,7 @@ QCoro::Task<> Tts::speak(QString text)
     co_await waitForPlugin(plugin_->speak(text), kOpenLimit + limit, Overdue::slow, what);
 }
 
-void Tts::stop()
+void Tts::silence()
 {
     ++stops_;
     fireAndForget(Native::stopQuibVoice());

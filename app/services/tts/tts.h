@@ -52,7 +52,7 @@ public:
     QCoro::Task<> speak(QString text);
     // Silences what speak() is saying now: the host's voice stops at once, and the sentence is
     // not said again by the fallback voice. Returns at once; nothing happens when all is quiet.
-    void stop();
+    void silence();
 
     // How long one voice may take to say `text`: its estimated time at the chosen pace plus
     // kSpeakMargin.
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<SpeechEngine> plugin_;
     Clock& clock_;
     bool ready_ = false;
-    // Counts stop() calls: a speak() that began before the last one says nothing more.
+    // Counts silence() calls: a speak() that began before the last one says nothing more.
     quint64 stops_ = 0;
     // Set while the plug-in is being opened: later callers wait for that opening.
     std::shared_ptr<Completer<bool>> opening_;

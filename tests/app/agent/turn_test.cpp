@@ -363,7 +363,7 @@ TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
     serve({ordered_json{{"content", reply}, {"hold_after", 4}}, reply});
 
     // While the model still writes.
-    controller.onPart = [&] { agent.abort(); };
+    controller.onPart = [&] { agent.stop(); };
     EXPECT_THROW(turn("hola"), TurnCancelled);
     // The server noticed: it stopped writing after the pieces it had sent.
     QElapsedTimer waited;
@@ -375,7 +375,7 @@ TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
 
     // While it speaks the complete reply.
     controller.onPart = nullptr;
-    controller.onParts = [&] { agent.abort(); };
+    controller.onParts = [&] { agent.stop(); };
     EXPECT_THROW(turn("hola"), TurnCancelled);
     qunsetenv("QUIB_STANDIN_STREAM_LOG");
 
