@@ -94,7 +94,7 @@ QWidget* SettingsView::buildPage()
     add(new ModelSection(c_));
     add(new FoldersSection(c_));
     add(new ConsentsSection(c_));
-    add(new MemorySection(c_));
+    add(new MemorySection(c_, this));
     permissions_ = add(new PermissionsSection(c_));
     add(new ShortcutsSection(c_));
     add(new LegalSection(c_));

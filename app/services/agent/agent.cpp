@@ -7,6 +7,8 @@
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/memory_book.h"
+#include "app/services/settings.h"
 
 namespace quib
 {
@@ -43,11 +45,19 @@ void Agent::clearHistory()
 {
     history.clear();
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
 }
 
 QCoro::Task<> Agent::handle(QString text)
 {
+    // Answered from the facts themselves: a model may leave some out or add its own.
+    if (memory_book::isRecallQuestion(text)) {
+        const QString answer = memory_book::recallAnswer(settings_.memory);
+        co_await controller_.say(answer);
+        _remember(_request(text), answer);
+        co_return;
+    }
+
     controller_.setThinking(true);
 
     const Message request = _request(text);
@@ -58,7 +68,7 @@ QCoro::Task<> Agent::handle(QString text)
     };
 
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
     stopped_ = false;
     QString lastSaid;
     try {

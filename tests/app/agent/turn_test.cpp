@@ -1,4 +1,4 @@
-#include "app/services/agent/screen_text.h"
+#include "app/services/agent/outside_text.h"
 #include "app/services/errors.h"
 #include "tests/app/agent/agent_fixture.h"
 
@@ -119,12 +119,12 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         SCOPED_TRACE(reply.toStdString());
         controller.events.clear();
         agent.allowedOnce.insert({"Firefox", "ver"});
-        agent.screenRead = true;
+        agent.outsideTextSeen = true;
         turn("¿qué tal?");
         EXPECT_EQ(controller.events,
                   QStringList({"thinking", "idle", "part:" + said, "parts", "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
-        EXPECT_FALSE(agent.screenRead);
+        EXPECT_FALSE(agent.outsideTextSeen);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
                   QStringList({"user: ¿qué tal? @09:07", "assistant: " + said}));
     }
@@ -234,15 +234,11 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
     EXPECT_EQ(controller.timers, std::vector<int>{5});
     auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(flat(sent[1]).mid(1), QStringList({"user: qué pone en mi pantalla @09:07",
-                                                 "assistant: " + QString::fromStdString(look),
-                                                 "user: Resultado de tus acciones:\n" +
-                                                     screenTextResult("Firefox", "Archivo", 2500) +
-                                                     "\n"
-                                                     "Temporizador de 5 min puesto." +
-                                                     kResultsEnd}));
-    EXPECT_EQ(flat(agent.history),
-              QStringList({"user: qué pone en mi pantalla @09:07", "assistant: Veo Archivo."}));
+    EXPECT_EQ(flat(sent[1]).mid(1),
+              QStringList({"user: qué pone en mi pantalla @09:07", "assistant: " + QString::fromStdString(look),
+                           "user: Resultado de tus acciones:\n" + screenTextResult("Firefox", "Archivo", 2500).result + "\n"
+                           "Temporizador de 5 min puesto." + kResultsEnd}));
+    EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla @09:07", "assistant: Veo Archivo."}));
 
     // Nothing said and only empty results: one request, and "Hecho." for the history.
     controller.events.clear();
