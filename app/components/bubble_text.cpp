@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 constexpr double kUnbounded = 1e6;
 // One colour emoji font for every emoji: the text font has black-and-white glyphs of some.
 const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
@@ -31,8 +29,8 @@ bool emojiJoiner(char32_t c)
 // Symbols that the text font also has: emoji only when asked for with U+FE0F.
 bool emojiBySelector(char32_t c)
 {
-    return (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x23FF) ||
-           (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF);
+    return (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) ||
+           (c >= 0x2B00 && c <= 0x2BFF);
 }
 
 // The spans of `text` to draw with the emoji font.
@@ -51,8 +49,7 @@ QList<QTextLayout::FormatRange> emojiRuns(const QString& text)
         const char32_t c = codePointAt(i);
         const qsizetype next = i + width(c);
         const bool selected = next < text.size() && text[next].unicode() == 0xFE0F;
-        const bool joins =
-            !runs.isEmpty() && runs.back().start + runs.back().length == i && emojiJoiner(c);
+        const bool joins = !runs.isEmpty() && runs.back().start + runs.back().length == i && emojiJoiner(c);
         if (pictographic(c) || (emojiBySelector(c) && selected) || joins) {
             if (!runs.isEmpty() && runs.back().start + runs.back().length == i)
                 runs.back().length += next - i;

@@ -7,11 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 // Word boundaries of ASCII letters, digits and underscore (no Unicode properties on purpose).
 const QRegularExpression& laughWord()
@@ -38,8 +36,7 @@ bool containsLaugh(const QString& text)
     return text.contains(laughWord()) || text.contains(laughEmoji());
 }
 
-namespace
-{
+namespace {
 
 // What a voice should read for what the eye reads at once: a decimal comma is a word (voices
 // would pause there and say two numbers), ordinals and times lose the full stop a voice reads as
@@ -53,8 +50,7 @@ QString readable(QString text)
     static const std::vector<Rewrite> rewrites = [] {
         std::vector<Rewrite> out;
         const auto add = [&](const char* pattern, const char* replacement) {
-            out.push_back(
-                {QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(replacement)});
+            out.push_back({QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(replacement)});
         };
         add("(\\d),(\\d)", "\\1 coma \\2");
         add("(\\d)\\.([ºª])", "\\1\\2");
@@ -79,8 +75,7 @@ QString readable(QString text)
 
 QString spokenForm(const QString& text)
 {
-    static const QRegularExpression emoji(
-        QStringLiteral("[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{FE0F}]"));
+    static const QRegularExpression emoji(QStringLiteral("[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{FE0F}]"));
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     QString spoken = readable(text);
     spoken.replace(laughWord(), QStringLiteral(" "));

@@ -6,15 +6,14 @@
 #include "app/platform/fire_and_forget.h"
 #include "app/services/agent/agent.h"
 #include "app/services/errors.h"
-#include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "app/services/settings.h"
 #include "app/services/tts/speech_queue.h"
 #include "app/services/tts/tts.h"
 
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
 QCoro::Task<> QuibController::submit(QString text)
 {
@@ -45,7 +44,7 @@ QCoro::Task<> QuibController::submit(QString text)
         thinking = false;
         co_return;
     } catch (const std::exception& error) {
-        reportFailure(u"turno", error); // the apology below is all the user needs to hear
+        reportFailure(u"turno", error);  // the apology below is all the user needs to hear
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quib
-{
+namespace quib {
 
 ScrollingText::ScrollingText(int maxHeight, QWidget* parent)
     : QScrollArea(parent), label_(new BubbleText), maxHeight_(maxHeight)

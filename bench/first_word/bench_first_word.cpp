@@ -52,15 +52,13 @@ using quib::host::SinkVoiceOutput;
 using quib::test::NullSink;
 using quib::test::waitUntil;
 
-namespace
-{
+namespace {
 
 constexpr int kRuns = 3;
 const char* const kRequest = "¿qué tiempo hará mañana en Bilbao?";
-const char* const kSay =
-    "Mañana en Bilbao hará unos 22,5 grados y saldrá el sol por la mañana. Por la tarde puede "
-    "llover un poco, así que mejor lleva el paraguas contigo. ¿Quieres que te ponga un "
-    "recordatorio para salir de casa a las 8:30?";
+const char* const kSay = "Mañana en Bilbao hará unos 22,5 grados y saldrá el sol por la mañana. Por la tarde puede "
+                         "llover un poco, así que mejor lleva el paraguas contigo. ¿Quieres que te ponga un "
+                         "recordatorio para salir de casa a las 8:30?";
 
 // Milliseconds since `t` started.
 double msSince(const QElapsedTimer& t)
@@ -78,9 +76,8 @@ struct Moments {
 
 // The agent's controller for this run: every sentence is shown (stamped) and spoken by Quib's
 // voice through the same queue the app uses; no window, no consent.
-class VoicedController final : public AgentController
-{
-  public:
+class VoicedController final : public AgentController {
+public:
     VoicedController(QuibVoice& voice, const QElapsedTimer& clock, Moments& moments)
         : voice_(voice), clock_(clock), moments_(moments)
     {
@@ -115,26 +112,24 @@ class VoicedController final : public AgentController
     // What the controller's silence() does: the voice stops, the waiting sentences go.
     void silence() { queue_.stop(); }
 
-  private:
+private:
     QCoro::Task<> speak(QString sentence)
     {
         const auto done = std::make_shared<Completer<bool>>();
-        voice_.speak(sentence, QStringLiteral("Spanish (Spain)"), QStringLiteral("es-ES"), 0.52f,
-                     650.0f, [done](bool) { done->complete(true); });
+        voice_.speak(sentence, QStringLiteral("Spanish (Spain)"), QStringLiteral("es-ES"), 0.52f, 650.0f,
+                     [done](bool) { done->complete(true); });
         co_await done->wait();
     }
 
     QuibVoice& voice_;
     const QElapsedTimer& clock_;
     Moments& moments_;
-    SpeechQueue queue_{[this](QString s) { return speak(std::move(s)); },
-                       [this] { voice_.stop(); }};
+    SpeechQueue queue_{[this](QString s) { return speak(std::move(s)); }, [this] { voice_.stop(); }};
 };
 
 // Hears the sink's monitor and keeps when sound was last heard.
-class Listener
-{
-  public:
+class Listener {
+public:
     Listener(const NullSink& sink, const QElapsedTimer& clock) : clock_(clock)
     {
         QAudioFormat format;
@@ -159,12 +154,11 @@ class Listener
     std::vector<double> sounds;
     std::optional<double> firstAfter(double ms) const
     {
-        const auto it =
-            std::find_if(sounds.begin(), sounds.end(), [ms](double at) { return at >= ms; });
+        const auto it = std::find_if(sounds.begin(), sounds.end(), [ms](double at) { return at >= ms; });
         return it == sounds.end() ? std::nullopt : std::optional<double>(*it);
     }
 
-  private:
+private:
     const QElapsedTimer& clock_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* io_ = nullptr;
@@ -204,8 +198,7 @@ int firstReplyTokens(const QString& log)
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 ModelSpec placeModel(Engine& engine, const QString& name, const std::optional<QString>& from)
@@ -227,8 +220,7 @@ int benchStandIn(double pace, const NullSink& sink)
     TempPaths paths;
     const QString replies = paths.cacheDir() + QStringLiteral("/replies.json");
     const QString streamLog = paths.cacheDir() + QStringLiteral("/stream.log");
-    nlohmann::ordered_json reply = {
-        {"say", kSay}, {"actions", nlohmann::ordered_json::array()}, {"continue", false}};
+    nlohmann::ordered_json reply = {{"say", kSay}, {"actions", nlohmann::ordered_json::array()}, {"continue", false}};
     nlohmann::ordered_json script = nlohmann::ordered_json::array();
     for (int i = 0; i < kRuns + 1; ++i)
         script.push_back({{"content", reply.dump()}});
@@ -248,8 +240,7 @@ int benchStandIn(double pace, const NullSink& sink)
 
     auto output = std::make_unique<SinkVoiceOutput>(sink.output());
     SinkVoiceOutput* out = output.get();
-    QuibVoice voice(std::make_unique<EspeakSynthesizer>(), std::move(output),
-                    host::timerScheduler());
+    QuibVoice voice(std::make_unique<EspeakSynthesizer>(), std::move(output), host::timerScheduler());
     QElapsedTimer sinceStart;
     Moments moments;
     out->setWriteTap([&](qint64) {
@@ -266,8 +257,8 @@ int benchStandIn(double pace, const NullSink& sink)
         moments = {};
         bool done = false;
         sinceStart.start();
-        voice.speak(QString::fromUtf8(kSay), QStringLiteral("Spanish (Spain)"),
-                    QStringLiteral("es-ES"), 0.52f, 650.0f, [&](bool) { done = true; });
+        voice.speak(QString::fromUtf8(kSay), QStringLiteral("Spanish (Spain)"), QStringLiteral("es-ES"), 0.52f, 650.0f,
+                    [&](bool) { done = true; });
         waitUntil([&] { return moments.firstAudio.has_value(); }, 5000);
         voice.stop();
         waitUntil([&] { return done; }, 1000);
@@ -310,18 +301,15 @@ int benchStandIn(double pace, const NullSink& sink)
     sinceStart.start();
     launch(agent.handle(QString::fromUtf8(kRequest)), ended);
     // Well into the first sentence: its audio has been heard for a while.
-    waitUntil([&] { return moments.firstAudio && msSince(sinceStart) > *moments.firstAudio + 600; },
-              30000);
+    waitUntil([&] { return moments.firstAudio && msSince(sinceStart) > *moments.firstAudio + 600; }, 30000);
     const double stopAt = msSince(sinceStart);
     agent.stop();
     controller.silence();
     waitUntil([&] { return ended; }, 5000);
     waitUntil([] { return false; }, 1000); // anything still to be heard
-    const std::optional<double> heard =
-        moments.firstAudio ? listener.firstAfter(*moments.firstAudio) : std::nullopt;
+    const std::optional<double> heard = moments.firstAudio ? listener.firstAfter(*moments.firstAudio) : std::nullopt;
     if (!heard || listener.sounds.back() < stopAt - 200) {
-        std::fprintf(stderr,
-                     "bench_first_word: the stopped turn was not heard on the sink's monitor\n");
+        std::fprintf(stderr, "bench_first_word: the stopped turn was not heard on the sink's monitor\n");
         return 1;
     }
     const double lastSound = listener.sounds.back();
@@ -329,17 +317,15 @@ int benchStandIn(double pace, const NullSink& sink)
     std::printf("stop_to_silence_target_ms: 150\n");
     print("monitor_latency_ms", *heard - *moments.firstAudio);
     std::printf("stop_turn_ended: %s\n", ended ? "yes" : "no");
-    std::printf("stop_closed_request: %s\n",
-                readFileText(streamLog).contains(QStringLiteral("closed")) ? "yes" : "no");
+    std::printf("stop_closed_request: %s\n", readFileText(streamLog).contains(QStringLiteral("closed")) ? "yes" : "no");
     await(engine.stop());
     return 0;
 }
 
 // A controller that only notes when sentences came and the reply was complete; on the first
 // sentence it may stop the turn.
-class NotingController final : public AgentController
-{
-  public:
+class NotingController final : public AgentController {
+public:
     explicit NotingController(const QElapsedTimer& clock) : clock_(clock) {}
     void setThinking(bool) override {}
     QCoro::Task<> say(QString text) override
@@ -372,7 +358,7 @@ class NotingController final : public AgentController
     QStringList sentences;
     std::function<void()> onFirst;
 
-  private:
+private:
     const QElapsedTimer& clock_;
 };
 
@@ -418,22 +404,18 @@ int benchRealServer()
     QNetworkAccessManager network;
     Agent agent(engine, settings, controller, *clock, network);
 
-    await(engine.start(
-        placeModel(engine, QStringLiteral("tiny-scripted.gguf"), QStringLiteral("real"))));
+    await(engine.start(placeModel(engine, QStringLiteral("tiny-scripted.gguf"), QStringLiteral("real"))));
     sinceStart.start();
     await(agent.handle(QString::fromUtf8(kRequest)));
-    const bool streamed =
-        controller.shown && controller.complete && *controller.shown < *controller.complete;
-    std::printf("real_sentences: %s\n",
-                controller.sentences.join(QStringLiteral(" | ")).toUtf8().constData());
+    const bool streamed = controller.shown && controller.complete && *controller.shown < *controller.complete;
+    std::printf("real_sentences: %s\n", controller.sentences.join(QStringLiteral(" | ")).toUtf8().constData());
     std::printf("real_first_sentence_before_complete: %s\n", streamed ? "yes" : "no");
     print("real_first_sentence_shown_ms", controller.shown.value_or(-1));
     print("real_reply_complete_ms", controller.complete.value_or(-1));
     await(engine.stop());
 
     // tiny-runaway never closes its "say": unstopped it writes all 350 tokens.
-    await(engine.start(
-        placeModel(engine, QStringLiteral("tiny-runaway.gguf"), QStringLiteral("real"))));
+    await(engine.start(placeModel(engine, QStringLiteral("tiny-runaway.gguf"), QStringLiteral("real"))));
     controller.shown.reset();
     controller.onFirst = [&] { agent.stop(); };
     bool cancelled = false;

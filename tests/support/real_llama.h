@@ -7,8 +7,7 @@
 
 #include <optional>
 
-namespace quib::test
-{
+namespace quib::test {
 
 // The real inference server and its tiny models (random, scripted, runaway) in the folder that
 // QUIB_LLAMA_DIR names; ./quib and .ci/run set it when such a folder is at hand. Tests that
@@ -54,8 +53,7 @@ inline std::optional<QString> slotsReportingServer(const QString& folder)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;
-    script.write(
-        QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;

@@ -10,13 +10,11 @@
 #include "app/services/memory_book.h"
 #include "app/services/settings.h"
 
-namespace quib
-{
+namespace quib {
 
 using nlohmann::ordered_json;
 
-namespace
-{
+namespace {
 
 // A reply that broke after part of it was said: the user heard an answer, the log gets why it
 // went no further.
@@ -34,8 +32,7 @@ void logFailure(const std::exception_ptr& failure)
 
 Agent::Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
              QNetworkAccessManager& network)
-    : engine_(engine), settings_(settings), controller_(controller), clock_(clock),
-      network_(network)
+    : engine_(engine), settings_(settings), controller_(controller), clock_(clock), network_(network)
 {
 }
 
@@ -130,9 +127,8 @@ QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
     StepReply out;
     std::exception_ptr failure;
     try {
-        const ChatReply answer =
-            co_await engine_.chatReply(messages.messages(), _schema(),
-                                       [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
+        const ChatReply answer = co_await engine_.chatReply(
+            messages.messages(), _schema(), [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
         out.reply = parseReply(answer);
         messages.addReply(answer.content);
     } catch (const TurnCancelled&) {
@@ -163,8 +159,7 @@ QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
 
 TurnMessages Agent::_conversation(const Message& request) const
 {
-    const size_t firstSent =
-        history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
+    const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
     return TurnMessages({QStringLiteral("system"), _system()},
                         std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
                         request);
@@ -173,8 +168,7 @@ TurnMessages Agent::_conversation(const Message& request) const
 void Agent::_remember(Message request, const QString& lastSaid)
 {
     history.push_back(std::move(request));
-    history.push_back(
-        {QStringLiteral("assistant"), lastSaid.isEmpty() ? QStringLiteral("Hecho.") : lastSaid});
+    history.push_back({QStringLiteral("assistant"), lastSaid.isEmpty() ? QStringLiteral("Hecho.") : lastSaid});
     if (history.size() > size_t(kHistoryKept))
         history.erase(history.begin(), history.end() - kHistoryKept);
 }

@@ -3,8 +3,7 @@
 #include "app/services/agent/agent_reply.h"
 #include "app/services/agent/sentences.h"
 
-namespace quib
-{
+namespace quib {
 
 QStringList SayStream::more(const QString& contentSoFar)
 {

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 bool isEndMark(QChar c)
 {
@@ -25,18 +23,15 @@ bool isCloser(QChar c)
 const QSet<QString>& neverLast()
 {
     static const QSet<QString> words{
-        QStringLiteral("Sr"),   QStringLiteral("Sra"),   QStringLiteral("Srta"),
-        QStringLiteral("Sres"), QStringLiteral("Sras"),  QStringLiteral("Dr"),
-        QStringLiteral("Dra"),  QStringLiteral("Dres"),  QStringLiteral("Dña"),
-        QStringLiteral("Ud"),   QStringLiteral("Uds"),   QStringLiteral("Vd"),
-        QStringLiteral("Vds"),  QStringLiteral("Prof"),  QStringLiteral("Profa"),
-        QStringLiteral("Ing"),  QStringLiteral("Lic"),   QStringLiteral("núm"),
-        QStringLiteral("Núm"),  QStringLiteral("aprox"), QStringLiteral("Aprox"),
-        QStringLiteral("pág"),  QStringLiteral("págs"),  QStringLiteral("tel"),
-        QStringLiteral("Tel"),  QStringLiteral("Avda"),  QStringLiteral("avda"),
-        QStringLiteral("Av"),   QStringLiteral("av"),    QStringLiteral("EE"),
-        QStringLiteral("Ee"),   QStringLiteral("admón"), QStringLiteral("dcha"),
-        QStringLiteral("izq"),  QStringLiteral("izda"),  QStringLiteral("aptdo"),
+        QStringLiteral("Sr"),    QStringLiteral("Sra"),  QStringLiteral("Srta"),  QStringLiteral("Sres"),
+        QStringLiteral("Sras"),  QStringLiteral("Dr"),   QStringLiteral("Dra"),   QStringLiteral("Dres"),
+        QStringLiteral("Dña"),   QStringLiteral("Ud"),   QStringLiteral("Uds"),   QStringLiteral("Vd"),
+        QStringLiteral("Vds"),   QStringLiteral("Prof"), QStringLiteral("Profa"), QStringLiteral("Ing"),
+        QStringLiteral("Lic"),   QStringLiteral("núm"),  QStringLiteral("Núm"),   QStringLiteral("aprox"),
+        QStringLiteral("Aprox"), QStringLiteral("pág"),  QStringLiteral("págs"),  QStringLiteral("tel"),
+        QStringLiteral("Tel"),   QStringLiteral("Avda"), QStringLiteral("avda"),  QStringLiteral("Av"),
+        QStringLiteral("av"),    QStringLiteral("EE"),   QStringLiteral("Ee"),    QStringLiteral("admón"),
+        QStringLiteral("dcha"),  QStringLiteral("izq"),  QStringLiteral("izda"),  QStringLiteral("aptdo"),
     };
     return words;
 }
@@ -55,8 +50,8 @@ QString wordBefore(const QString& text, qsizetype at)
 bool initialOfName(const QString& text, qsizetype letter)
 {
     const auto isInitialAt = [&](qsizetype at) {
-        return at >= 0 && at + 1 < text.size() && text[at].isUpper() && text[at + 1] == u'.'
-            && (at == 0 || !text[at - 1].isLetter());
+        return at >= 0 && at + 1 < text.size() && text[at].isUpper() && text[at + 1] == u'.' &&
+               (at == 0 || !text[at - 1].isLetter());
     };
     qsizetype before = letter - 1;
     while (before >= 0 && text[before] == u' ')
@@ -87,8 +82,7 @@ bool abbreviationGoesOn(const QString& text, qsizetype dot)
     // "p. ej." is followed by the example.
     if (word == u"ej") {
         const qsizetype wordStart = dot - word.size();
-        return wordStart >= 3 &&
-               text.mid(wordStart - 3, 3).compare(u"p. ", Qt::CaseInsensitive) == 0;
+        return wordStart >= 3 && text.mid(wordStart - 3, 3).compare(u"p. ", Qt::CaseInsensitive) == 0;
     }
     return false;
 }

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 // Whether a text may still grow (a reply arriving piece by piece) or is all there is.
 enum class TextEnd { open, closed };

@@ -2,11 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 int intAt(const nlohmann::json& event, const char* pointer)
 {
@@ -46,8 +44,7 @@ bool ChatStream::takeLine(const QByteArray& line)
         return false;
     if (event.contains("error")) {
         const auto& error = event["error"];
-        const auto message =
-            error.is_object() ? error.value("message", std::string()) : error.dump();
+        const auto message = error.is_object() ? error.value("message", std::string()) : error.dump();
         error_ = QString::fromStdString(message.empty() ? error.dump() : message);
         finished_ = true;
         return false;
@@ -60,8 +57,7 @@ bool ChatStream::takeLine(const QByteArray& line)
     if (!event.contains(choice) || !event.at(choice).is_object())
         return false;
     const auto& first = event.at(choice);
-    if (const auto reason = first.find("finish_reason");
-        reason != first.end() && reason->is_string()) {
+    if (const auto reason = first.find("finish_reason"); reason != first.end() && reason->is_string()) {
         finished_ = true;
         cut_ = *reason == "length";
     }

@@ -8,15 +8,13 @@
 #include <optional>
 #include <string>
 
-namespace quib
-{
+namespace quib {
 
 // Reads a chat answer streamed as server-sent events ("data: {…}" lines, as OpenAI-style servers
 // send them): the content of the first choice piece by piece, and what its last events tell
 // (finish reason, prompt figures). Lines it does not know are skipped.
-class ChatStream
-{
-  public:
+class ChatStream {
+public:
     // Takes the next bytes of the answer; true when the content grew.
     bool feed(const QByteArray& bytes);
 
@@ -29,7 +27,7 @@ class ChatStream
     // The answer as a ChatReply: content trimmed, the figures of the events.
     ChatReply reply() const;
 
-  private:
+private:
     bool takeLine(const QByteArray& line);
 
     QByteArray pending_;

@@ -126,10 +126,10 @@ public:
     // "La respuesta de la IA no trae texto"; network failures with the system's text.
     QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
     // The same request, with whether the reply was cut (at the token limit, or its stream ended
-    // early) and the server's prompt figures. The reply is streamed: `onContent`, when given, is called with the content
-    // so far (untrimmed) each time more of it arrives; it may call abortChat. Also fails with
-    // "La IA respondió con un error: " + the server's words when the stream reports an error,
-    // and with TurnCancelled once abortChat was called.
+    // early) and the server's prompt figures. The reply is streamed: `onContent`, when given, is called with the
+    // content so far (untrimmed) each time more of it arrives; it may call abortChat. Also fails with "La IA respondió
+    // con un error: " + the server's words when the stream reports an error, and with TurnCancelled once abortChat was
+    // called.
     using ChatProgress = std::function<void(const QString& contentSoFar)>;
     QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
                                      ChatProgress onContent = {});

@@ -4,11 +4,9 @@
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 int intAt(const nlohmann::json& answer, const char* pointer)
 {
@@ -44,9 +42,7 @@ ChatReply wholeAnswer(const QByteArray& bytes)
 
 bool isEventStream(const QNetworkReply& reply)
 {
-    return reply.header(QNetworkRequest::ContentTypeHeader)
-        .toString()
-        .startsWith(QLatin1String("text/event-stream"));
+    return reply.header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
 }
 
 } // namespace
@@ -66,8 +62,8 @@ void Engine::abortChat()
     QMetaObject::invokeMethod(chatInFlight_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
-QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages,
-                                         nlohmann::ordered_json schema, ChatProgress onContent)
+QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
+                                         ChatProgress onContent)
 {
     if (!port_)
         throw QuibError(QStringLiteral("La IA no está cargada"));
@@ -75,18 +71,15 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages,
     nlohmann::ordered_json body;
     body["messages"] = nlohmann::ordered_json::array();
     for (const Message& message : messages)
-        body["messages"].push_back(
-            {{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
+        body["messages"].push_back({{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
     body["temperature"] = 0.6;
     body["top_p"] = 0.9;
     body["max_tokens"] = kReplyTokens;
-    body["response_format"] = {
-        {"type", "json_schema"},
-        {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
+    body["response_format"] = {{"type", "json_schema"},
+                               {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
     body["stream"] = true;
 
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*port_)));
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*port_)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
@@ -109,8 +102,8 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages,
     QByteArray whole;
     for (;;) {
         const qint64 leftMs = deadlineMs - clock_.monotonicMs();
-        const bool inTime = leftMs > 0 && co_await ReplyWait(reply.get(), ReplyWait::Until::Data,
-                                                             &clock_, Millis(leftMs));
+        const bool inTime =
+            leftMs > 0 && co_await ReplyWait(reply.get(), ReplyWait::Until::Data, &clock_, Millis(leftMs));
         if (life.expired() || chatAborted_)
             throw TurnCancelled();
         if (!inTime) {

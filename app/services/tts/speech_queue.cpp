@@ -2,13 +2,9 @@
 
 #include "app/platform/fire_and_forget.h"
 
-namespace quib
-{
+namespace quib {
 
-SpeechQueue::SpeechQueue(SpeakOne speak, Silence silence)
-    : speak_(std::move(speak)), silence_(std::move(silence))
-{
-}
+SpeechQueue::SpeechQueue(SpeakOne speak, Silence silence) : speak_(std::move(speak)), silence_(std::move(silence)) {}
 
 void SpeechQueue::push(QString sentence)
 {

@@ -9,16 +9,14 @@
 #include <functional>
 #include <memory>
 
-namespace quib
-{
+namespace quib {
 
 // Sentences spoken one after another in the order they come, while more may still be coming:
 // push() returns at once and the sentence is spoken after those before it. stop() silences the
 // sentence being spoken and drops the ones waiting. Everything on the app's event loop; the queue
 // must outlive the sentences it speaks.
-class SpeechQueue
-{
-  public:
+class SpeechQueue {
+public:
     // Speaks one sentence; completes when it has been spoken, or silenced. Must not fail.
     using SpeakOne = std::function<QCoro::Task<>(QString sentence)>;
     // Silences the sentence being spoken at once.
@@ -36,7 +34,7 @@ class SpeechQueue
     // A sentence is being spoken or waiting.
     bool busy() const { return running_; }
 
-  private:
+private:
     QCoro::Task<> run();
     void finishRun();
 

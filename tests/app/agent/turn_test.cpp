@@ -14,16 +14,14 @@ using channel::map;
 using channel::ValueList;
 using nlohmann::ordered_json;
 
-namespace
-{
+namespace {
 
-constexpr Millis kStep{10}; // fine enough that the chat's time limit never runs out here
+constexpr Millis kStep{10};   // fine enough that the chat's time limit never runs out here
 
 // Turns against the stand-in inference server, which answers each chat request with the next
 // scripted reply and logs the request bodies.
-class AgentTurnTest : public AgentTest
-{
-  protected:
+class AgentTurnTest : public AgentTest {
+protected:
     ~AgentTurnTest() override
     {
         drive(engine().stop(), clock, kStep);
@@ -85,8 +83,7 @@ class AgentTurnTest : public AgentTest
 // written short as " @09:07".
 QStringList flat(const std::vector<Message>& messages)
 {
-    static const QRegularExpression timeLine(
-        QStringLiteral("\nAhora es \\w+ 5/3/2026, (\\d\\d:\\d\\d)\\.$"));
+    static const QRegularExpression timeLine(QStringLiteral("\nAhora es \\w+ 5/3/2026, (\\d\\d:\\d\\d)\\.$"));
     QStringList out;
     for (const Message& m : messages)
         out << m.role + ": " + QString(m.content).replace(timeLine, QStringLiteral(" @\\1"));
@@ -107,10 +104,8 @@ QByteArray readAll(const QString& path)
 TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
 {
     // Half an object is no text for the user: only its "say" is spoken.
-    const std::pair<QString, QString> replies[] = {{"Hola", "Hola"},
-                                                   {"[1, 2]", "[1, 2]"},
-                                                   {"42", "42"},
-                                                   {"{\"say\": \"sin cerrar\"", "sin cerrar"}};
+    const std::pair<QString, QString> replies[] = {
+        {"Hola", "Hola"}, {"[1, 2]", "[1, 2]"}, {"42", "42"}, {"{\"say\": \"sin cerrar\"", "sin cerrar"}};
     std::vector<ordered_json> script;
     for (const auto& [reply, said] : replies)
         script.push_back("  " + reply.toStdString() + "\n");
@@ -121,8 +116,7 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         agent.allowedOnce.insert({"Firefox", "ver"});
         agent.outsideTextSeen = true;
         turn("¿qué tal?");
-        EXPECT_EQ(controller.events,
-                  QStringList({"thinking", "idle", "part:" + said, "parts", "idle"}));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:" + said, "parts", "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
         EXPECT_FALSE(agent.outsideTextSeen);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
@@ -138,16 +132,13 @@ TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
 {
     struct Row {
         std::string content;
-        QString said; // empty: nothing sayable arrived, the turn fails
+        QString said;   // empty: nothing sayable arrived, the turn fails
     };
     const Row rows[] = {
         {R"({"say":"¡Hola! Soy Quib Soy Quib Soy Qu)", "¡Hola!"},
-        {R"({"say":"Vale, abro Firefox y busco","actions":[{"type":"open_app","arg":"Fire)",
-         "Vale, abro Firefox y busco"},
-        {R"({"say":"Te cuento la historia de un dragón que vivía en una cuev)",
-         "Te cuento la historia de un dragón que vivía en una"},
-        {R"({ "say" : "\u00a1Hola! Me llamo \"Quib\". Hoy te ayudo con lo que \ud83d)",
-         "¡Hola! Me llamo \"Quib\"."},
+        {R"({"say":"Vale, abro Firefox y busco","actions":[{"type":"open_app","arg":"Fire)", "Vale, abro Firefox y busco"},
+        {R"({"say":"Te cuento la historia de un dragón que vivía en una cuev)", "Te cuento la historia de un dragón que vivía en una"},
+        {R"({ "say" : "\u00a1Hola! Me llamo \"Quib\". Hoy te ayudo con lo que \ud83d)", "¡Hola! Me llamo \"Quib\"."},
         {"Hola, soy Quib y te cuento que mañ", "Hola, soy Quib y te cuento que"},
         {R"({"say":"Holaaaaaa)", ""},
         {R"({"actions":[{"type":"open_app")", ""},
@@ -155,10 +146,8 @@ TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
     std::vector<ordered_json> script;
     for (const Row& row : rows) {
         const ordered_json body = {
-            {"choices",
-             {{{"index", 0},
-               {"finish_reason", "length"},
-               {"message", {{"role", "assistant"}, {"content", row.content}}}}}}};
+            {"choices", {{{"index", 0}, {"finish_reason", "length"},
+                          {"message", {{"role", "assistant"}, {"content", row.content}}}}}}};
         script.push_back({{"status", 200}, {"body", body.dump()}});
     }
     serve(script);
@@ -179,10 +168,9 @@ TEST_F(AgentTurnTest, AReplyCutAtTheTokenLimitSaysWhatArrivedAndRunsNothing)
         }
         EXPECT_EQ(failure, "");
         EXPECT_EQ(controller.said, QStringList{row.said});
-        EXPECT_EQ(flat(agent.history),
-                  QStringList({"user: hola @09:07", "assistant: " + row.said}));
+        EXPECT_EQ(flat(agent.history), QStringList({"user: hola @09:07", "assistant: " + row.said}));
     }
-    EXPECT_EQ(requests().size(), std::size(rows)); // no second step, no action
+    EXPECT_EQ(requests().size(), std::size(rows));   // no second step, no action
     EXPECT_TRUE(controller.timers.empty());
 }
 
@@ -190,21 +178,19 @@ TEST_F(AgentTurnTest, EachRequestCarriesTheLastEightHistoryEntries)
 {
     std::vector<ordered_json> script;
     for (int i = 1; i <= 9; ++i)
-        script.push_back(
-            QString(R"({"say":" r%1 ","actions":[],"continue":false})").arg(i).toStdString());
+        script.push_back(QString(R"({"say":" r%1 ","actions":[],"continue":false})").arg(i).toStdString());
     serve(script);
     for (int i = 1; i <= 9; ++i) {
         turn(QString("p%1").arg(i));
         EXPECT_EQ(agent.history.size(), size_t(std::min(2 * i, 16)));
     }
-    EXPECT_EQ(flat(agent.history).first(), "user: p2 @09:07"); // the first exchange is gone
+    EXPECT_EQ(flat(agent.history).first(), "user: p2 @09:07");   // the first exchange is gone
     EXPECT_EQ(flat(agent.history).last(), "assistant: r9");
 
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 9u);
     EXPECT_EQ(flat(sent[0]).mid(1), QStringList{"user: p1 @09:07"});
-    EXPECT_EQ(flat(sent[1]).mid(1),
-              QStringList({"user: p1 @09:07", "assistant: r1", "user: p2 @09:07"}));
+    EXPECT_EQ(flat(sent[1]).mid(1), QStringList({"user: p1 @09:07", "assistant: r1", "user: p2 @09:07"}));
     QStringList ninth;
     for (int i = 5; i <= 8; ++i)
         ninth << QString("user: p%1 @09:07").arg(i) << QString("assistant: r%1").arg(i);
@@ -215,12 +201,8 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
 {
     settings.update([&] { settings.consents.set("Firefox", "ver", "always"); });
     host.answer("lastAppWindow", map({{"name", "Firefox"}, {"window", std::int64_t(7)}}));
-    host.answer(
-        "ocrScreen",
-        map({{"width", 1.0},
-             {"height", 1.0},
-             {"lines", ValueList{map(
-                           {{"t", "Archivo"}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}})}}}));
+    host.answer("ocrScreen", map({{"width", 1.0}, {"height", 1.0},
+                                  {"lines", ValueList{map({{"t", "Archivo"}, {"x", 0.0}, {"y", 0.0}, {"w", 1.0}, {"h", 1.0}})}}}));
     const std::string look =
         R"({"say":"Un momento, miro.","actions":[{"type":"look","arg":"qué hay"},{"type":"set_timer","arg":" 5 "}],"continue":true})";
     serve({look, R"({"say":"Veo Archivo.","actions":[],"continue":false})",
@@ -228,9 +210,8 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
            R"({"actions":[{"arg":"x"},{"type":"remember","arg":" el té "}]})"});
 
     turn("qué pone en mi pantalla");
-    EXPECT_EQ(controller.events,
-              QStringList({"thinking", "idle", "part:Un momento, miro.", "parts", "thinking",
-                           "idle", "part:Veo Archivo.", "parts", "idle"}));
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Un momento, miro.", "parts", "thinking", "idle",
+                                              "part:Veo Archivo.", "parts", "idle"}));
     EXPECT_EQ(controller.timers, std::vector<int>{5});
     auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -301,8 +282,7 @@ TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
         SCOPED_TRACE(saidFirst[i].get<std::string>());
         controller.events.clear();
         EXPECT_NO_THROW(turn("hola"));
-        EXPECT_EQ(controller.events,
-                  QStringList({"thinking", "idle", "part:hola", "parts", "idle"}));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:hola", "parts", "idle"}));
         EXPECT_EQ(flat(agent.history).last(), "assistant: hola");
     }
     EXPECT_TRUE(settings.memory.isEmpty());
@@ -324,15 +304,16 @@ TEST_F(AgentTurnTest, AStreamedReplyIsSaidSentenceBySentenceWhileItArrives)
     const std::string reply =
         R"({"say":"Hace 22,5 grados en Bilbao. ¿Sales? Lleva el paraguas, por si acaso.","actions":[{"type":"remember","arg":"sale"}],"continue":false})";
     serve({ordered_json{{"content", reply}, {"piece_ms", 15}},
-           ordered_json{{"content", R"({"say":"Primera frase. Segunda que se co)"},
-                        {"finish", "length"}}});
+           ordered_json{{"content", R"({"say":"Primera frase. Segunda que se co)"}, {"finish", "length"}},
+           // Its JSON breaks off in the middle of an action.
+           ordered_json{{"content", R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"roto"}]})"},
+                        {"end_after", 8}}});
     QStringList sentAtEachPart;
     controller.onPart = [&] { sentAtEachPart << QString::fromUtf8(readAll(log)); };
     turn("¿qué tiempo hace?");
     qunsetenv("QUIB_STANDIN_STREAM_LOG");
-    EXPECT_EQ(controller.events,
-              QStringList({"thinking", "idle", "part:Hace 22,5 grados en Bilbao.", "part:¿Sales?",
-                           "part:Lleva el paraguas, por si acaso.", "parts", "idle"}));
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Hace 22,5 grados en Bilbao.", "part:¿Sales?",
+                                              "part:Lleva el paraguas, por si acaso.", "parts", "idle"}));
     // Each sentence went out before the server had sent the whole reply; its action ran after.
     EXPECT_EQ(sentAtEachPart, QStringList({"", "", ""}));
     EXPECT_EQ(readAll(log), "sent 33/33\n");
@@ -343,9 +324,15 @@ TEST_F(AgentTurnTest, AStreamedReplyIsSaidSentenceBySentenceWhileItArrives)
     // Cut at the token limit: the salvage says what is whole, nothing twice.
     controller.events.clear();
     turn("sigue");
-    EXPECT_EQ(controller.events,
-              QStringList({"thinking", "idle", "part:Primera frase.", "parts", "idle"}));
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Primera frase.", "parts", "idle"}));
     EXPECT_EQ(flat(agent.history).last(), "assistant: Primera frase.");
+
+    // Broken half way: what was said stands, once, and nothing of it is acted on.
+    controller.events.clear();
+    turn("y ahora");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Uno.", "part:Dos.", "parts", "idle"}));
+    EXPECT_EQ(settings.memory, QStringList{"sale"});
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Uno. Dos.");
 }
 
 TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
@@ -354,8 +341,7 @@ TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
     qputenv("QUIB_STANDIN_STREAM_LOG", log.toUtf8());
     // The first reply stops after its first sentence and keeps the connection open; the second
     // arrives whole.
-    const std::string reply =
-        R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"no"}],"continue":false})";
+    const std::string reply = R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"no"}],"continue":false})";
     serve({ordered_json{{"content", reply}, {"hold_after", 4}}, reply});
 
     // While the model still writes.

@@ -3,12 +3,10 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
-class Turn : public ControllerFixture
-{
-  protected:
+class Turn : public ControllerFixture {
+protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
@@ -17,11 +15,7 @@ class Turn : public ControllerFixture
         drainEvents();
     }
     // Says `text` in the background; the test moves virtual time.
-    void sayLater(const QString& text)
-    {
-        fireAndForget(c->say(text));
-        drainEvents();
-    }
+    void sayLater(const QString& text) { fireAndForget(c->say(text)); drainEvents(); }
 };
 
 } // namespace
@@ -32,10 +26,9 @@ TEST_F(Turn, WithSpeakingOffATextTalksForItsEstimateAndItsBubbleGoesLater)
     struct Case {
         int length;
         int talkMs;
-        int bubbleMs; // after speaking ends
+        int bubbleMs;  // after speaking ends
     };
-    for (const Case& k : std::vector<Case>{
-             {10, 2500, 5000}, {100, 5500, 5000}, {200, 11000, 5500}, {300, 14000, 7000}}) {
+    for (const Case& k : std::vector<Case>{{10, 2500, 5000}, {100, 5500, 5000}, {200, 11000, 5500}, {300, 14000, 7000}}) {
         SCOPED_TRACE(k.length);
         sayLater(QString(k.length, QLatin1Char('a')));
         EXPECT_EQ(c->mood, Mood::talking);
@@ -73,7 +66,7 @@ TEST_F(Turn, BlankInputDoesNothingAndASecondRequestWaitsForNoOne)
     EXPECT_EQ(c->lastActivity, before);
     EXPECT_TRUE(recorded.filter("“").isEmpty());
 
-    c->thinking = true; // a turn is under way
+    c->thinking = true;  // a turn is under way
     c->bubble = "“abre firefox”";
     runTask(c->submit("otra cosa"));
     EXPECT_EQ(c->bubble, "“abre firefox”");

@@ -14,12 +14,10 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
-class EngineServerTest : public EngineFixture
-{
-  protected:
+class EngineServerTest : public EngineFixture {
+protected:
     // The stand-in is the one server that the engine finds.
     EngineServerTest() { defaultSetup.systemServers = {standinServer()}; }
 
@@ -43,9 +41,9 @@ TEST_F(EngineServerTest, StartsTheServerWithItsCommandLineAndWaitsUntilHealthy)
     startReady();
     const QStringList args = standin.args();
     EXPECT_EQ(args, (QStringList{"-m", engine().modelFile(tinyModel()), "--host", "127.0.0.1",
-                                 "--port", QString::number(*engine().port()), "-c", "4096", "-ngl",
-                                 "99", "--no-webui", "--parallel", "1"}));
-    EXPECT_GE(standin.healthRequests(), 2); // it said "Loading model" first
+                                 "--port", QString::number(*engine().port()), "-c", "4096",
+                                 "-ngl", "99", "--no-webui", "--parallel", "1"}));
+    EXPECT_GE(standin.healthRequests(), 2);  // it said "Loading model" first
     EXPECT_TRUE(engine().running());
     EXPECT_TRUE(processAlive(standin.pid()));
     run(engine().stop());
@@ -99,8 +97,7 @@ TEST_F(EngineServerTest, APortTakenMeanwhileIsTriedAgainOnANewOneThreeTimesInAll
     EXPECT_EQ(run(engine().start(tinyModel())),
               QString("Exception: El motor de IA se cerró al iniciar. error: couldn't bind HTTP "
                       "server socket, "
-                      "hostname: 127.0.0.1, port: %1 ")
-                  .arg(taken));
+                      "hostname: 127.0.0.1, port: %1 ").arg(taken));
     EXPECT_EQ(picks, -7);
     EXPECT_FALSE(engine().running());
 }
@@ -207,10 +204,9 @@ TEST_F(EngineServerTest, AServerThatDiesAfterBecomingReady)
     ::kill(pid_t(standin.pid()), SIGKILL);
     ASSERT_TRUE(pumpUntil([&] { return !processAlive(standin.pid()); }));
     const QString failure = chat();
-    EXPECT_TRUE(failure == "Exception: Connection refused" ||
-                failure == "Exception: Connection closed")
+    EXPECT_TRUE(failure == "Exception: Connection refused" || failure == "Exception: Connection closed")
         << failure;
-    EXPECT_TRUE(engine().port().has_value()); // nobody watches a ready server
+    EXPECT_TRUE(engine().port().has_value());  // nobody watches a ready server
 
     startReady();
     QString reply;
@@ -235,20 +231,19 @@ TEST_F(EngineServerTest, ChatSendsTheConversationWithTheSchemaInOrder)
               "");
     EXPECT_EQ(reply, "ok");
     ASSERT_EQ(standin.requests().size(), 1);
-    EXPECT_EQ(
-        QString::fromUtf8(standin.requests()[0]),
-        QStringLiteral(
-            R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
-            R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
-            R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
-            R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}},"stream":true})"));
+    EXPECT_EQ(QString::fromUtf8(standin.requests()[0]),
+              QStringLiteral(
+                  R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
+                  R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
+                  R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
+                  R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}},"stream":true})"));
     run(engine().stop());
 }
 
 TEST_F(EngineServerTest, ChatAnswers)
 {
     struct Row {
-        const char* reply; // one scripted answer of the stand-in
+        const char* reply;  // one scripted answer of the stand-in
         QString result;
         QString failure;
     };
@@ -289,16 +284,14 @@ TEST_F(EngineServerTest, AStreamedReplyIsReadAsItArrives)
     standin.set("QUIB_STANDIN_STREAM_LOG", log);
     standin.replies(R"([{"content":" {\"say\":\"Hace 22,5 grados. ¿Sales?\"} ","piece_ms":2},
                         {"content":"{\"say\":\"Me quedé sin pala","finish":"length"},
-                        {"content":"{\"say\":\"Se corta aquí mismo","break_after":3}])");
+                        {"content":"{\"say\":\"Se corta aquí mismo","end_after":3}])");
     startReady();
     const auto chat = [&](QStringList& seen, ChatReply& out) {
         return run([](Engine& e, QStringList& seen, ChatReply& out) -> QCoro::Task<> {
             // built apart: g++ 12 cannot keep braced lists alive across co_await
-            std::vector<Message> messages(1,
-                                          Message{QStringLiteral("user"), QStringLiteral("hola")});
+            std::vector<Message> messages(1, Message{QStringLiteral("user"), QStringLiteral("hola")});
             const nlohmann::ordered_json schema = nlohmann::ordered_json::object();
-            out = co_await e.chatReply(std::move(messages), schema,
-                                       [&seen](const QString& soFar) { seen << soFar; });
+            out = co_await e.chatReply(std::move(messages), schema, [&seen](const QString& soFar) { seen << soFar; });
         }(engine(), seen, out));
     };
 
@@ -334,8 +327,7 @@ TEST_F(EngineServerTest, AbortingAStreamedChatClosesItsConnection)
     const QString log = paths.root() + QStringLiteral("/stream.log");
     standin.set("QUIB_STANDIN_STREAM_LOG", log);
     // The server sends four pieces, then only keeps the connection alive until the client goes.
-    standin.replies(
-        R"([{"content":"{\"say\":\"Uno. Dos. Tres.\"}","hold_after":4},{"content":"otra"}])");
+    standin.replies(R"([{"content":"{\"say\":\"Uno. Dos. Tres.\"}","hold_after":4},{"content":"otra"}])");
     startReady();
     int pieces = 0;
     auto running = launch([](Engine& e, int& pieces) -> QCoro::Task<> {
@@ -385,7 +377,7 @@ TEST_F(EngineServerTest, NoServerOutlivesItsEngine)
     startReady();
     const qint64 pid = standin.pid();
     engine_.reset();
-    EXPECT_FALSE(processAlive(pid)); // synchronously, even when it ignores SIGTERM
+    EXPECT_FALSE(processAlive(pid));  // synchronously, even when it ignores SIGTERM
 }
 
 TEST_F(EngineServerTest, TheServerKeepsNoDescriptorThatAnotherThreadHadOpenWhenItStarted)
@@ -408,8 +400,7 @@ TEST_F(EngineServerTest, NoServerOutlivesACrashedApp)
     QProcess app;
     app.start(QStringLiteral(QUIB_ENGINE_CHILD),
               {QStringLiteral("serve"), paths.appSupportDir(), standinServer()});
-    ASSERT_TRUE(
-        pumpUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(pumpUntil([&] { return app.canReadLine() || app.state() == QProcess::NotRunning; }));
     ASSERT_TRUE(app.readLine().startsWith("ready ")) << app.readAllStandardError().toStdString();
     const qint64 pid = standin.pid();
     ASSERT_TRUE(processAlive(pid));

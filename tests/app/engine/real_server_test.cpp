@@ -15,13 +15,11 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
 // Real time: the server's work is real, and no timer is waited out here.
-class EngineRealServerTest : public ::testing::Test
-{
-  protected:
+class EngineRealServerTest : public ::testing::Test {
+protected:
     void SetUp() override
     {
         if (!realLlamaDir())
@@ -45,7 +43,8 @@ class EngineRealServerTest : public ::testing::Test
         ASSERT_TRUE(engine->port());
     }
     // The failure's text form, "" when `task` succeeds.
-    template <typename T> QString failureOf(QCoro::Task<T> task)
+    template <typename T>
+    QString failureOf(QCoro::Task<T> task)
     {
         try {
             runTask(std::move(task));
@@ -106,9 +105,9 @@ TEST_F(EngineRealServerTest, StreamsAReplyHeldToTheSchema)
     schema["required"] = {"say", "actions", "continue"};
     QStringList seen;
     const std::vector<Message> messages{{"user", "hola"}};
-    const ChatReply reply = runTask(
-        engine->chatReply(messages, schema, [&seen](const QString& soFar) { seen << soFar; }),
-        std::chrono::seconds(120));
+    const ChatReply reply =
+        runTask(engine->chatReply(messages, schema, [&seen](const QString& soFar) { seen << soFar; }),
+                std::chrono::seconds(120));
     EXPECT_EQ(reply.content, R"({"say":"¡Hola! Soy Quib.","actions":[],"continue":false})");
     EXPECT_GT(reply.promptTokens, 0);
     EXPECT_GE(reply.promptEvaluated, 0);

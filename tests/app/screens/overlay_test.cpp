@@ -21,12 +21,10 @@
 using namespace quib;
 using namespace quib::test;
 
-namespace
-{
+namespace {
 
-class OverlayTest : public ControllerFixture
-{
-  protected:
+class OverlayTest : public ControllerFixture {
+protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
@@ -69,7 +67,7 @@ TEST_F(OverlayTest, CompactShowsOnlyQuibInATransparentWindow)
 {
     AnimationClock time;
     open({220, 200});
-    time.advance(1200); // past the entrance
+    time.advance(1200);  // past the entrance
     shot = view->grab().toImage();
     EXPECT_TRUE(shown(view->character()));
     EXPECT_FALSE(shown(view->bubble()));
@@ -80,8 +78,7 @@ TEST_F(OverlayTest, CompactShowsOnlyQuibInATransparentWindow)
     EXPECT_TRUE(drewSomething(shot));
     EXPECT_EQ(qAlpha(shot.pixel(1, 1)), 0);
     // Quib sits in the bottom-right corner.
-    const QRect pill(view->character()->pill()->mapTo(view.get(), QPoint()),
-                     view->character()->pill()->size());
+    const QRect pill(view->character()->pill()->mapTo(view.get(), QPoint()), view->character()->pill()->size());
     EXPECT_GT(pill.right(), 200);
     EXPECT_GT(pill.bottom(), 185);
 }
@@ -98,9 +95,8 @@ TEST_F(OverlayTest, BubbleShowsSpeechOrWhatWasHeard)
         {"", "abre safari", "🎙  abre safari"},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(
-            OverlayView::shownText(QString::fromUtf8(k.bubble), QString::fromUtf8(k.heard), false),
-            QString::fromUtf8(k.shown));
+        EXPECT_EQ(OverlayView::shownText(QString::fromUtf8(k.bubble), QString::fromUtf8(k.heard), false),
+                  QString::fromUtf8(k.shown));
 
     c->bubble = QStringLiteral("¡Hola de nuevo!");
     open({400, 360});
@@ -140,26 +136,22 @@ TEST_F(OverlayTest, LongTextScrollsPast250Px)
 // top, at the bottom or after a turn of the wheel.
 TEST_F(OverlayTest, AScrollingBubbleShowsWholeLinesOnly)
 {
-    c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ")
-                    .repeated(12);
+    c->bubble = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas. ").repeated(12);
     for (QSize window : {QSize(400, 360), QSize(400, 430), QSize(400, 700)}) {
         open(window);
         ScrollingText* text = view->bubbleText();
         ASSERT_TRUE(text->isScrolling()) << window.height();
         const double line = text->label()->lineStep();
-        const auto whole = [&](double px) {
-            return std::abs(px / line - std::round(px / line)) * line < 1;
-        };
-        EXPECT_TRUE(whole(text->viewport()->height()))
-            << text->viewport()->height() << " px for lines of " << line;
+        const auto whole = [&](double px) { return std::abs(px / line - std::round(px / line)) * line < 1; };
+        EXPECT_TRUE(whole(text->viewport()->height())) << text->viewport()->height() << " px for lines of " << line;
         QScrollBar* bar = text->verticalScrollBar();
         for (int turn = 0; turn < 60 && bar->value() < bar->maximum(); ++turn) {
-            QWheelEvent wheel(QPointF(20, 20), text->mapToGlobal(QPointF(20, 20)), {},
-                              QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(QPointF(20, 20), text->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -120),
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
             QApplication::sendEvent(text->viewport(), &wheel);
             EXPECT_TRUE(whole(bar->value()) || bar->value() == bar->maximum()) << bar->value();
         }
-        EXPECT_EQ(bar->value(), bar->maximum()); // down to the end of the text
+        EXPECT_EQ(bar->value(), bar->maximum());  // down to the end of the text
         EXPECT_EQ(bar->maximum() + text->viewport()->height(), text->label()->height());
     }
 }
@@ -168,8 +160,7 @@ TEST_F(OverlayTest, AScrollingBubbleShowsWholeLinesOnly)
 // text starts again from its top.
 TEST_F(OverlayTest, AGrowingBubbleKeepsItsNewestLineInView)
 {
-    const QString sentence =
-        QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas.");
+    const QString sentence = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas.");
     c->bubble = sentence;
     open({400, 360});
     for (int i = 0; i < 8; ++i) {
@@ -240,8 +231,7 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
                                        ConsentKind::confirmation};
     open({400, 450});
     ConsentCard* card = view->consentCard();
-    EXPECT_EQ(card->questionLabel()->text(),
-              QStringLiteral("¿Me das permiso para escribir «<b>Gedit</b>»?"));
+    EXPECT_EQ(card->questionLabel()->text(), QStringLiteral("¿Me das permiso para escribir «<b>Gedit</b>»?"));
     EXPECT_EQ(card->questionLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(shown(card->detailLabel()));
     EXPECT_EQ(card->detailLabel()->text(), (QStringLiteral("Texto: «") + text).left(280) + QChar(0x2026));
@@ -251,8 +241,7 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
     for (OrangeButton* b : card->buttons())
         if (shown(b))
             answers << b->label();
-    EXPECT_EQ(answers, QStringList({QStringLiteral("Sí, esta vez"), QStringLiteral("No ahora")}))
-        << answers.join(" / ").toStdString();
+    EXPECT_EQ(answers, QStringList({QStringLiteral("Sí, esta vez"), QStringLiteral("No ahora")})) << answers.join(" / ").toStdString();
 
     // The next standing question has all four answers and no detail again.
     c->pendingConsent = ConsentRequest{QStringLiteral("Gedit"), QStringLiteral("ver")};
@@ -372,11 +361,10 @@ TEST_F(OverlayTest, QuibsHandsAndShockLinesStayWholeAndClearOfTheButtons)
 {
     AnimationClock time;
     open({220, 200});
-    time.advance(1200); // the entrance has landed
+    time.advance(1200);  // the entrance has landed
     CharacterArea* area = view->character();
     const QRect pill = area->pill()->geometry();
-    const QRect buttons =
-        area->settingsButton()->geometry().united(area->powerButton()->geometry());
+    const QRect buttons = area->settingsButton()->geometry().united(area->powerButton()->geometry());
     EXPECT_LT(buttons.right(), pill.left());
     const auto inkIn = [](const QImage& image, int x) {
         for (int y = 0; y < image.height(); ++y)
@@ -386,7 +374,7 @@ TEST_F(OverlayTest, QuibsHandsAndShockLinesStayWholeAndClearOfTheButtons)
     };
     for (Mood mood : {Mood::talking, Mood::shocked}) {
         area->setMood(mood);
-        for (int frame = 0; frame < 60; ++frame) { // 0.96 s, more than a whole wave
+        for (int frame = 0; frame < 60; ++frame) {  // 0.96 s, more than a whole wave
             time.advance(16);
             const QImage image = area->grab().toImage().convertToFormat(QImage::Format_ARGB32);
             ASSERT_FALSE(inkIn(image, pill.left())) << int(mood) << " frame " << frame;
@@ -425,7 +413,7 @@ TEST_F(OverlayTest, TapTogglesInputAndDragMovesThePill)
     QTest::mouseRelease(view->character(), Qt::LeftButton, {}, centre + QPoint(-40, -50));
     settle();
     EXPECT_FALSE(c->dragging);
-    EXPECT_FALSE(c->inputOpen); // a drag is not a tap
+    EXPECT_FALSE(c->inputOpen);  // a drag is not a tap
     EXPECT_DOUBLE_EQ(c->settings.anchorX, 1370);
 }
 
@@ -460,11 +448,7 @@ TEST_F(OverlayTest, EntrancePlaysOnEachNewAppearCount)
 
     const struct {
         double v, opacity, scale, dx;
-    } frames[] = {{0, 0, 0.3, 120},
-                  {0.5, 0.5, 0.65, 60},
-                  {1, 1, 1, 0},
-                  {1.1, 1, 1.07, -12},
-                  {-0.1, 0, 0.23, 132}};
+    } frames[] = {{0, 0, 0.3, 120}, {0.5, 0.5, 0.65, 60}, {1, 1, 1, 0}, {1.1, 1, 1.07, -12}, {-0.1, 0, 0.23, 132}};
     for (const auto& f : frames) {
         const auto frame = CharacterArea::entranceFrame(f.v);
         EXPECT_NEAR(frame.opacity, f.opacity, 1e-9) << f.v;
