@@ -111,11 +111,25 @@ TEST_F(EngineRealServerTest, StreamsAReplyHeldToTheSchema)
     EXPECT_EQ(reply.content, R"({"say":"¡Hola! Soy Quib.","actions":[],"continue":false})");
     EXPECT_GT(reply.promptTokens, 0);
     EXPECT_GE(reply.promptEvaluated, 0);
-    // Token by token, each view growing from the one before.
-    ASSERT_GT(seen.size(), 5);
+    // Each view grows from the one before (how many there are depends on how the bytes arrive).
+    ASSERT_FALSE(seen.isEmpty());
     for (qsizetype i = 1; i < seen.size(); ++i)
         EXPECT_TRUE(seen[i].startsWith(seen[i - 1]));
     EXPECT_EQ(seen.last().trimmed(), reply.content);
+
+    // The server sends such a reply as one event per token, the schema held.
+    nlohmann::ordered_json body;
+    body["messages"] = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "hola"}}});
+    body["response_format"] = {{"type", "json_schema"},
+                               {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", schema}}}};
+    body["stream"] = true;
+    QNetworkAccessManager http;
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*engine->port())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> raw(http.post(request, QByteArray::fromStdString(body.dump())));
+    ASSERT_TRUE(pumpUntil([&] { return raw->isFinished(); }, std::chrono::seconds(120)));
+    EXPECT_TRUE(raw->header(QNetworkRequest::ContentTypeHeader).toString().startsWith("text/event-stream"));
+    EXPECT_GT(raw->readAll().count("\"delta\":{\"content\""), 5);
 }
 
 TEST_F(EngineRealServerTest, AnAbortedRequestStopsTheServerGenerating)
