@@ -2,12 +2,13 @@
 
 #include "host/desktop_backend.h"
 #include "host/folder_picker.h"
+#include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/permissions.h"
 #include "host/sound_player.h"
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
-#include "host/voice/quib_voice.h"
+#include "host/voice/speaking_voice.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -17,6 +18,7 @@
 #include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -46,6 +48,8 @@ Value toValue(const ScreenText& ocr)
 constexpr std::chrono::milliseconds kFocusLimit{1000};
 // How long the user sees where a click will land before it does.
 constexpr std::chrono::milliseconds kClickFrameShown{800};
+// How long the resident services wait for the window's first frame at most.
+constexpr std::chrono::milliseconds kFirstFrameLimit{1500};
 
 // Channel numbers are doubles; one beyond a float's range becomes its largest value (NaN stays).
 float toFloat(double value)
@@ -70,7 +74,7 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
     : window_(window),
       backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape()),
+      windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
       input_([this] { return backend_->makeInputSynth(); }),
@@ -88,7 +92,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return speech;
       }),
-      quibVoice_([] { return std::make_unique<QuibVoice>(); }),
+      quibVoice_(loadQuibVoice),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
@@ -128,16 +132,31 @@ void AppDelegate::attach()
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
-    QTimer::singleShot(0, this, &AppDelegate::startResidentServices);
+    // Nothing of these is needed to show the window: they start after its first frame (soon
+    // after the event loop runs when no frame is coming).
+    QTimer::singleShot(0, this, [this] {
+        if (window_.firstFrameShown() || !window_.isVisible())
+            return startResidentServices();
+        connect(&window_, &MainWindow::firstFrame, this, &AppDelegate::startResidentServices);
+        QTimer::singleShot(kFirstFrameLimit, this, &AppDelegate::startResidentServices);
+    });
 }
 
 void AppDelegate::startResidentServices()
 {
+    if (residentServicesStarted_)
+        return;
+    residentServicesStarted_ = true;
+    // Reading the icon's pictures takes longer than a frame.
+    if (QGuiApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
+    windowShape_->followCompositor();
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
-    quibVoice_.get();      // its synthesizer warms up on a worker thread, ready for the first reply
+    StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
         [] { QCoreApplication::quit(); });
+    StartupTrace::mark("tray");
 }
 
 void AppDelegate::installHandlers()
@@ -196,6 +215,11 @@ void AppDelegate::installHandlers()
         folderPicker_->pick([reply](const std::optional<QString>& folder) {
             reply.success(folder ? Value(*folder) : Value());
         });
+    });
+    d.on(QStringLiteral("prepareQuibVoice"), [this](const Args&, const MethodReply& reply) {
+        quibVoice_.get();  // its synthesizer warms up on a worker thread, ready for the first reply
+        StartupTrace::mark("voice");
+        reply.success(true);
     });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
         quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
@@ -282,7 +306,9 @@ bool AppDelegate::loadApp(const QString& folder, QString* error)
             *error = library.errorString();
         return false;
     }
+    StartupTrace::mark("app_library");
     entry(&window_, &messengers_.appEnd());
+    StartupTrace::mark("app_main");
     return true;  // the library stays loaded for the life of the process
 }
 

@@ -16,7 +16,7 @@ namespace quib::host {
 class FolderPicker;
 class MainWindow;
 class Permissions;
-class QuibVoice;
+class SpeakingVoice;
 class SoundPlayer;
 class SpeechCapture;
 class TrayMenu;
@@ -58,6 +58,8 @@ public:
     // The sounds that calls started and that are still playing.
     const SoundPlayer& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
+    // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
+    const SpeakingVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
 
 private:
     void installHandlers();
@@ -77,7 +79,7 @@ private:
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;
-    Lazy<QuibVoice> quibVoice_;
+    Lazy<SpeakingVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;
@@ -87,6 +89,7 @@ private:
     Lazy<ActiveWindowTracker> activeWindows_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
+    bool residentServicesStarted_ = false;
 };
 
 } // namespace quib::host

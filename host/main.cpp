@@ -7,6 +7,7 @@
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -60,6 +61,7 @@ bool displayNamed(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    quib::StartupTrace::mark("main");
     // Read before anything needs a display: help, the version and mistakes are text for a
     // terminal.
     QStringList arguments;
@@ -93,13 +95,14 @@ int main(int argc, char** argv)
     }
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
+    quib::StartupTrace::mark("toolkit");
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
 
     quib::host::SingleInstance instance(socketPath);
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
-    QApplication::setWindowIcon(layout.appIcon());
+    quib::StartupTrace::mark("single_instance");
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
     instance.listen([&delegate](const QString& request) {
@@ -112,6 +115,7 @@ int main(int argc, char** argv)
         else if (request == QLatin1String("toggle"))
             delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", "power"}}));
     });
+    quib::StartupTrace::mark("delegate");
     delegate.attach();
 
     QString error;

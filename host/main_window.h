@@ -14,6 +14,12 @@ public:
     bool overlay() const { return overlay_; }
     // Brings the window to the front with keyboard focus.
     void activate();
+    // The first frame has gone to the screen.
+    bool firstFrameShown() const { return firstFrameShown_; }
+
+signals:
+    // Once, soon after the first frame went to the screen.
+    void firstFrame();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -25,6 +31,8 @@ private:
 
     bool overlay_ = false;
     WId stateWindow_ = 0;  // the native window that last got the overlay states
+    bool firstFrameShown_ = false;
+    bool statesTouched_ = false;  // the window has been an overlay or on top
 };
 
 } // namespace quib::host

@@ -11,6 +11,7 @@
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -87,6 +88,7 @@ QCoro::Task<> QuibController::init()
 {
     Native::init();
     settings.load();
+    StartupTrace::mark("settings");
     sysInfo = co_await SystemInfo::detect(platform_.probes);
 
     NativeEvents& events = Native::events();

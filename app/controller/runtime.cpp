@@ -35,15 +35,18 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     notifyListeners();
     co_await Native::registerHotkeys();
     fireAndForget(checkPermissions(true));
-    // The system voice opens while the server loads (a cold speech service takes seconds): the
-    // greeting shows as soon as the server is ready and is spoken once the voice is open.
-    fireAndForget([](Tts& tts) -> QCoro::Task<> {
-        try {
-            co_await tts.init();
-        } catch (...) {
-            // Speaking tries again.
-        }
-    }(tts()));
+    // The voices open while the server loads (a cold speech service takes seconds): the
+    // greeting shows as soon as the server is ready and is spoken once the voice is open. A
+    // Quib that does not speak starts no speech service at all.
+    if (settings.speak) {
+        fireAndForget([](Tts& tts) -> QCoro::Task<> {
+            try {
+                co_await tts.init();
+            } catch (...) {
+                // Speaking tries again.
+            }
+        }(tts()));
+    }
 
     QString failure;
     try {
@@ -249,7 +252,9 @@ void QuibController::openSettings()
 QCoro::Task<> QuibController::closeSettings()
 {
     settingsOpen = false;
-    co_await tts().apply();
+    // Only a Quib that speaks (or has spoken) opens the system voice.
+    if (settings.speak || hasTts())
+        co_await tts().apply();
     notifyListeners();
     if (runtimeDeferred_) {
         co_await _startRuntime(false);

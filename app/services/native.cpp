@@ -169,6 +169,13 @@ QCoro::Task<> Native::stopSpeech()
     co_await _call(m, args);
 }
 
+QCoro::Task<> Native::prepareQuibVoice()
+{
+    const QString m = QStringLiteral("prepareQuibVoice");
+    const Value args;
+    co_await _call(m, args);
+}
+
 QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
                                     const std::optional<QString>& voice, double cents, double rate)
 {

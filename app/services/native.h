@@ -77,6 +77,8 @@ public:
     static QCoro::Task<bool> playFile(const QString& path, double volume);
     static QCoro::Task<> startSpeech();
     static QCoro::Task<> stopSpeech();
+    // Lets the host's voice get ready to speak (it is made on first use otherwise).
+    static QCoro::Task<> prepareQuibVoice();
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);

@@ -178,11 +178,17 @@ int main(int argc, char** argv)
         std::printf("turn_prompt_reuse_target_pct: 85\n");
         std::fflush(stdout);
 
-        startOn(engine, dir, QStringLiteral("tiny-random.gguf"));
-        const Figures random = converse(engine, agent, clock, kRandomConversations, asSent);
+        // Information only: a random reply may run long enough for the turn's limit on a busy
+        // machine, and that says nothing of the figure above.
+        try {
+            startOn(engine, dir, QStringLiteral("tiny-random.gguf"));
+            const Figures random = converse(engine, agent, clock, kRandomConversations, asSent);
+            std::printf("conversations_random: %d\n", kRandomConversations);
+            print("_random", random);
+        } catch (const std::exception& error) {
+            std::printf("turn_prompt_reuse_random_pct: not measured (%s)\n", textFormOf(error).toUtf8().constData());
+        }
         await(engine.stop());
-        std::printf("conversations_random: %d\n", kRandomConversations);
-        print("_random", random);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_turn: %s\n", textFormOf(error).toUtf8().constData());
         return 1;

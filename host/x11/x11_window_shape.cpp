@@ -41,12 +41,22 @@ std::vector<xcb_rectangle_t> toX(const std::vector<QRect>& rects)
 
 } // namespace
 
-X11WindowShape::X11WindowShape()
-    : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
+X11WindowShape::X11WindowShape(Follow follow)
 {
     xcb_connection_t* connection = qtConnection();
     if (connection && hasInputShapes(connection))
         connection_ = connection;
+    if (follow == Follow::now)
+        followCompositor();
+}
+
+void X11WindowShape::followCompositor()
+{
+    if (compositor_)
+        return;
+    compositor_ = std::make_unique<X11SelectionWatch>("_NET_WM_CM_S", [this](bool) { reapplyAll(); });
+    if (compositor_->owned())
+        reapplyAll();
 }
 
 X11WindowShape::~X11WindowShape() = default;
@@ -104,9 +114,9 @@ void X11WindowShape::forgetGoneWindows()
     });
 }
 
-std::unique_ptr<WindowShape> makeX11WindowShape()
+std::unique_ptr<WindowShape> makeX11WindowShape(X11WindowShape::Follow follow)
 {
-    return std::make_unique<X11WindowShape>();
+    return std::make_unique<X11WindowShape>(follow);
 }
 
 } // namespace quib

@@ -17,11 +17,16 @@ namespace quib {
 // the server lacks Shape 1.1. Main thread only.
 class X11WindowShape final : public WindowShape {
 public:
-    X11WindowShape();
+    enum class Follow { now, later };
+
+    // Following the compositing manager takes a connection of its own: `later` leaves it to
+    // followCompositor(), so that it need not hold back a first frame.
+    explicit X11WindowShape(Follow follow = Follow::now);
     ~X11WindowShape() override;
 
     void setRegion(unsigned long window, const std::vector<QRect>& drawn) override;
-    bool composited() const override { return compositor_.owned(); }
+    bool composited() const override { return compositor_ && compositor_->owned(); }
+    void followCompositor() override;
 
 private:
     struct Shaped {
@@ -33,10 +38,10 @@ private:
     void forgetGoneWindows();
 
     xcb_connection_t* connection_ = nullptr;
-    X11SelectionWatch compositor_;
+    std::unique_ptr<X11SelectionWatch> compositor_;
     std::map<unsigned long, Shaped> windows_;
 };
 
-std::unique_ptr<WindowShape> makeX11WindowShape();
+std::unique_ptr<WindowShape> makeX11WindowShape(X11WindowShape::Follow follow = X11WindowShape::Follow::now);
 
 } // namespace quib

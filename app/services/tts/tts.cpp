@@ -52,6 +52,7 @@ QCoro::Task<> Tts::init()
     }
     const auto opening = std::make_shared<Completer<bool>>();
     opening_ = opening;
+    fireAndForget(Native::prepareQuibVoice());
     try {
         const QString what = QStringLiteral("prepararse");
         co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);

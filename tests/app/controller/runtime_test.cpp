@@ -233,6 +233,29 @@ TEST_F(Runtime, TheSystemVoiceOpensWhileTheServerLoads)
     EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");
 }
 
+TEST_F(Runtime, AQuibThatDoesNotSpeakOpensNoVoiceUntilSpeakingIsSwitchedOn)
+{
+    c->settings.update([&] { c->settings.speak = false; });
+    makeController();
+    speechEnginesMade = 0;
+    run(c->init());
+    EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");  // shown, not said
+    c->openSettings();
+    run(c->closeSettings());
+    EXPECT_EQ(speechEnginesMade, 0);
+    EXPECT_FALSE(host.last("prepareQuibVoice"));
+    EXPECT_FALSE(host.last("speakQuib"));
+
+    // Switched on in the settings: the voices open as they close, and Quib speaks.
+    c->openSettings();
+    c->settings.update([&] { c->settings.speak = true; });
+    run(c->closeSettings());
+    EXPECT_EQ(speechEnginesMade, 1);
+    run(c->say("Vale."));
+    EXPECT_TRUE(host.last("prepareQuibVoice"));
+    EXPECT_TRUE(host.last("speakQuib"));
+}
+
 TEST_F(Runtime, AModelFileDeletedSinceLastTimeLeadsBackToTheWelcome)
 {
     QFile::remove(c->engine.modelFile(*modelById("lite")));

@@ -286,6 +286,27 @@ TEST_F(SettingsViewTest, VoiceControls)
               QStringLiteral("Hola Ana, así sueno. ¿Te gusta?"));
 }
 
+// Listing the voices starts the system's speech service: a Quib that does not speak lists none
+// until speaking is switched on here.
+TEST_F(SettingsViewTest, VoicesAreListedOnlyForAQuibThatSpeaks)
+{
+    c->settings.update([&] { c->settings.speak = false; });
+    speechEnginesMade = 0;
+    open();
+    settle();
+    EXPECT_TRUE(view->voices().empty());
+    tap(findButton(view.get(), QStringLiteral("Probar voz")));
+    settle();
+    EXPECT_EQ(speechEnginesMade, 0);
+    EXPECT_EQ(host.last(QStringLiteral("speakQuib")), nullptr);
+
+    c->settings.update([&] { c->settings.speak = true; });
+    c->notifyListeners();
+    settle();
+    EXPECT_EQ(speechEnginesMade, 1);
+    EXPECT_FALSE(view->voices().empty());
+}
+
 // Scrolling the page with the wheel passes over the drop-down and the sliders without changing
 // them; a control the user has chosen (clicked, so focused) takes the wheel.
 TEST_F(SettingsViewTest, TheWheelChangesOnlyAControlTheUserChose)

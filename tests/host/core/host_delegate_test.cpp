@@ -104,7 +104,7 @@ TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
     const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
                             "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
-                            "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
+                            "click", "typeText", "pressKey", "pickFolder", "prepareQuibVoice", "speakQuib", "stopQuibVoice",
                             "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
                             "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
@@ -221,6 +221,23 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
         ASSERT_TRUE(std::holds_alternative<Value>(result));
         EXPECT_EQ(std::get<Value>(result), confirm ? Value(QDir(tmp.path()).absolutePath()) : Value());
     }
+}
+
+TEST_F(Delegate, TheVoiceIsMadeOnlyWhenTheAppIsToSpeak)
+{
+    // The services that start with the event loop leave the voice (and its audio) alone.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget))
+                return true;
+        return false;
+    }, 5000));
+    settle();
+    EXPECT_EQ(delegate.voiceIfMade(), nullptr);
+    EXPECT_EQ(value("prepareQuibVoice"), Value(true));
+    EXPECT_NE(delegate.voiceIfMade(), nullptr);
+    // The voice comes from its module among the program's libraries and speaks to the end.
+    EXPECT_EQ(value("speakQuib", map({{"text", "Hola."}, {"locale", "es-ES"}})), Value(true));
 }
 
 TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
