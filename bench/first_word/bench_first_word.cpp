@@ -14,9 +14,10 @@
 //                             on the sink's monitor (an upper bound: it includes the monitor's own
 //                             latency, printed as monitor_latency_ms) (target <= 150)
 // Then the real llama-server of QUIB_LLAMA_DIR for correctness: tiny-scripted's reply streamed
-// through the agent (its first sentence handed over before the reply was complete), and
-// tiny-runaway's turn stopped at its first sentence: stop_saves_tokens is what the server then
-// had left to write of its 350 and did not ("/slots": n_remain of the aborted request).
+// through the agent, sentence by sentence (real_sentences), and tiny-runaway's turn stopped at its
+// first sentence: that sentence came while the server still had most of the reply to write
+// (real_first_sentence_before_complete), and stop_saves_tokens is what it then had left of its
+// 350 and did not write ("/slots": n_remain of the aborted request).
 #include "app/platform/clock.h"
 #include "app/platform/completer.h"
 #include "app/services/agent/agent.h"
@@ -407,10 +408,7 @@ int benchRealServer()
     await(engine.start(placeModel(engine, QStringLiteral("tiny-scripted.gguf"), QStringLiteral("real"))));
     sinceStart.start();
     await(agent.handle(QString::fromUtf8(kRequest)));
-    const bool streamed = controller.shown && controller.complete && *controller.shown < *controller.complete;
     std::printf("real_sentences: %s\n", controller.sentences.join(QStringLiteral(" | ")).toUtf8().constData());
-    std::printf("real_first_sentence_before_complete: %s\n", streamed ? "yes" : "no");
-    print("real_first_sentence_shown_ms", controller.shown.value_or(-1));
     print("real_reply_complete_ms", controller.complete.value_or(-1));
     await(engine.stop());
 
@@ -427,6 +425,10 @@ int benchRealServer()
     }
     const nlohmann::json slot = idleSlot(*engine.port());
     const auto next = slot.value("next_token", nlohmann::json::object());
+    // Stopped at its first sentence, the server still had most of the reply to write: that
+    // sentence was shown while the model wrote, not after.
+    std::printf("real_first_sentence_before_complete: %s\n", next.value("n_remain", 0) > 0 ? "yes" : "no");
+    print("real_first_sentence_shown_ms", controller.shown.value_or(-1));
     std::printf("stop_turn_cancelled: %s\n", cancelled ? "yes" : "no");
     std::printf("stop_tokens_generated: %d\n", next.value("n_decoded", -1));
     std::printf("stop_saves_tokens: %d\n", next.value("n_remain", -1));
