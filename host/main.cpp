@@ -73,8 +73,16 @@ int main(int argc, char** argv)
 
     // A request for the running Quib needs no display: it is told before anything Qt opens one.
     const QString socketPath = quib::host::SingleInstance::defaultSocketPath();
-    if (quib::host::SingleInstance::tell(socketPath, CommandLine::requestFor(line.command)))
+    QString problem;
+    switch (quib::host::SingleInstance::claim(socketPath, CommandLine::requestFor(line.command), &problem)) {
+    case quib::host::SingleInstance::Claim::handedOver:
         return 0;
+    case quib::host::SingleInstance::Claim::refused:
+        QTextStream(stderr) << "velmora-quib: " << problem << '\n';
+        return 1;
+    case quib::host::SingleInstance::Claim::first:
+        break;
+    }
     if (line.command == Command::quit) {
         QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
         return 0;

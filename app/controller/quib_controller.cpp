@@ -57,6 +57,7 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    engine.onServerLost([this] { _engineLost(); });
 }
 
 QuibController::~QuibController() = default;

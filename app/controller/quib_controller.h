@@ -203,6 +203,8 @@ public:
     QCoro::Task<> wake(bool silent = false);
     QCoro::Task<> _sleep();
     void _checkIdle();
+    // The ready server exited and could not be started again: the user is told.
+    void _engineLost();
     QCoro::Task<> _wanderTick();
     QCoro::Task<> powerOn();
     QCoro::Task<> powerOff();

@@ -76,6 +76,17 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     co_await _whileSpeechModelMissing(!greet);
 }
 
+void QuibController::_engineLost()
+{
+    if (poweredOff)
+        return;
+    mood = Mood::idle;
+    bubble = QStringLiteral("Mi cerebro se ha detenido y no he podido volver a arrancarlo. "
+                            "Apágame y vuelve a encenderme para intentarlo de nuevo.");
+    bubbleTimer.reset();
+    notifyListeners();
+}
+
 void QuibController::_checkIdle()
 {
     // Only in normal use: a model download in the setup screens is not a nap.

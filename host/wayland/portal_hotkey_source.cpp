@@ -60,6 +60,10 @@ PortalHotkeySource::PortalHotkeySource(QDBusConnection bus) : bus_(std::move(bus
 {
     qDBusRegisterMetaType<ShortcutEntry>();
     qDBusRegisterMetaType<QList<ShortcutEntry>>();
+    askPortalOffers(bus_, kGlobalShortcuts, this, [this](bool offered) {
+        if (offered_ < 0)
+            offered_ = offered ? 1 : 0;
+    });
 }
 
 PortalHotkeySource::~PortalHotkeySource()
@@ -69,8 +73,10 @@ PortalHotkeySource::~PortalHotkeySource()
 
 bool PortalHotkeySource::offered() const
 {
+    // Asked when made; the answer is waited for briefly only when it has not come yet.
     if (offered_ < 0)
-        offered_ = portalOffers(bus_, kGlobalShortcuts) ? 1 : 0;
+        if (const auto offered = portalOffers(bus_, kGlobalShortcuts, kPortalOffersWait))
+            offered_ = *offered ? 1 : 0;
     return offered_ == 1 && !refused_;
 }
 

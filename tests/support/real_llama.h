@@ -43,7 +43,9 @@ inline bool placeTinyModel(const QString& name, const QString& path, qint64 size
 
 // A program in `folder` that starts the real server as the app asks, plus "--slots", so that
 // "/slots" tells how far the server got with a request ("next_token": "n_decoded",
-// "n_remain"). Its path, or none without the real server.
+// "n_remain"), and without the app's API key, so that a test may ask the server directly (the
+// app's requests still carry the key, which such a server ignores). Its path, or none without the
+// real server.
 inline std::optional<QString> slotsReportingServer(const QString& folder)
 {
     const auto dir = realLlamaDir();
@@ -53,7 +55,7 @@ inline std::optional<QString> slotsReportingServer(const QString& folder)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;
-    script.write(QStringLiteral("#!/bin/sh\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nunset LLAMA_API_KEY\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;

@@ -96,6 +96,9 @@ TEST_F(EngineRealServerTest, CountsAConversationAsTheServerDoes)
 
 TEST_F(EngineRealServerTest, StreamsAReplyHeldToTheSchema)
 {
+    EngineSetup setup;
+    setup.systemServers = {*slotsReportingServer(paths.root())};   // asked directly below too
+    engine = std::make_unique<Engine>(*clock, paths, endpoints, setup);
     start("tiny-scripted.gguf");
     nlohmann::ordered_json schema;
     schema["type"] = "object";
