@@ -55,7 +55,8 @@ inline std::optional<QString> slotsReportingServer(const QString& folder)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return std::nullopt;
-    script.write(QStringLiteral("#!/bin/sh\nunset LLAMA_API_KEY\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nunset LLAMA_API_KEY\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
