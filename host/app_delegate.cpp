@@ -6,6 +6,8 @@
 #include "host/main_window.h"
 #include "host/permissions.h"
 #include "host/sound_player.h"
+#include "host/speech/audio_inputs.h"
+#include "host/speech/input_level_meter.h"
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
 #include "host/voice/speaking_voice.h"
@@ -42,6 +44,15 @@ Value toValue(const ScreenText& ocr)
     for (const ScreenTextLine& line : ocr.lines)
         lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
     return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+}
+
+// [{"id", "name"}, ...] in the system's order.
+Value toValue(const QList<QAudioDevice>& inputs)
+{
+    channel::ValueList list;
+    for (const QAudioDevice& device : inputs)
+        list.emplace_back(channel::map({{"id", QString::fromUtf8(device.id())}, {"name", device.description()}}));
+    return list;
 }
 
 // How long a window may take to come back to the front before input for it is given up.
@@ -81,6 +92,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
+          hotkeys->setOnReleased(
+              [this](int id) { sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}})); });
           return hotkeys;
       }),
       speech_([this] {
@@ -91,6 +104,18 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
               sendEvent(QStringLiteral("speech"), channel::map({{"kind", kind}, {"text", text}}));
           });
           return speech;
+      }),
+      audioInputs_([this] {
+          auto inputs = std::make_unique<AudioInputs>();
+          inputs->setOnChanged([this](const QList<QAudioDevice>& devices) {
+              sendEvent(QStringLiteral("audioInputs"), channel::map({{"devices", toValue(devices)}}));
+          });
+          return inputs;
+      }),
+      levelMeter_([this] {
+          auto meter = std::make_unique<InputLevelMeter>();
+          meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
+          return meter;
       }),
       quibVoice_(loadQuibVoice),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
@@ -156,6 +181,7 @@ void AppDelegate::startResidentServices()
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
         [] { QCoreApplication::quit(); });
+    tray_->setListening(listening_);
     StartupTrace::mark("tray");
 }
 
@@ -182,11 +208,30 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
-        speech_->start(args.string("locale", QStringLiteral("es-ES")));
+        audioInputs_.get();   // from now on the app hears of inputs that come and go
+        speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
         reply.success(true);   // what is heard follows as "speech" events
     });
     d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
         speech_->stop();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("audioInputs"), [this](const Args&, const MethodReply& reply) {
+        audioInputs_.get();
+        reply.success(toValue(AudioInputs::list()));
+    });
+    d.on(QStringLiteral("startInputLevel"), [this](const Args& args, const MethodReply& reply) {
+        reply.success(levelMeter_->start(AudioInputs::resolve(args.string("device").toUtf8())));
+    });
+    d.on(QStringLiteral("stopInputLevel"), [this](const Args&, const MethodReply& reply) {
+        if (InputLevelMeter* meter = levelMeter_.ifMade())
+            meter->stop();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("showListening"), [this](const Args& args, const MethodReply& reply) {
+        listening_ = args.boolean("on", true);
+        if (tray_)
+            tray_->setListening(listening_);
         reply.success(true);
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
@@ -327,6 +372,8 @@ void AppDelegate::willTerminate()
 {
     if (SpeechCapture* speech = speech_.ifMade())
         speech->stop();
+    if (InputLevelMeter* meter = levelMeter_.ifMade())
+        meter->stop();
     if (HotkeySource* hotkeys = hotkeys_.ifMade())
         hotkeys->unregisterHotkeys();
 }

@@ -13,7 +13,9 @@
 
 namespace quib::host {
 
+class AudioInputs;
 class FolderPicker;
+class InputLevelMeter;
 class MainWindow;
 class Permissions;
 class SpeakingVoice;
@@ -79,6 +81,8 @@ private:
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;
+    Lazy<AudioInputs> audioInputs_;
+    Lazy<InputLevelMeter> levelMeter_;
     Lazy<SpeakingVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
@@ -90,6 +94,8 @@ private:
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
     bool residentServicesStarted_ = false;
+    // Whether the app listens, as the tray's pause item shows it.
+    bool listening_ = true;
 };
 
 } // namespace quib::host

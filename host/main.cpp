@@ -83,9 +83,9 @@ int main(int argc, char** argv)
     case quib::host::SingleInstance::Claim::first:
         break;
     }
-    if (line.command == Command::quit) {
+    if (!CommandLine::startsQuib(line.command)) {
         QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
-        return 0;
+        return line.command == Command::quit ? 0 : 1;
     }
 
     // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg
@@ -118,10 +118,8 @@ int main(int argc, char** argv)
             delegate.reopen();
         else if (request == QLatin1String("quit"))
             QCoreApplication::quit();
-        else if (request == QLatin1String("wake") || request == QLatin1String("settings"))
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", request}}));
-        else if (request == QLatin1String("toggle"))
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", "power"}}));
+        else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
+            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
     });
     quib::StartupTrace::mark("delegate");
     delegate.attach();

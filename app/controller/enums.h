@@ -13,6 +13,15 @@ enum class Mood { idle, talking, thinking, sleeping, listening, loading, shocked
 // The shape of the host window.
 enum class WinMode { setup, compact, bubble, input, consent, settings };
 
+// Why Quib cannot hear, told in the bubble with a button that helps; none while it can.
+enum class HearingProblem {
+    none,
+    noMicrophone,          // the system has no sound input
+    microphoneFails,       // there is one, but capture keeps failing
+    speechModelBroken,     // the recognizer refuses the model, even a fresh copy
+    speechModelNotFetched, // the model's download failed
+};
+
 // Text forms: "Phase.ready", "Mood.idle", "WinMode.compact".
 QString toString(Phase phase);
 QString toString(Mood mood);

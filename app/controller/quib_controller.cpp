@@ -95,6 +95,8 @@ QCoro::Task<> QuibController::init()
     NativeEvents& events = Native::events();
     connect(&events, &NativeEvents::speech, this, &QuibController::_onSpeech);
     connect(&events, &NativeEvents::hotkey, this, &QuibController::_onHotkey);
+    connect(&events, &NativeEvents::hotkeyReleased, this, &QuibController::_onHotkeyReleased);
+    connect(&events, &NativeEvents::audioInputs, this, &QuibController::_onAudioInputs);
     connect(&events, &NativeEvents::reopen, this, &QuibController::powerOn);
     connect(&events, &NativeEvents::menu, this, &QuibController::_onMenu);
 

@@ -34,7 +34,12 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     bubble = QStringLiteral("Despertando…");
     notifyListeners();
     co_await Native::registerHotkeys();
-    fireAndForget(checkPermissions(true));
+    fireAndForget(Native::showListening(settings.listen));
+    fireAndForget([](QuibController& c) -> QCoro::Task<> {
+        if (auto inputs = co_await Native::audioInputs())
+            c._onAudioInputs(*inputs);
+    }(*this));
+    fireAndForget(checkHearing(false));
     // The voices open while the server loads (a cold speech service takes seconds): the
     // greeting shows as soon as the server is ready and is spoken once the voice is open. A
     // Quib that does not speak starts no speech service at all.
@@ -74,6 +79,9 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     co_await say(greeting);
     // Right after the setup its own attempt has just failed; the next start tries again.
     co_await _whileSpeechModelMissing(!greet);
+    // What keeps Quib from hearing is said after the greeting, which would cover it.
+    if (const QString problem = hearingText(hearingProblem); !problem.isEmpty() && !speechModelFetching)
+        co_await say(problem);
 }
 
 void QuibController::_engineLost()
@@ -216,7 +224,9 @@ void QuibController::_onHotkey(int id)
     if (id == 2) {
         fireAndForget(poweredOff ? powerOn() : powerOff());
     } else if (id == 1 && phase == Phase::ready) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else if (asleep) {
             fireAndForget(wake());
@@ -229,12 +239,18 @@ void QuibController::_onHotkey(int id)
 
 void QuibController::_onMenu(const QString& id)
 {
+    if (id == QLatin1String("listenOn") || id == QLatin1String("listenOff")) {
+        setListening(id == QLatin1String("listenOn"));
+        return;
+    }
     if (phase != Phase::ready) {
         window().show();
         return;
     }
     if (id == QLatin1String("wake")) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();   // where the desktop's own key runs --wake, a press starts and the next ends
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else {
             window().show();

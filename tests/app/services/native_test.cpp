@@ -83,7 +83,9 @@ TEST_F(NativeTest, WrappersSendTheirArgumentsAndReturnTheReplies)
     EXPECT_EQ(speak["voice"], Value("Spanish (Spain)"));
     EXPECT_EQ(speak["cents"], Value(650.0));
     runTask(Native::startSpeech());
-    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}})));
+    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}, {"device", ""}})));
+    runTask(Native::startSpeech("alsa_input.usb"));
+    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}, {"device", "alsa_input.usb"}})));
 }
 
 TEST_F(NativeTest, AReplyOfTheWrongTypeReachesTheCaller)

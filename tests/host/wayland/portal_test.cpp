@@ -481,7 +481,9 @@ TEST_P(Shortcuts, BindsBothShortcutsInSpanishAndReportsTheirPresses)
     Portal portal(GetParam());
     PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
     std::vector<int> pressed;
+    std::vector<int> released;
     hotkeys.setOnPressed([&](int id) { pressed.push_back(id); });
+    hotkeys.setOnReleased([&](int id) { released.push_back(id); });
     ASSERT_TRUE(hotkeys.offered());
     EXPECT_TRUE(hotkeys.registerHotkeys());
     EXPECT_TRUE(portal.waitFor(QStringLiteral("BindShortcuts wake=LOGO+SHIFT+o=Despertar a Quib y empezar a escuchar;"
@@ -491,11 +493,19 @@ TEST_P(Shortcuts, BindsBothShortcutsInSpanishAndReportsTheirPresses)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 2; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(pressed, std::vector<int>({HotkeySource::kPowerId, HotkeySource::kWakeId}));
+    // Letting go, where the desktop tells it, is the end of holding the keys.
+    EXPECT_TRUE(released.empty());
+    portal.tell("deactivate wake\ndeactivate other\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !released.empty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(released, std::vector<int>{HotkeySource::kWakeId});
+    EXPECT_EQ(pressed.size(), 2u);
 
     hotkeys.unregisterHotkeys();
-    portal.tell("activate wake\n");
+    portal.tell("activate wake\ndeactivate wake\n");
     QTest::qWait(200);
     EXPECT_EQ(pressed.size(), 2u);
+    EXPECT_EQ(released.size(), 1u);
 }
 
 TEST_P(Shortcuts, WithoutThePortalNothingIsRegistered)
