@@ -65,6 +65,20 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
     }
 }
 
+// Input answers true only when delivered; otherwise the reason's code, never a quiet false.
+InputDone inputAnswer(const MethodReply& reply)
+{
+    return [reply](const InputOutcome& outcome) {
+        if (!outcome.failure)
+            return reply.success(true);
+        const QString code = inputFailureCode(*outcome.failure);
+        LogFile::write(u"entrada", outcome.detail.isEmpty()
+                                       ? code
+                                       : code + QStringLiteral(": ") + outcome.detail);
+        reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
+    };
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
@@ -184,13 +198,13 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
-        reply.success(input_->click(args.number("x", 0), args.number("y", 0), kind));
+        input_->click(args.number("x", 0), args.number("y", 0), kind, inputAnswer(reply));
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
-        input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
+        input_->typeText(args.string("text"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+        input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
         folderPicker_->pick([reply](const std::optional<QString>& folder) {

@@ -7,6 +7,7 @@
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
+#include "app/services/agent/input_failure_text.h"
 #include "app/services/agent/screen_text.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
@@ -182,10 +183,10 @@ QCoro::Task<QString> Agent::_clickText(QString target)
         if (!away.isEmpty())
             co_return away;
     }
-    const bool clicked = co_await Native::click(box.center().x(), box.center().y());
-    co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
-    if (!clicked)
-        co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
+    const InputResult clicked = co_await Native::click(box.center().x(), box.center().y());
+    if (!clicked.delivered)
+        co_return inputFailureText(InputAct::Click, clicked.reason);
+    co_await clock_.sleep(kAfterClickWait); // let the application react before the next action
     co_return QStringLiteral("Pulsé ") + quoted(aim->line->t) + QLatin1Char('.');
 }
 
@@ -199,9 +200,9 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool typed = co_await Native::typeText(text);
-    if (!typed)
-        co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+    const InputResult typed = co_await Native::typeText(text);
+    if (!typed.delivered)
+        co_return inputFailureText(InputAct::Type, typed.reason);
     co_return QStringLiteral("Texto escrito.");
 }
 
@@ -220,9 +221,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool pressed = co_await Native::pressKey(key, pieces);
-    if (!pressed)
-        co_return QStringLiteral("No pude pulsar esa tecla (¿permiso de Accesibilidad?).");
+    const InputResult pressed = co_await Native::pressKey(key, pieces);
+    if (!pressed.delivered)
+        co_return inputFailureText(InputAct::Key, pressed.reason);
     co_return QStringLiteral("Tecla pulsada.");
 }
 

@@ -1,6 +1,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/x11_screen_source.h"
+#include "tests/support/input_wait.h"
 
 #include <QFont>
 #include <QMenu>
@@ -155,7 +156,8 @@ TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
     const ScreenTextLine* button = findLine(result, QStringLiteral("Aceptar"));
     ASSERT_NE(button, nullptr) << qPrintable(allText(result));
     auto input = makeX11InputSynth();
-    ASSERT_TRUE(input->click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(*input, button->x + button->w / 2, button->y + button->h / 2,
+                              ClickKind::Single));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_.canReadLine(); }, 10000));
     EXPECT_EQ(app_.readLine().trimmed(), "clicked");
 }

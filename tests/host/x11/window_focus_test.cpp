@@ -7,6 +7,7 @@
 #include "host/x11/window_focus.h"
 #include "host/x11/x11_active_window_tracker.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 #include "tests/support/other_app.h"
 
 #include <QApplication>
@@ -132,9 +133,10 @@ TEST(WindowFocus, BringsTheRememberedWindowBackOverOthersAndOurs)
     // Input made up now reaches Notas, and nobody else.
     auto input = makeX11InputSynth();
     bool typed = false;
-    input->typeText(QStringLiteral("hola ñ"), [&](bool) { typed = true; });
+    input->typeText(QStringLiteral("hola ñ"), [&](const InputOutcome&) { typed = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.typed() == QStringLiteral("hola ñ"); }, 5000));
-    EXPECT_TRUE(typed);
+    // The answer comes once the last chunk is out, which may be after the text arrived.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed; }, 2000));
     EXPECT_EQ(otra.typed(), QString());
 
     // Already in front: answered at once.
@@ -213,7 +215,7 @@ TEST(ClickFrame, FramesTheTargetOnTopOfEverythingWithoutTakingClicksOrKeys)
 
     // A click on the band itself goes through to the application, which keeps the keyboard.
     auto input = makeX11InputSynth();
-    input->click(194, 215, ClickKind::Single);
+    test::clickAt(*input, 194, 215, ClickKind::Single);
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.clicks() == 1; }, 2000));
     EXPECT_TRUE(notas.focused());
 
@@ -237,14 +239,14 @@ TEST(ClickFrame, EscapeOrCancelCallsTheClickOff)
     std::optional<bool> shown;
     frame->show(QRectF(200, 200, 120, 30), 5000ms, [&](bool toEnd) { shown = toEnd; });
     QTest::qWait(100);
-    input->pressKey(QStringLiteral("escape"), {});
+    test::pressKey(*input, QStringLiteral("escape"), {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
     EXPECT_EQ(shown, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameWindow() == nullptr; }, 1000));
     QTest::qWait(100);
     EXPECT_TRUE(notas.keyTimesNs().empty());
     // Once the frame is gone, Escape is the application's again.
-    input->pressKey(QStringLiteral("escape"), {});
+    test::pressKey(*input, QStringLiteral("escape"), {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.keyTimesNs().size() == 1; }, 2000));
 
     // cancel(), and a new frame, end the one that shows.
