@@ -174,7 +174,7 @@ QCoro::Task<> QuibController::grantPermissionsNow()
 {
     co_await checkPermissions(true);
     if (!missingPermissions.isEmpty())
-        openSettings();
+        openSettings(SettingsPlace::permissions);
 }
 
 } // namespace quib

@@ -98,6 +98,7 @@ public:
     bool poweredOff = false;
     bool inputOpen = false;
     bool settingsOpen = false;
+    SettingsPlace settingsPlace = SettingsPlace::top;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
     QStringList missingPermissions;
@@ -197,7 +198,7 @@ public:
     QCoro::Task<> powerOff();
     void _onHotkey(int id);
     void _onMenu(const QString& id);
-    void openSettings();
+    void openSettings(SettingsPlace place = SettingsPlace::top);
     QCoro::Task<> closeSettings();
 
     // Setup and model management.

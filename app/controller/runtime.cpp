@@ -239,9 +239,10 @@ void QuibController::_onMenu(const QString& id)
     }
 }
 
-void QuibController::openSettings()
+void QuibController::openSettings(SettingsPlace place)
 {
     settingsOpen = true;
+    settingsPlace = place;
     fireAndForget(_stopListening());
     notifyListeners();
 }

@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quib {
@@ -49,15 +51,36 @@ SettingsView::SettingsView(QuibController& controller, QWidget* parent)
     ruleColour.setColor(QPalette::Window, Theme::orange(0.22));
     rule->setPalette(ruleColour);
     column->addWidget(rule);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildPage());
-    column->addWidget(scroll, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(buildPage());
+    column->addWidget(scroll_, 1);
 
     connect(&c_.settings, &Settings::changed, this, &SettingsView::refresh);
     refresh();
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    ControllerView::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    // Once the page has its size, which the scroll area gives it after this event.
+    QTimer::singleShot(0, this, &SettingsView::scrollToPlace);
+}
+
+void SettingsView::scrollToPlace()
+{
+    if (c_.settingsPlace != SettingsPlace::permissions)
+        return;
+    QWidget* page = scroll_->widget();
+    page->layout()->activate();
+    // The section's title at the top of the view, with the page's own gap above it.
+    const int top = permissions_->mapTo(page, QPoint(0, 0)).y() - page->layout()->spacing();
+    scroll_->verticalScrollBar()->setValue(std::max(0, top));
 }
 
 QWidget* SettingsView::buildHeader()

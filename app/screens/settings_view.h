@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 
@@ -52,17 +53,25 @@ public:
     ConfirmDialog* resetDialog() const;
     const std::vector<Voice>& voices() const;
     QStringList sectionTitles() const;
+    // The page's scroll area; it opens where the controller's settingsPlace says.
+    QScrollArea* scrollArea() const { return scroll_; }
 
     // Asks before wiping everything.
     void confirmReset();
 
-private:
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
     QWidget* buildHeader();
+    void scrollToPlace();
     QWidget* buildPage();
     template <typename Section>
     Section* add(Section* section);
 
     std::vector<SettingsSection*> sections_;
+    QScrollArea* scroll_ = nullptr;
+    bool placed_ = false;
     YouSection* you_ = nullptr;
     ListeningSection* listening_ = nullptr;
     VoiceSection* voice_ = nullptr;

@@ -242,6 +242,16 @@ TEST_F(OverlayTest, GrantButtonAsksForTheMissingPermissions)
     // The host reports everything granted: nothing is missing any more.
     EXPECT_TRUE(host.methods().contains(QStringLiteral("permissionStatus")));
     EXPECT_TRUE(c->missingPermissions.isEmpty());
+    EXPECT_FALSE(c->settingsOpen);
+
+    // Still missing: the settings open at the permissions, not at their top.
+    host.answer("permissionStatus", "denied");
+    c->missingPermissions = {QStringLiteral("microphone")};
+    notify({400, 360});
+    tap(findButton(view.get(), QStringLiteral("Dar permisos")));
+    settle();
+    EXPECT_TRUE(c->settingsOpen);
+    EXPECT_EQ(c->settingsPlace, SettingsPlace::permissions);
 }
 
 TEST_F(OverlayTest, InputRowSitsUnderTheBubbleAndKeepsFocus)

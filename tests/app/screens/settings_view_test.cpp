@@ -115,6 +115,34 @@ TEST_F(SettingsViewTest, HeaderAndTwelveSections)
     EXPECT_FALSE(c->settingsOpen);
 }
 
+TEST_F(SettingsViewTest, OpensAtThePermissionsWhenAskedTo)
+{
+    for (const SettingsPlace place : {SettingsPlace::permissions, SettingsPlace::top}) {
+        c->settingsPlace = place;
+        open();
+        settle();
+        QScrollArea* scroll = view->scrollArea();
+        const QWidget* title = nullptr;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Permisos del sistema"))
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const int titleTop = title->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        if (place == SettingsPlace::permissions) {
+            // The section's title is at the top of what shows, its rows below it.
+            EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+            EXPECT_GE(titleTop, 0);
+            EXPECT_LT(titleTop, 60);
+            EXPECT_LT(view->permissions()->mapTo(scroll->viewport(), QPoint(0, 0)).y(),
+                      scroll->viewport()->height() / 2);
+        } else {
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+            EXPECT_GT(titleTop, scroll->viewport()->height());
+        }
+        view.reset();
+    }
+}
+
 TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
 {
     struct Case {
