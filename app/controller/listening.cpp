@@ -108,6 +108,12 @@ QCoro::Task<> QuibController::_commitHeard()
 
 QCoro::Task<> QuibController::checkPermissions(bool ask)
 {
+    // With listening switched off nothing needs them: no question and no «Dar permisos».
+    if (!settings.listen) {
+        missingPermissions.clear();
+        notifyListeners();
+        co_return;
+    }
     QStringList statuses;
     for (const QString& kind : {QStringLiteral("microphone"), QStringLiteral("speech")}) {
         QString status = co_await Native::permission(kind);

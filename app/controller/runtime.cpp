@@ -250,6 +250,9 @@ void QuibController::openSettings(SettingsPlace place)
 QCoro::Task<> QuibController::closeSettings()
 {
     settingsOpen = false;
+    // Listening may have been switched off in there: what it needed is no longer missing.
+    if (!settings.listen)
+        missingPermissions.clear();
     co_await tts().apply();
     notifyListeners();
     if (runtimeDeferred_) {

@@ -1,11 +1,13 @@
 #include "app/screens/settings/listening_section.h"
 
 #include "app/controller/quib_controller.h"
+#include "app/platform/fire_and_forget.h"
 #include "app/screens/formats.h"
 #include "app/screens/settings/settings_rows.h"
 #include "app/screens/switch_row.h"
 #include "app/screens/theme.h"
 #include "app/services/engine/engine.h"
+#include "app/services/native.h"
 #include "app/services/settings.h"
 
 #include <QLabel>
@@ -38,10 +40,25 @@ ListeningSection::ListeningSection(QuibController& controller)
         write([&] { c_.settings.idleSleepSec = sec; });
     });
     body()->addWidget(idleSlider_);
-    body()->addWidget(settings_rows::textLabel(
-        QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): "
-                       "Super+Alt+O."),
-        12.5, 400, true));
+    wakeNote_ =
+        settings_rows::textLabel(QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. "
+                                                "Para apagarlo del todo (y que no gaste nada): "
+                                                "Super+Alt+O."),
+                                 12.5, 400, true);
+    body()->addWidget(wakeNote_);
+    fireAndForget(showSession(QPointer(this)));
+}
+
+QCoro::Task<> ListeningSection::showSession(QPointer<ListeningSection> self)
+{
+    // Where the desktop keeps the keys from Quib, the note does not send the user to them.
+    const std::optional<DesktopSession> session = co_await Native::desktopSession();
+    if (!self || !session || !session->wayland || session->globalShortcuts)
+        co_return;
+    self->wakeNote_->setText(
+        QStringLiteral("Para despertarlo: tócalo. Para apagarlo del todo (y que no gaste nada): "
+                       "acerca el puntero y pulsa su botón de apagar. Si quieres hacerlo con "
+                       "teclas, créalas en tu escritorio (mira «Atajos»)."));
 }
 
 void ListeningSection::refresh()

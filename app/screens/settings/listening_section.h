@@ -2,6 +2,9 @@
 
 #include "app/screens/settings/settings_section.h"
 
+#include <QCoroTask>
+#include <QPointer>
+
 class QLabel;
 class QSlider;
 
@@ -24,13 +27,18 @@ public:
     SwitchRow* wanderRow() const { return wander_; }
     QLabel* idleLabel() const { return idleLabel_; }
     QSlider* idleSlider() const { return idleSlider_; }
+    // How to wake Quib and switch it off, with keys only where the desktop lets Quib have them.
+    QLabel* wakeNote() const { return wakeNote_; }
 
-private:
+  private:
+    static QCoro::Task<> showSession(QPointer<ListeningSection> self);
+
     SwitchRow* listen_;
     QLabel* listenWhy_;
     SwitchRow* wander_;
     QLabel* idleLabel_;
     QSlider* idleSlider_;
+    QLabel* wakeNote_;
 };
 
 } // namespace quib

@@ -126,6 +126,30 @@ TEST_F(Listening, MissingPermissionsAreNamedInSpanish)
     EXPECT_TRUE(c->listening);
 }
 
+// Listening switched off: Quib asks for nothing it would only need to listen.
+TEST_F(Listening, WithListeningOffNoPermissionIsAskedForOrMissing)
+{
+    c->settings.listen = false;
+    c->bubble = "Hola";
+    host.answer("permissionStatus", "notDetermined");
+    host.answer("requestPermission", "denied");
+    runTask(c->checkPermissions(true));
+    EXPECT_FALSE(host.last("requestPermission"));
+    EXPECT_TRUE(c->missingPermissions.isEmpty());
+    EXPECT_EQ(c->bubble, "Hola");
+
+    // Switched off in the settings while something was missing: closing them leaves nothing
+    // to grant.
+    c->settings.listen = true;
+    runTask(c->checkPermissions(true));
+    ASSERT_FALSE(c->missingPermissions.isEmpty());
+    c->openSettings();
+    c->settings.listen = false;
+    runTask(c->closeSettings());
+    EXPECT_TRUE(c->missingPermissions.isEmpty());
+    EXPECT_FALSE(c->listening);
+}
+
 // A microphone that fails at once: capture gives up after every line Quib says.
 TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblemIsToldOnce)
 {

@@ -167,6 +167,33 @@ TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
     }
 }
 
+// The Escucha note and "Atajos" tell the same story about the keys.
+TEST_F(SettingsViewTest, TheWakeNoteOffersTheKeysOnlyWhereTheyWork)
+{
+    struct Case {
+        channel::Value session;
+        bool keys;
+    };
+    const Case cases[] = {
+        {channel::Value(), true},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", true}}), true},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", false}}), false},
+    };
+    for (const Case& c : cases) {
+        host.answer("desktopSession", c.session);
+        open();
+        settle();
+        const auto sections = view->findChildren<ListeningSection*>();
+        ASSERT_EQ(sections.size(), 1);
+        const QString note = sections[0]->wakeNote()->text();
+        EXPECT_EQ(note.contains(QStringLiteral("pulsa Super+Mayús+O")), c.keys) << qPrintable(note);
+        EXPECT_EQ(note.contains(QStringLiteral("Super+Alt+O")), c.keys) << qPrintable(note);
+        EXPECT_TRUE(note.startsWith(QStringLiteral("Para despertarlo: tócalo")))
+            << qPrintable(note);
+        view.reset();
+    }
+}
+
 TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)
 {
     open();
