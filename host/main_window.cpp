@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include "host/x11/window_focus_hints.h"
 #include "host/x11/window_state.h"
 
 #include <QWindow>
@@ -18,6 +19,7 @@ void MainWindow::setOverlay(bool on)
     if (on == overlay_)
         return;
     overlay_ = on;
+    wantsKeyboard_ = false;
     const bool visible = isVisible();
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::Tool, on);
@@ -52,10 +54,33 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::changeEvent(QEvent* event)
+{
+    // The input row is done with once the user is elsewhere.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && overlay_ &&
+        wantsKeyboard_) {
+        wantsKeyboard_ = false;
+        setTakesFocus(false);
+    }
+    QWidget::changeEvent(event);
+}
+
 void MainWindow::applyWindowState()
 {
     stateWindow_ = nativeWindow();
     setOverlayWindowState(stateWindow_, overlay_);
+    setTakesFocus(!overlay_ || wantsKeyboard_);
+}
+
+void MainWindow::setTakesFocus(bool takes)
+{
+    takesFocus_ = takes;
+    QWindow* handle = windowHandle();
+    if (!handle)
+        return;
+    // Qt keeps the input hint from this flag; the rest is the window manager's protocol.
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    setWindowTakesFocus(handle->winId(), takes);
 }
 
 WId MainWindow::nativeWindow()
@@ -67,6 +92,8 @@ WId MainWindow::nativeWindow()
 
 void MainWindow::activate()
 {
+    wantsKeyboard_ = true;
+    setTakesFocus(true);
     raise();
     activateWindow();
 }

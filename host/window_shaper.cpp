@@ -109,6 +109,7 @@ void WindowShaper::readBack(const QRegion& dirty)
     const bool changed = region_.update(picture, toDevice(dirty.boundingRect(), picture.devicePixelRatio()));
     if (changed || handle->winId() != shapedWindow_)
         send(handle->winId());
+    shape_.framePainted(handle->winId());
 }
 
 void WindowShaper::drawAhead()

@@ -1,11 +1,15 @@
 #include "host/x11/x11_window_shape.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace quib {
 
@@ -39,14 +43,31 @@ std::vector<xcb_rectangle_t> toX(const std::vector<QRect>& rects)
     return out;
 }
 
+// XWayland names its outputs after itself.
+bool onXWayland()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+        return screen->name().startsWith(QLatin1String("XWAYLAND"));
+    });
+}
+
+// Long enough for the compositor to have the frame, short enough that a click rarely comes first.
+constexpr std::chrono::milliseconds kGiveAgainAfter{8};
+
 } // namespace
 
 X11WindowShape::X11WindowShape()
     : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
 {
     xcb_connection_t* connection = qtConnection();
-    if (connection && hasInputShapes(connection))
+    if (connection && hasInputShapes(connection)) {
         connection_ = connection;
+        xwayland_ = onXWayland();
+    }
+    again_.setSingleShot(true);
+    again_.setInterval(kGiveAgainAfter);
+    QObject::connect(&again_, &QTimer::timeout, [this] { giveAgain(); });
 }
 
 X11WindowShape::~X11WindowShape() = default;
@@ -66,10 +87,10 @@ void X11WindowShape::apply(unsigned long window, Shaped& shaped)
 {
     // Unchecked requests: an error about a window Qt has just destroyed reaches Qt's handler,
     // which only logs it.
+    shaped.nudged = false;
+    sendInput(window, shaped);
     const std::vector<xcb_rectangle_t> rects = toX(shaped.drawn);
     const auto count = quint32(rects.size());
-    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
-                         count, rects.data());
     const bool bounded = !composited();
     if (bounded)
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
@@ -79,6 +100,41 @@ void X11WindowShape::apply(unsigned long window, Shaped& shaped)
     shaped.bounded = bounded;
     // Qt sends its buffer when the frame goes out or the event loop waits; nothing else needs it
     // sooner.
+}
+
+void X11WindowShape::sendInput(unsigned long window, const Shaped& shaped)
+{
+    std::vector<xcb_rectangle_t> rects = toX(shaped.drawn);
+    // The band stays banded: its first pixel goes, the rest of the rectangle stays.
+    if (shaped.nudged && !rects.empty() && rects.front().width > 1) {
+        ++rects.front().x;
+        --rects.front().width;
+    }
+    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                         XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0, quint32(rects.size()),
+                         rects.data());
+}
+
+void X11WindowShape::framePainted(unsigned long window)
+{
+    if (!connection_ || !xwayland_ || !windows_.contains(window))
+        return;
+    if (std::find(painted_.begin(), painted_.end(), window) == painted_.end())
+        painted_.push_back(window);
+    again_.start();
+}
+
+void X11WindowShape::giveAgain()
+{
+    const std::vector<unsigned long> painted = std::exchange(painted_, {});
+    for (unsigned long window : painted) {
+        const auto it = windows_.find(window);
+        if (it == windows_.end())
+            continue;
+        it->second.nudged = !it->second.nudged;
+        sendInput(window, it->second);
+    }
+    xcb_flush(connection_);
 }
 
 void X11WindowShape::reapplyAll()

@@ -2,6 +2,7 @@
 // click, on a desktop with a window manager (openbox) and real X11 input.
 #include <gtest/gtest.h>
 
+#include "host/main_window.h"
 #include "host/x11/click_frame.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/window_focus.h"
@@ -260,4 +261,78 @@ TEST(ClickFrame, EscapeOrCancelCallsTheClickOff)
     EXPECT_EQ(first, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 2000));
     EXPECT_EQ(second, true);
+}
+
+namespace
+{
+
+// What the window manager reads to decide whether a window may have the keyboard.
+struct FocusHints {
+    bool input = true;
+    bool takeFocus = false;
+};
+
+FocusHints focusHintsOf(Display* display, Window window)
+{
+    FocusHints hints;
+    if (XWMHints* wm = XGetWMHints(display, window)) {
+        hints.input = !(wm->flags & InputHint) || wm->input;
+        XFree(wm);
+    }
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) && protocols) {
+        const Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+        hints.takeFocus = std::find(protocols, protocols + count, takeFocus) != protocols + count;
+        XFree(protocols);
+    }
+    return hints;
+}
+
+} // namespace
+
+TEST(OverlayFocus, QuibLeavesTheKeyboardWhereItIsUntilItsInputRowOrSettingsWantIt)
+{
+    OtherApp notas("Notas", {40, 40, 600, 400});
+    ASSERT_TRUE(notas.waitReady());
+    auto focus = makeX11WindowFocus();
+    ASSERT_EQ(focusNow(*focus, notas.window()).value, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notas.focused(); }, 2000));
+
+    host::MainWindow quib;
+    quib.setGeometry(800, 300, 300, 300);
+    quib.setOverlay(true);
+    quib.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&quib, 5000));
+    XConnection x;
+    const auto hints = [&] {
+        XSync(x.display(), False);
+        return focusHintsOf(x.display(), quib.windowHandle()->winId());
+    };
+    EXPECT_FALSE(hints().input);
+    EXPECT_FALSE(hints().takeFocus);
+
+    // A click on Quib is Quib's, and the keyboard stays with the application.
+    auto input = makeX11InputSynth();
+    ASSERT_TRUE(test::clickAt(*input, 950, 450));
+    QTest::qWait(300);
+    EXPECT_TRUE(notas.focused());
+    ASSERT_TRUE(test::pressKey(*input, QStringLiteral("k"), {}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notas.typed() == QStringLiteral("k"); }, 2000));
+
+    // The input row opens: Quib takes the keyboard, and gives up the right to it when the user
+    // goes back to the application.
+    quib.activate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quib.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(hints().input);
+    EXPECT_TRUE(hints().takeFocus);
+    ASSERT_TRUE(test::clickAt(*input, 200, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notas.focused(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hints().input; }, 2000));
+    EXPECT_FALSE(hints().takeFocus);
+
+    // The settings (an ordinary window) take it as any window does.
+    quib.setOverlay(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quib.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(hints().input);
 }
