@@ -2,8 +2,11 @@
 // shell's XWayland, over another application's window, a Wayland client, driven with a pointer
 // and keys that go through mutter as a user's would. Skips where GNOME Shell is not installed.
 #include "host/main_window.h"
+#include "host/wayland/portal_input_synth.h"
+#include "host/wayland/portal_screen_source.h"
 #include "host/window_shaper.h"
 #include "host/x11/x11_window_shape.h"
+#include "tests/support/input_wait.h"
 #include "tests/support/mutter_hand.h"
 #include "tests/support/other_app.h"
 
@@ -54,6 +57,29 @@ class Disc : public QWidget
     QTimer frames_;
     int frame_ = 0;
 };
+
+class NoOwnWindows final : public OwnWindows
+{
+  public:
+    std::vector<unsigned long> hide() override { return {}; }
+    void restore() override {}
+};
+
+// The whole screen, Quib included, as a picture in QUIB_SHOTS_DIR (for looking; nothing without
+// it).
+void shot(const QString& name)
+{
+    const QString dir = qEnvironmentVariable("QUIB_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>(),
+                              std::chrono::milliseconds(0));
+    std::optional<GrabOutcome> outcome;
+    source.grab([&](GrabOutcome o) { outcome = std::move(o); });
+    if (QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+        if (const auto* picture = std::get_if<Screenshot>(&*outcome))
+            picture->image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 class GnomeDesktop : public ::testing::Test
 {
@@ -110,6 +136,7 @@ TEST_F(GnomeDesktop, ClicksOnTheEmptyPartOfQuibsWindowReachTheWindowBelowAndKeep
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return other->clicks() - before == 8; }, 5000))
         << other->clicks() - before << " of 8 clicks reached the window below";
+    shot(QStringLiteral("gnome_after_clicks_beside_quib"));
     EXPECT_EQ(disc->presses, 0);
     EXPECT_TRUE(other->focused());
     EXPECT_EQ(QGuiApplication::focusWindow(), nullptr);
@@ -135,4 +162,48 @@ TEST_F(GnomeDesktop, QuibTakesTheKeyboardWhenItsInputRowOpens)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !other->focused(); }, 5000));
+}
+
+// A click through the desktop's remote desktop portal is told done only when GNOME took it, and
+// it then reaches the application; the user answers GNOME's question as a user would.
+TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
+{
+    PortalInputSynth input(QDBusConnection::sessionBus(), {});
+    std::optional<std::pair<bool, QString>> answer;
+    input.requestAccess(
+        [&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
+    QTest::qWait(2500); // the shell's dialog
+    shot(QStringLiteral("gnome_remote_desktop_dialog"));
+    // "Allow remote interaction" on, then Share: Tab, Space, Shift+Tab, Shift+Tab, Return, each
+    // once the dialog has taken the one before.
+    const auto press = [&](uint keysym, bool shift = false) {
+        if (shift)
+            hand->keyDown(0xffe1, true);
+        hand->key(keysym);
+        if (shift)
+            hand->keyDown(0xffe1, false);
+        QTest::qWait(300);
+    };
+    press(0xff09);
+    press(0x20);
+    press(0xff09, true);
+    press(0xff09, true);
+    QTest::qWait(500);
+    shot(QStringLiteral("gnome_remote_desktop_dialog_answered"));
+    press(0xff0d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+    ASSERT_TRUE(answer->first) << qPrintable(answer->second);
+
+    const int before = other->clicks();
+    const InputOutcome click = test::clickAt(input, 400, 500);
+    if (click) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return other->clicks() == before + 1; }, 5000))
+            << "a click told done never reached the application";
+    } else {
+        // Not done: then it must not have reached it either, and say why.
+        QTest::qWait(1000);
+        EXPECT_EQ(other->clicks(), before);
+        ADD_FAILURE() << "GNOME took no click: " << qPrintable(inputFailureCode(*click.failure))
+                      << " " << qPrintable(click.detail);
+    }
 }
