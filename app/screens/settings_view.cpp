@@ -68,17 +68,33 @@ void SettingsView::showEvent(QShowEvent* event)
     if (placed_)
         return;
     placed_ = true;
+    if (c_.settingsPlace != SettingsPlace::permissions)
+        return;
+    // Sections above may still grow (the voices come later): the permissions stay in place
+    // until the user scrolls.
+    following_ = true;
+    scroll_->widget()->installEventFilter(this);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { following_ = false; });
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { following_ = false; });
     // Once the page has its size, which the scroll area gives it after this event.
     QTimer::singleShot(0, this, &SettingsView::scrollToPlace);
 }
 
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (following_ && watched == scroll_->widget() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &SettingsView::scrollToPlace);
+    return ControllerView::eventFilter(watched, event);
+}
+
 void SettingsView::scrollToPlace()
 {
-    if (c_.settingsPlace != SettingsPlace::permissions)
+    if (!following_)
         return;
     QWidget* page = scroll_->widget();
     page->layout()->activate();
-    // The section's title at the top of the view, with the page's own gap above it.
+    // The section at the top of the view, with the page's own gap above it.
     const int top = permissions_->mapTo(page, QPoint(0, 0)).y() - page->layout()->spacing();
     scroll_->verticalScrollBar()->setValue(std::max(0, top));
 }

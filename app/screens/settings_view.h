@@ -61,6 +61,7 @@ public:
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* buildHeader();
@@ -72,6 +73,7 @@ public:
     std::vector<SettingsSection*> sections_;
     QScrollArea* scroll_ = nullptr;
     bool placed_ = false;
+    bool following_ = false; // keeping the permissions at the top until the user scrolls
     YouSection* you_ = nullptr;
     ListeningSection* listening_ = nullptr;
     VoiceSection* voice_ = nullptr;
