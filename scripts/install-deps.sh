@@ -17,8 +17,9 @@ packages=(
   libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
   # Wayland: which window is in front, from the compositor (wayland-client and its scanner)
   libwayland-dev
-  # what the actions run: xdg-open (addresses, files) and gio (launching applications)
-  xdg-utils libglib2.0-bin
+  # what the actions run: xdg-open (addresses, files) and gio (launching applications); gsettings
+  # writes Quib's keys into GNOME's keyboard settings, whose schemas the tests read
+  xdg-utils libglib2.0-bin gnome-settings-daemon-common gsettings-desktop-schemas
   # unpacks the speech recognizer's model during setup
   unzip
   # the desktop's named alert sounds (the host's system sounds)

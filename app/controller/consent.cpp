@@ -93,13 +93,17 @@ void QuibController::_answerConsentText(const QString& text)
     static const QRegularExpression agreement(
         QStringLiteral("\\b(sí|si|vale|claro|adelante|ok|dale|por supuesto)\\b"),
         QRegularExpression::UseUnicodePropertiesOption);
+    // A standing yes only in so many words: "siempre", "sí, siempre". Anything more ("no
+    // siempre", "siempre que…") is not a yes for good.
+    static const QRegularExpression alwaysOnly(QStringLiteral("^\\W*(s[ií]\\W+)?siempre\\W*$"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     const QString lower = text.toLower();
     if (lower.contains(QStringLiteral("nunca")))
         answerConsent(Consent::never);
-    else if (lower.contains(QStringLiteral("siempre")))
-        answerConsent(Consent::always);
     else if (lower.contains(refusal))
-        answerConsent(Consent::no);
+        answerConsent(Consent::no);  // a "no" anywhere outweighs a "siempre"
+    else if (lower.contains(alwaysOnly))
+        answerConsent(Consent::always);
     else if (lower.contains(agreement))
         answerConsent(Consent::once);
     else

@@ -1,10 +1,16 @@
 #include "app/platform/preferences.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quib {
 
@@ -17,6 +23,9 @@ public:
     explicit SettingsPreferences(const QString& filePath)
     {
         const QString path = filePath.isEmpty() ? defaultPath() : filePath;
+        if (filePath.isEmpty())
+            makePrivateFolder(QFileInfo(path).absolutePath());
+        makePrivate(path);
         clearAbandonedLock(path);
         settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
         if (settings_->status() == QSettings::FormatError)
@@ -42,6 +51,8 @@ public:
     bool flush() override
     {
         settings_->sync();
+        // Written through a new file: it must not come out readable by others.
+        makePrivate(settings_->fileName());
         return settings_->status() == QSettings::NoError;
     }
 
@@ -50,6 +61,25 @@ private:
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                QStringLiteral("/VelmoraQuib/VelmoraQuib.ini");
+    }
+
+    // The file holds what Quib remembers about the user, their name, folders and consents:
+    // for the user alone, like the log. Created empty and private before anything is written
+    // to it, and narrowed when an older version left it open to others.
+    static void makePrivate(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
+
+    static void makePrivateFolder(const QString& folder)
+    {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     // A writer killed between creating QSettings' lock file and recording its owner in it leaves

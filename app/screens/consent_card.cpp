@@ -81,8 +81,9 @@ void ConsentCard::setRequest(const ConsentRequest& request)
         detail = detail.left(kMaxDetailChars) + QChar(0x2026);
     detail_->setText(detail);
     detail_->setVisible(!detail.isEmpty());
-    note_->setText(confirmation ? QStringLiteral("Te lo pregunto otra vez porque acabo de leer tu "
-                                                 "pantalla. También puedes decírmelo con la voz.")
+    // What was read may be the screen or the names of files: both written by others.
+    note_->setText(confirmation ? QStringLiteral("Te lo pregunto otra vez porque acabo de leer algo que "
+                                                 "no has escrito tú. También puedes decírmelo con la voz.")
                                 : QStringLiteral("También puedes decírmelo con la voz."));
     // A confirmation is for this step only: nothing to keep for good.
     for (size_t i = 0; i < buttons_.size(); ++i) {

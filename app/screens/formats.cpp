@@ -1,5 +1,9 @@
 #include "app/screens/formats.h"
 
+#include <QHash>
+#include <QLocale>
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,13 +28,21 @@ QString remainingLabel(std::optional<std::chrono::seconds> eta)
 
 QString downloadStatusLine(const DlProgress& progress)
 {
-    const double percent =
-        progress.total < 1 ? 0.0 : double(progress.received) / double(progress.total) * 100.0;
-    return QString::number(percent, 'f', 0) + QStringLiteral("%") + kSep
-        + QString::number(double(progress.received) / kMiB, 'f', 0) + QStringLiteral(" de ")
-        + QString::number(double(progress.total) / kMiB, 'f', 0) + QStringLiteral(" MB") + kSep
-        + QString::number(progress.bytesPerSec / kMiB, 'f', 1) + QStringLiteral(" MB/s") + kSep
-        + remainingLabel(progress.eta());
+    const QString received = QString::number(double(progress.received) / kMiB, 'f', 0);
+    QStringList parts;
+    // A server that announces no size gives no share and no estimate, only what has arrived.
+    if (progress.total < 1) {
+        parts << received + QStringLiteral(" MB");
+    } else {
+        const double percent = double(progress.received) / double(progress.total) * 100.0;
+        parts << QString::number(percent, 'f', 0) + QStringLiteral("%")
+              << received + QStringLiteral(" de ") + QString::number(double(progress.total) / kMiB, 'f', 0) +
+                     QStringLiteral(" MB");
+    }
+    parts << QString::number(progress.bytesPerSec / kMiB, 'f', 1) + QStringLiteral(" MB/s");
+    if (const QString remaining = remainingLabel(progress.eta()); !remaining.isEmpty())
+        parts << remaining;
+    return parts.join(kSep);
 }
 
 std::optional<double> downloadFraction(const std::optional<DlProgress>& progress)
@@ -40,14 +52,47 @@ std::optional<double> downloadFraction(const std::optional<DlProgress>& progress
     return std::clamp(double(progress->received) / double(progress->total), 0.0, 1.0);
 }
 
+QString voiceLabel(const Voice& voice)
+{
+    const QLocale locale(QString(voice.locale).replace(QLatin1Char('-'), QLatin1Char('_')));
+    // The toolkit names languages only in their own words, and with their country ("español de
+    // España"): the few a voice list holds are named here.
+    static const QHash<QLocale::Language, QString> kLanguages{
+        {QLocale::Spanish, QStringLiteral("Español")},  {QLocale::English, QStringLiteral("Inglés")},
+        {QLocale::Catalan, QStringLiteral("Catalán")},  {QLocale::Basque, QStringLiteral("Euskera")},
+        {QLocale::Galician, QStringLiteral("Gallego")}, {QLocale::Portuguese, QStringLiteral("Portugués")},
+        {QLocale::French, QStringLiteral("Francés")},   {QLocale::Italian, QStringLiteral("Italiano")},
+        {QLocale::German, QStringLiteral("Alemán")}};
+    if (locale.language() == QLocale::C)
+        return voice.name + QStringLiteral(" (") + voice.locale + QLatin1Char(')');
+    QString place = kLanguages.value(locale.language(), locale.nativeLanguageName());
+    if (voice.locale.contains(QLatin1Char('-'))) {
+        // The country in Spanish where Spanish has a locale for it ("Estados Unidos").
+        const QLocale inSpanish(QLocale::Spanish, locale.territory());
+        place += QStringLiteral(" (") +
+                 (inSpanish.territory() == locale.territory() ? inSpanish.nativeTerritoryName()
+                                                              : locale.nativeTerritoryName()) +
+                 QLatin1Char(')');
+    }
+
+    const QString base = voice.name.section(QLatin1Char('+'), 0, 0).trimmed();
+    const QString variant = voice.name.section(QLatin1Char('+'), 1).trimmed();
+    // The speech service names its voices by language, in English: those words are replaced.
+    const bool namedByLanguage = base.startsWith(QLocale::languageToString(locale.language()), Qt::CaseInsensitive);
+    QString label = namedByLanguage ? place : base + QStringLiteral(" · ") + place;
+    if (!variant.isEmpty())
+        label += QStringLiteral(" · ") + variant;
+    return label;
+}
+
 QString hardwareLine(const std::optional<SystemInfo>& info, const ModelSpec& recommended)
 {
     const QString chip = info ? info->chip : QStringLiteral("buen aspecto");
     const QString memory = info ? QString::number(std::lround(info->memoryGb)) : QStringLiteral("?");
     // Without a processor name the line would call the computer by its own name twice.
     const QString has = chip == SystemInfo::unknownChip() ? QString() : chip + QStringLiteral(" y ");
-    return QStringLiteral("Tu ordenador tiene ") + has + memory + QStringLiteral(" GB de memoria. Te recomiendo «")
-        + recommended.name + QStringLiteral("».");
+    return QStringLiteral("Tu ordenador tiene ") + has + memory + QStringLiteral(" GB de memoria. Te recomiendo «") +
+           recommended.name + QStringLiteral("».");
 }
 
 bool isSlow(const ModelSpec& model, const std::optional<SystemInfo>& info)
@@ -62,7 +107,9 @@ QString speedLine(const std::optional<ModelSpeed>& speed)
     const long words = std::lround(speed->wordsPerSec());
     if (words < 1)
         return QStringLiteral("en tu equipo: menos de 1 palabra/s");
-    return QStringLiteral("en tu equipo: ~%1 %2/s").arg(words).arg(words == 1 ? QStringLiteral("palabra") : QStringLiteral("palabras"));
+    return QStringLiteral("en tu equipo: ~%1 %2/s")
+        .arg(words)
+        .arg(words == 1 ? QStringLiteral("palabra") : QStringLiteral("palabras"));
 }
 
 QString downloadButtonLabel(const ModelSpec& model)

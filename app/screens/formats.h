@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/services/catalog.h"
-#include "app/services/model_speed.h"
 #include "app/services/engine/dl_progress.h"
+#include "app/services/model_speed.h"
 #include "app/services/system_info.h"
+#include "app/services/tts/voice.h"
 
 #include <QString>
 
@@ -18,7 +19,8 @@ namespace quib {
 // "quedan N min" (estimate of a minute or more: whole minutes + 1), "quedan N s" (seconds
 // clamped to 1..59), or empty without an estimate.
 QString remainingLabel(std::optional<std::chrono::seconds> eta);
-// "P%  ·  R de T MB  ·  S MB/s  ·  quedan …" for one progress report.
+// "P%  ·  R de T MB  ·  S MB/s  ·  quedan …" for one progress report; "R MB  ·  S MB/s" when
+// the size is unknown. Without an estimate the "quedan" part is left out.
 QString downloadStatusLine(const DlProgress& progress);
 // The progress bar's fraction, or nothing when the bar should run indeterminate.
 std::optional<double> downloadFraction(const std::optional<DlProgress>& progress);
@@ -35,6 +37,11 @@ QString speedLine(const std::optional<ModelSpeed>& speed);
 QString downloadButtonLabel(const ModelSpec& model);
 // name + " · " + size label.
 QString modelSummary(const ModelSpec& model);
+
+// A voice as the voice list shows it: its language and country in their own words, with the
+// voice's variant ("Español (España) · Antonio" for "Spanish (Spain)+Antonio", es-ES). A voice
+// with a name of its own keeps it ("Mónica · Español (España)").
+QString voiceLabel(const Voice& voice);
 
 // The idle slider: 20 positions from 30 s to 601 ("nunca") in steps of 571/19.
 constexpr int kIdleSliderSteps = 19;

@@ -133,9 +133,10 @@ QWidget* SettingsView::buildPage()
     add(new ModelSection(c_));
     add(new FoldersSection(c_));
     add(new ConsentsSection(c_));
-    add(new MemorySection(c_));
+    add(new MemorySection(c_, this));
     permissions_ = add(new PermissionsSection(c_));
-    add(new ShortcutsSection(c_));
+    auto* shortcuts = add(new ShortcutsSection(c_));
+    connect(shortcuts, &ShortcutsSection::gnomeKeysChanged, listening_, &ListeningSection::setKeysWork);
     add(new LegalSection(c_));
     more_ = add(new MoreSection(c_));
     danger_ = add(new DangerSection(c_, this));

@@ -2,6 +2,9 @@
 
 #include "app/platform/preferences.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -68,6 +71,28 @@ void readInto(const Preferences& p, const char* key, T& field, Reader reader)
         field = static_cast<T>(*value);
 }
 
+// {"fact": "2027-01-04", …}; entries that do not parse are skipped.
+QMap<QString, QDate> datesFromJson(const QString& text)
+{
+    QMap<QString, QDate> dates;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonObject days = doc.object();
+    for (auto it = days.begin(); it != days.end(); ++it)
+        if (const QDate day = QDate::fromString(it.value().toString(), Qt::ISODate); day.isValid())
+            dates.insert(it.key(), day);
+    return dates;
+}
+
+// Only the dates of facts still remembered are kept.
+QString datesToJson(const QMap<QString, QDate>& dates, const QStringList& facts)
+{
+    QJsonObject days;
+    for (auto it = dates.begin(); it != dates.end(); ++it)
+        if (facts.contains(it.key()))
+            days.insert(it.key(), it.value().toString(Qt::ISODate));
+    return QString::fromUtf8(QJsonDocument(days).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
 Settings::Settings(Preferences& store) : store_(store) {}
@@ -87,6 +112,7 @@ void Settings::loadDefaults()
     idleSleepSec = 120;
     folders.clear();
     memory.clear();
+    memoryDates.clear();
     consents = {};
     modelSpeeds.clear();
     endpoints = Endpoints{};
@@ -124,6 +150,8 @@ bool Settings::load()
 
     readInto(p, "folders", folders, readList);
     readInto(p, "memory", memory, readList);
+    if (const auto dates = readString(p.read(QStringLiteral("memoryDates"))))
+        memoryDates = datesFromJson(*dates);
     readInto(p, "consents", consents, readConsents);
     if (const auto speeds = readString(p.read(QStringLiteral("modelSpeeds"))))
         modelSpeeds = ModelSpeed::fromJson(*speeds);
@@ -158,6 +186,7 @@ bool Settings::writeAll()
         {"idleSleepSec", idleSleepSec},
         {"folders", folders},
         {"memory", memory},
+        {"memoryDates", datesToJson(memoryDates, memory)},
         {"consents", consents.toJson()},
         {"modelSpeeds", ModelSpeed::toJson(modelSpeeds)},
     };

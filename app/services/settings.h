@@ -4,6 +4,8 @@
 #include "app/services/endpoints.h"
 #include "app/services/model_speed.h"
 
+#include <QDate>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,8 @@ public:
     int idleSleepSec = 120;
     QStringList folders;
     QStringList memory;
+    // The day each fact was remembered ("memoryDates"); facts from older files have none.
+    QMap<QString, QDate> memoryDates;
     ConsentLedger consents;
     // This machine's measured speed per model id ("modelSpeeds", a JSON object).
     QMap<QString, ModelSpeed> modelSpeeds;

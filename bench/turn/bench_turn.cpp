@@ -1,8 +1,10 @@
 // How much of each turn's prompt the real inference server takes from its prompt cache. Three
-// turns with history, the clock one minute later at each, against llama-server with
-// tiny-random.gguf: first with the prompt as the app sends it (the time after the newest request),
-// then with the time on the system prompt's first line (the reference: how the prompt used to
-// read). Turns 2 and 3 of each conversation count.
+// turns with history, the clock one minute later at each, against llama-server. The figure that
+// counts is with tiny-scripted.gguf, whose replies are as short as a real model's: first with the
+// prompt as the app sends it (the time after the newest request), then with the time on the
+// system prompt's first line (the reference: how the prompt used to read). tiny-random.gguf's
+// replies are noise of any length, so its figure is for information. Turns 2 and 3 of each
+// conversation count.
 #include "app/platform/clock.h"
 #include "app/services/agent/agent.h"
 #include "app/services/agent/agent_reply.h"
@@ -24,10 +26,11 @@ using namespace quib::bench;
 
 namespace {
 
-// A model of random weights answers at length or briefly by chance: enough conversations that
-// the median is not one of them.
-constexpr int kConversations = 5;
+// The scripted model answers alike every time; a model of random weights answers at length or
+// briefly by chance: enough of its conversations that the median is not one of them.
+constexpr int kScriptedConversations = 3;
 constexpr int kReferenceConversations = 2;
+constexpr int kRandomConversations = 5;
 const char* const kRequests[] = {"hola, ¿qué tal estás hoy?", "cuéntame un chiste corto de informáticos",
                                  "¿y qué tiempo hará mañana en Bilbao?"};
 
@@ -109,13 +112,30 @@ Figures converse(Engine& engine, Agent& agent, MovableClock& clock, int conversa
     return figures;
 }
 
-void print(const char* suffix, const Figures& f)
+// Keys named after what was measured: "turn_prompt_reuse" + `which` + "_pct".
+void print(const char* which, const Figures& f)
 {
     const double evaluated = median(f.evaluated);
     const double total = median(f.total);
-    std::printf("turn_prompt_tokens_evaluated%s: %.0f\n", suffix, evaluated);
-    std::printf("turn_prompt_tokens_total%s: %.0f\n", suffix, total);
-    std::printf("turn_prompt_reuse_pct%s: %.1f\n", suffix, 100.0 * (1.0 - evaluated / total));
+    std::printf("turn_prompt_tokens_evaluated%s: %.0f\n", which, evaluated);
+    std::printf("turn_prompt_tokens_total%s: %.0f\n", which, total);
+    std::printf("turn_prompt_reuse%s_pct: %.1f\n", which, 100.0 * (1.0 - evaluated / total));
+}
+
+const auto asSent = [](const Agent& a, const QString& text) {
+    const Message request = a._request(text);
+    return TurnStart{request, a._conversation(request)};
+};
+
+// Puts the tiny model `fileName` where the engine looks for it and starts the server on it.
+void startOn(Engine& engine, const QString& dir, const QString& fileName)
+{
+    ModelSpec model;
+    model.fileName = fileName;
+    QDir().mkpath(QFileInfo(engine.modelFile(model)).absolutePath());
+    if (!QFile::exists(engine.modelFile(model)) && !QFile::copy(dir + QLatin1Char('/') + fileName, engine.modelFile(model)))
+        throw QuibError(QStringLiteral("cannot copy ") + fileName);
+    await(engine.start(model));
 }
 
 } // namespace
@@ -146,27 +166,29 @@ int main(int argc, char** argv)
     QNetworkAccessManager network;
     Agent agent(engine, settings, controller, clock, network);
 
-    ModelSpec model;
-    model.fileName = QStringLiteral("tiny-random.gguf");
-    QDir().mkpath(QFileInfo(engine.modelFile(model)).absolutePath());
-    if (!QFile::copy(dir + QStringLiteral("/tiny-random.gguf"), engine.modelFile(model))) {
-        std::fprintf(stderr, "bench_turn: cannot copy tiny-random.gguf\n");
-        return 1;
-    }
     try {
-        await(engine.start(model));
-        const auto asSent = [](const Agent& a, const QString& text) {
-            const Message request = a._request(text);
-            return TurnStart{request, a._conversation(request)};
-        };
-        const Figures now = converse(engine, agent, clock, kConversations, asSent);
+        startOn(engine, dir, QStringLiteral("tiny-scripted.gguf"));
+        const Figures now = converse(engine, agent, clock, kScriptedConversations, asSent);
         const Figures before = converse(engine, agent, clock, kReferenceConversations, timeFirst);
         await(engine.stop());
-        std::printf("conversations: %d\n", kConversations);
+        std::printf("conversations: %d\n", kScriptedConversations);
         std::printf("conversations_time_first: %d\n", kReferenceConversations);
         print("", now);
         print("_time_first", before);
         std::printf("turn_prompt_reuse_target_pct: 85\n");
+        std::fflush(stdout);
+
+        // Information only: a random reply may run long enough for the turn's limit on a busy
+        // machine, and that says nothing of the figure above.
+        try {
+            startOn(engine, dir, QStringLiteral("tiny-random.gguf"));
+            const Figures random = converse(engine, agent, clock, kRandomConversations, asSent);
+            std::printf("conversations_random: %d\n", kRandomConversations);
+            print("_random", random);
+        } catch (const std::exception& error) {
+            std::printf("turn_prompt_reuse_random_pct: not measured (%s)\n", textFormOf(error).toUtf8().constData());
+        }
+        await(engine.stop());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_turn: %s\n", textFormOf(error).toUtf8().constData());
         return 1;

@@ -229,17 +229,19 @@ bool DesktopSession::ask(const QString& text)
                 field = edit;
         return field != nullptr;
     };
-    if (!findField()) {
-        // A tap on the character opens the input row.
+    // A tap on the character opens the input row; one that came as Quib was still settling
+    // after its start is tapped again, as a user would.
+    for (int tap = 0; tap < 2 && !findField(); ++tap) {
         for (QWidget* widget : QApplication::allWidgets())
             if (widget->inherits("quib::CharacterArea") && isQuibs(widget)) {
                 click(widget);
                 break;
             }
-        if (!QTest::qWaitFor(findField, 5000)) {
-            qWarning("ask: the input row did not open");
-            return false;
-        }
+        QTest::qWaitFor(findField, 5000);
+    }
+    if (!field) {
+        qWarning("ask: the input row did not open");
+        return false;
     }
     // Typed into Quib's own field: its window has the keyboard now.
     if (!QTest::qWaitFor([&] { return activeWindow() == quibWindow(); }, 5000)) {

@@ -17,6 +17,13 @@
 
 namespace quib {
 
+namespace {
+
+const QString kWakeWithKeys = QStringLiteral(
+    "Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): Super+Alt+O.");
+
+} // namespace
+
 ListeningSection::ListeningSection(QuibController& controller)
     : SettingsSection(QStringLiteral("Escucha"), controller)
 {
@@ -51,14 +58,18 @@ ListeningSection::ListeningSection(QuibController& controller)
 
 QCoro::Task<> ListeningSection::showSession(QPointer<ListeningSection> self)
 {
-    // Where the desktop keeps the keys from Quib, the note does not send the user to them.
     const std::optional<DesktopSession> session = co_await Native::desktopSession();
-    if (!self || !session || !session->wayland || session->globalShortcuts)
-        co_return;
-    self->wakeNote_->setText(
-        QStringLiteral("Para despertarlo: tócalo. Para apagarlo del todo (y que no gaste nada): "
-                       "acerca el puntero y pulsa su botón de apagar. Si quieres hacerlo con "
-                       "teclas, créalas en tu escritorio (mira «Atajos»)."));
+    if (self && session && session->wayland && !session->globalShortcuts)
+        self->setKeysWork(false);
+}
+
+void ListeningSection::setKeysWork(bool work)
+{
+    // Where the desktop keeps the keys from Quib, the note does not send the user to them.
+    wakeNote_->setText(work ? kWakeWithKeys
+                            : QStringLiteral("Para despertarlo: tócalo. Para apagarlo del todo (y que no gaste nada): "
+                                             "acerca el puntero y pulsa su botón de apagar. Si quieres hacerlo con "
+                                             "teclas, créalas en tu escritorio (mira «Atajos»)."));
 }
 
 void ListeningSection::refresh()

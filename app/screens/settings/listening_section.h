@@ -29,6 +29,9 @@ public:
     QSlider* idleSlider() const { return idleSlider_; }
     // How to wake Quib and switch it off, with keys only where the desktop lets Quib have them.
     QLabel* wakeNote() const { return wakeNote_; }
+    // Whether Quib's two keys work on this desktop (where the desktop lends none, once they are
+    // created in its own settings).
+    void setKeysWork(bool work);
 
   private:
     static QCoro::Task<> showSession(QPointer<ListeningSection> self);

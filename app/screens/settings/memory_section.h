@@ -2,6 +2,9 @@
 
 #include "app/screens/settings/settings_section.h"
 
+#include <QDate>
+#include <QMap>
+#include <QPointer>
 #include <QStringList>
 
 #include <optional>
@@ -10,17 +13,27 @@ class QVBoxLayout;
 
 namespace quib {
 
-// "Memoria": the facts Quib remembers about the user, each removable.
+class ConfirmDialog;
+class OrangeButton;
+
+// "Memoria": the facts Quib remembers about the user, each with its day and removable, and
+// "Olvidar todo" behind a question.
 class MemorySection : public SettingsSection {
     Q_OBJECT
 
 public:
-    explicit MemorySection(QuibController& controller);
+    MemorySection(QuibController& controller, QWidget* page);
     void refresh() override;
+    ConfirmDialog* forgetAllDialog() const;
 
 private:
+    void confirmForgetAll();
+
+    QWidget* page_;
     QVBoxLayout* rows_;
-    std::optional<QStringList> shown_;
+    OrangeButton* forgetAll_;
+    QPointer<ConfirmDialog> forgetAllDialog_;
+    std::optional<std::pair<QStringList, QMap<QString, QDate>>> shown_;
 };
 
 } // namespace quib

@@ -113,7 +113,7 @@ void VoiceSection::refreshVoices()
         const QSignalBlocker quiet(voiceBox_);
         voiceBox_->clear();
         for (const Voice& v : voices_)
-            voiceBox_->addItem(v.name + QStringLiteral(" (") + v.locale + QStringLiteral(")"));
+            voiceBox_->addItem(voiceLabel(v));
         voicesShown_ = voices_;
     }
     int current = -1;

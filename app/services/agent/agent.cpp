@@ -6,6 +6,8 @@
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/memory_book.h"
+#include "app/services/settings.h"
 
 namespace quib {
 
@@ -23,11 +25,19 @@ void Agent::clearHistory()
 {
     history.clear();
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
 }
 
 QCoro::Task<> Agent::handle(QString text)
 {
+    // Answered from the facts themselves: a model may leave some out or add its own.
+    if (memory_book::isRecallQuestion(text)) {
+        const QString answer = memory_book::recallAnswer(settings_.memory);
+        co_await controller_.say(answer);
+        _remember(_request(text), answer);
+        co_return;
+    }
+
     controller_.setThinking(true);
 
     const Message request = _request(text);
@@ -38,7 +48,7 @@ QCoro::Task<> Agent::handle(QString text)
     };
 
     allowedOnce.clear();
-    screenRead = false;
+    outsideTextSeen = false;
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {

@@ -24,6 +24,7 @@ class Clock;
 class Engine;
 class Settings;
 class TimerHandle;
+struct OutsideText;
 
 // Turns one request of the user into spoken replies and actions: builds the conversation for
 // the local model, asks it for a reply in a fixed JSON shape, speaks the reply through the
@@ -47,9 +48,10 @@ public:
     std::vector<Message> history;
     // Applications and verbs the user allowed "once" during the current turn.
     QSet<std::pair<QString, QString>> allowedOnce;
-    // Whether the current turn has read the screen: from then on every step that acts is
-    // confirmed by the user, since the model may be following text seen there.
-    bool screenRead = false;
+    // Whether the current turn has given the model text from outside (the screen, names of
+    // files): from then on every step that acts is confirmed by the user, since the model may be
+    // following what it read there.
+    bool outsideTextSeen = false;
 
     // One turn. Completes when everything has been said and every action has run. Fails (and
     // leaves `history` alone) when a model request fails or a reply member has the wrong type;
@@ -83,7 +85,8 @@ public:
     QCoro::Task<bool> _allowed(QString app, QString verb);
     // The application the user last had in front, or "tu pantalla".
     QCoro::Task<QString> _frontApp();
-    // Whether `path` lies in one of the folders the user allowed, compared as written.
+    // Whether `path` lies in one of the folders the user allowed, both as written and where it
+    // leads with its links followed.
     bool _inAllowedFolder(const QString& path) const;
 
     QCoro::Task<QString> _findFile(QString name);
@@ -107,18 +110,26 @@ private:
     struct Grant {
         FrontWindow front;
         bool allowed = false;
+        bool noWindow = false;   // a window was needed and the host knows none: nothing asked
     };
 
+    // The one way outside text reaches the model: the result, with the turn marked as having
+    // seen it.
+    QString _carry(OutsideText text);
     QCoro::Task<FrontWindow> _frontWindow();
     // The consent check; `shown` (what a step that acts will do) makes it a confirmation
-    // after a screen reading.
+    // once outside text was seen.
     QCoro::Task<Decision> _decide(QString app, QString verb, std::optional<QString> shown);
     // Consent for `verb` in the application in front, asked again about the new one when the
-    // user switched applications while the question was open.
-    QCoro::Task<Grant> _grant(QString verb, std::optional<QString> shown);
+    // user switched applications while the question was open. With `needsWindow`, nothing is
+    // asked when the host knows no window to act in.
+    QCoro::Task<Grant> _grant(QString verb, std::optional<QString> shown, bool needsWindow = false);
+    // The host knows no other application (only Quib's own window has been in front): Quib asks
+    // the user which one is meant, and the model hears so.
+    QCoro::Task<QString> _askWhichApp(QString verb);
     // Brings the granted window back in front; empty when it is, else the result to report.
     QCoro::Task<QString> _bringBack(FrontWindow front, QString verb);
-    // After a screen reading, asks the user before a step that acts outside any application.
+    // After outside text was seen, asks the user before a step that acts outside any application.
     QCoro::Task<bool> _confirmed(QString verb, QString target);
     QCoro::Task<QString> _runUnchecked(QString type, QString arg);
     QCoro::Task<QString> _typeText(QString text);
@@ -126,6 +137,7 @@ private:
     QCoro::Task<QString> _playMusic(QString query);
     QCoro::Task<QString> _openApp(QString name);
     QString _remember(const QString& fact);
+    QCoro::Task<QString> _forget(QString said);
     void _schedulePowerOff();
 
     Engine& engine_;

@@ -6,8 +6,10 @@
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/file_search.h"
 #include "app/services/agent/launcher.h"
+#include "app/services/agent/outside_text.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
+#include "app/services/memory_book.h"
 #include "app/services/settings.h"
 
 #include <QNetworkAccessManager>
@@ -26,7 +28,6 @@ constexpr Millis kAppStartWait{1500};
 constexpr Millis kPowerOffDelay{300};
 constexpr Millis kVideoSearchLimit{10000};
 constexpr double kMaxWaitSec = 10;
-constexpr int kMaxMemory = 40;
 // Every fact goes into every prompt: forty of them must leave room for the conversation.
 constexpr qsizetype kMaxFactChars = 100;
 
@@ -54,6 +55,11 @@ QString withoutTrailingSlash(QString base)
 QString quoted(const QString& text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+QString guillemets(const QString& text)
+{
+    return QStringLiteral("«") + text + QStringLiteral("»");
 }
 
 // A step the user did not confirm after a screen reading.
@@ -98,7 +104,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         const bool confirmed = co_await _confirmed(verb, normalised);
         if (!confirmed)
             co_return refusal(verb, normalised);
-        co_await Launcher::open(normalised);
+        co_await Launcher::open(clock_, normalised);
         co_return QStringLiteral("Abierto ") + normalised;
     }
 
@@ -109,7 +115,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
             co_return refusal(verb, arg);
         const QString address = withoutTrailingSlash(settings_.endpoints.searchSite)
                                 + QStringLiteral("/search?q=") + queryComponent(arg);
-        co_await Launcher::open(address);
+        co_await Launcher::open(clock_, address);
         co_return QStringLiteral("Búsqueda abierta.");
     }
 
@@ -168,7 +174,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         const bool confirmed = co_await _confirmed(verb, arg);
         if (!confirmed)
             co_return refusal(verb, arg);
-        co_await Launcher::open(arg);
+        co_await Launcher::open(clock_, arg);
         co_return QStringLiteral("Archivo abierto.");
     }
 
@@ -178,6 +184,14 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         if (!confirmed)
             co_return refusal(verb, arg);
         co_return _remember(arg);
+    }
+
+    if (type == QLatin1String("forget")) {
+        const QString verb = QStringLiteral("olvidar");
+        const bool confirmed = co_await _confirmed(verb, arg);
+        if (!confirmed)
+            co_return refusal(verb, arg);
+        co_return co_await _forget(arg);
     }
 
     if (type == QLatin1String("open_settings")) {
@@ -195,7 +209,11 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
 
 QCoro::Task<QString> Agent::_openApp(QString name)
 {
-    const bool launched = co_await Launcher::openApp(name);
+    const QString verb = QStringLiteral("abrir");
+    const bool confirmed = co_await _confirmed(verb, name);
+    if (!confirmed)
+        co_return refusal(verb, name);
+    const bool launched = co_await Launcher::openApp(clock_, name);
     if (!launched)
         co_return QStringLiteral("No encontré la app ") + quoted(name) + QLatin1Char('.');
     co_await clock_.sleep(kAppStartWait);  // let its window come up before the next action
@@ -207,8 +225,8 @@ QCoro::Task<QString> Agent::_playMusic(QString query)
     const QString spotify = QStringLiteral("Spotify");
     if (!Launcher::hasApp(spotify))
         co_return co_await _youtube(query + QStringLiteral(" audio oficial"));
-    co_await Launcher::openApp(spotify);  // its search link works whether or not this did
-    co_await Launcher::open(QStringLiteral("spotify:search:") + uriComponent(query));
+    co_await Launcher::openApp(clock_, spotify);  // its search link works whether or not this did
+    co_await Launcher::open(clock_, QStringLiteral("spotify:search:") + uriComponent(query));
     co_return QStringLiteral("Spotify abierto con la búsqueda ") + quoted(query) + QLatin1Char('.');
 }
 
@@ -238,10 +256,10 @@ QCoro::Task<QString> Agent::_youtube(QString query)
     }
 
     if (videoId.isEmpty()) {
-        co_await Launcher::open(resultsPage);
+        co_await Launcher::open(clock_, resultsPage);
         co_return QStringLiteral("Abrí los resultados de YouTube para ") + quoted(query) + QLatin1Char('.');
     }
-    co_await Launcher::open(site + QStringLiteral("/watch?v=") + videoId);
+    co_await Launcher::open(clock_, site + QStringLiteral("/watch?v=") + videoId);
     co_return QStringLiteral("Reproduciendo en YouTube lo que se parece a ") + quoted(query) + QLatin1Char('.');
 }
 
@@ -260,18 +278,20 @@ QCoro::Task<QString> Agent::_findFile(QString name)
     }
     if (findings.isEmpty())
         co_return QStringLiteral("No encontré archivos que se llamen como ") + quoted(name) + QLatin1Char('.');
-    co_return QStringLiteral("Encontré:\n") + findings.mid(0, FileSearch::kMaxFindings).join(QLatin1Char('\n'));
+    co_return _carry(foundFilesResult(findings.mid(0, FileSearch::kMaxFindings)));
 }
 
 bool Agent::_inAllowedFolder(const QString& path) const
 {
     if (path.contains(QLatin1String("..")))
         return false;
+    // Where the path leads, links followed: a link inside a folder may point anywhere.
+    const QString real = FileSearch::resolved(path);
     for (const QString& folder : settings_.folders) {
         // An empty entry would otherwise admit every absolute path.
         if (folder.isEmpty())
             continue;
-        if (path == folder || path.startsWith(folder + QLatin1Char('/')))
+        if (FileSearch::isWithin(path, folder) && FileSearch::isWithin(real, FileSearch::resolved(folder)))
             return true;
     }
     return false;
@@ -288,17 +308,24 @@ QString Agent::_remember(const QString& said)
             fact.truncate(space);
         fact = fact.trimmed() + QStringLiteral("…");
     }
-    settings_.update([this, &fact] {
-        QStringList& memory = settings_.memory;
-        if (!memory.contains(fact))
-            memory.append(fact);
-        if (memory.size() > kMaxMemory)
-            memory.removeFirst();
-    });
+    memory_book::remember(settings_, fact, clock_.now().date());
     if (cut)
         return QStringLiteral("Anotado, pero solo el principio: cada dato puede tener como mucho %1 caracteres.")
             .arg(kMaxFactChars);
     return QStringLiteral("Anotado.");
+}
+
+QCoro::Task<QString> Agent::_forget(QString said)
+{
+    // Said aloud as well: the reply's own words were written before anything was removed.
+    const std::optional<QString> fact = memory_book::bestMatch(settings_.memory, said);
+    if (!fact || !memory_book::remove(settings_, *fact)) {
+        co_await controller_.say(QStringLiteral("No sé qué dato quieres que olvide, así que no he borrado nada."));
+        co_return QStringLiteral("No encontré un dato que se parezca a ") + guillemets(said)
+            + QStringLiteral("; no he borrado nada.");
+    }
+    co_await controller_.say(QStringLiteral("Olvidado: ") + guillemets(*fact) + QLatin1Char('.'));
+    co_return QStringLiteral("Olvidado: ") + guillemets(*fact) + QLatin1Char('.');
 }
 
 void Agent::_schedulePowerOff()

@@ -15,16 +15,16 @@ namespace {
 using nlohmann::ordered_json;
 
 // The action types the model may use, in the order the schema lists them.
-const std::array<const char*, 17> kActionTypes{
-    "none",      "open_app",   "open_url",   "web_search", "play_youtube",  "play_music",
-    "look",      "click_text", "type_text",  "press_key",  "wait",          "set_timer",
-    "find_file", "open_file",  "remember",   "open_settings", "power_off"};
+const std::array<const char*, 18> kActionTypes{
+    "none",      "open_app",   "open_url",   "web_search", "play_youtube", "play_music",
+    "look",      "click_text", "type_text",  "press_key",  "wait",         "set_timer",
+    "find_file", "open_file",  "remember",   "forget",     "open_settings", "power_off"};
 
 const std::array<const char*, 7> kWeekdays{"lunes",   "martes", "miércoles", "jueves",
                                            "viernes", "sábado", "domingo"};
 
-// Lines 2 to 23 of the prompt; line 24 is the memory line, 25 to 28 the examples and 29 the time.
-const std::array<const char*, 22> kRules{
+// Lines 2 to 24 of the prompt; line 25 is the memory line, 26 to 29 the examples.
+const std::array<const char*, 23> kRules{
     "Eres alegre y juguetón; cuando algo te haga gracia o cuentes un chiste, ríete escribiendo "
     "«jajaja». Respondes SIEMPRE con un JSON: {\"say\": lo que dices en voz alta, \"actions\": "
     "[acciones en orden], \"continue\": bool}.",
@@ -50,6 +50,7 @@ const std::array<const char*, 22> kRules{
     "find_file / nombre del archivo a buscar en las carpetas permitidas",
     "open_file / ruta completa del archivo",
     "remember / dato que el usuario quiere que recuerdes",
+    "forget / el dato que el usuario quiere que olvides, como lo recuerdas",
     "Si no hay acción, usa actions = []."};
 
 const std::array<const char*, 4> kExamples{

@@ -1,14 +1,15 @@
 // Actions inside other applications: reading the screen, clicking, typing, keys. Each one
 // passes the consent check for its own verb first, and input goes only to the window of the
 // application the user allowed, brought back in front for it. The screen text goes to the
-// model as data; after reading it, every step that acts is confirmed by the user.
+// model as outside text.
 #include "app/services/agent/agent.h"
 
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
 #include "app/services/agent/input_failure_text.h"
-#include "app/services/agent/screen_text.h"
+#include "app/services/agent/outside_text.h"
+#include "app/services/agent/typing_steps.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 
@@ -40,6 +41,12 @@ bool isYes(Consent answer)
 
 } // namespace
 
+QString Agent::_carry(OutsideText text)
+{
+    outsideTextSeen = true;
+    return std::move(text.result);
+}
+
 QCoro::Task<Agent::FrontWindow> Agent::_frontWindow()
 {
     const std::optional<AppWindow> last = co_await Native::lastAppWindow();
@@ -70,7 +77,7 @@ QCoro::Task<Agent::Decision> Agent::_decide(QString app, QString verb, std::opti
     if (stored == ConsentLedger::kNever)
         co_return Decision{false, false};
     // The model may be following text it read on the screen rather than the user.
-    if (shown && screenRead) {
+    if (shown && outsideTextSeen) {
         const Consent answer = co_await controller_.confirmStep(app, verb, *shown);
         co_return Decision{isYes(answer), true};
     }
@@ -98,9 +105,12 @@ QCoro::Task<Agent::Decision> Agent::_decide(QString app, QString verb, std::opti
     co_return Decision{isYes(answer), true};
 }
 
-QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> shown)
+QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> shown, bool needsWindow)
 {
     FrontWindow front = co_await _frontWindow();
+    // A question about "tu pantalla" would name no application, and nothing could be sent.
+    if (needsWindow && !front.window)
+        co_return Grant{front, false, true};
     for (int asks = 1;; ++asks) {
         const Decision decision = co_await _decide(front.app, verb, shown);
         if (!decision.allowed || !decision.asked)
@@ -114,6 +124,16 @@ QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> sho
         if (asks == kMaxAsks)
             co_return Grant{front, false};
     }
+}
+
+QCoro::Task<QString> Agent::_askWhichApp(QString verb)
+{
+    const QString wanted = verb == QLatin1String("escribir") ? QStringLiteral("escriba")
+                                                             : QStringLiteral("use el teclado");
+    co_await controller_.say(QStringLiteral("¿En qué aplicación quieres que ") + wanted
+                             + QStringLiteral("? Tócala o ábrela y vuelve a pedírmelo."));
+    co_return QStringLiteral("No sé en qué aplicación ") + verb
+              + QStringLiteral(": ya he preguntado al usuario cuál es; espera a que lo diga.");
 }
 
 QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
@@ -130,7 +150,7 @@ QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
 
 QCoro::Task<bool> Agent::_confirmed(QString verb, QString target)
 {
-    if (!screenRead)
+    if (!outsideTextSeen)
         co_return true;
     const Consent answer = co_await controller_.confirmStep(target, verb, QString());
     co_return isYes(answer);
@@ -146,8 +166,7 @@ QCoro::Task<QString> Agent::_look()
     const std::optional<OcrResult> screen = co_await Native::ocrScreen();
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
-    screenRead = true;
-    co_return screenTextResult(grant.front.app, screen->text(), kMaxScreenChars);
+    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars));
 }
 
 QCoro::Task<QString> Agent::_clickText(QString target)
@@ -187,22 +206,40 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     if (!clicked.delivered)
         co_return inputFailureText(InputAct::Click, clicked.reason);
     co_await clock_.sleep(kAfterClickWait); // let the application react before the next action
-    co_return QStringLiteral("Pulsé ") + quoted(aim->line->t) + QLatin1Char('.');
+    co_return _carry(clickedLineResult(aim->line->t));
 }
 
 QCoro::Task<QString> Agent::_typeText(QString text)
 {
     const QString verb = QStringLiteral("escribir");
     const QString shown = QStringLiteral("Texto: ") + guillemets(text);
-    const Grant grant = co_await _grant(verb, shown);
+    const Grant grant = co_await _grant(verb, shown, true);
+    if (grant.noWindow)
+        co_return co_await _askWhichApp(verb);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite escribir ahí.");
+    // A line break is the Return key (in a terminal it runs what was typed), a tab the Tab
+    // key: those need the keyboard's consent as well, or nothing is typed.
+    if (typingPressesKeys(text)) {
+        const QString keysVerb = QStringLiteral("usar el teclado");
+        const QString keysShown = QStringLiteral("Teclas Intro o Tabulador del texto: ") + guillemets(text);
+        const Decision keys = co_await _decide(grant.front.app, keysVerb, keysShown);
+        if (!keys.allowed)
+            co_return QStringLiteral("El usuario no permite usar el teclado ahí, y el texto lleva saltos de "
+                                     "línea o tabuladores: no escribí nada.");
+    }
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const InputResult typed = co_await Native::typeText(text);
-    if (!typed.delivered)
-        co_return inputFailureText(InputAct::Type, typed.reason);
+    for (const TypingStep& step : typingSteps(text)) {
+        InputResult done;
+        if (step.key.isEmpty())
+            done = co_await Native::typeText(step.text);
+        else
+            done = co_await Native::pressKey(step.key, {});
+        if (!done.delivered)
+            co_return inputFailureText(InputAct::Type, done.reason);
+    }
     co_return QStringLiteral("Texto escrito.");
 }
 
@@ -210,7 +247,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
 {
     const QString verb = QStringLiteral("usar el teclado");
     const QString shown = QStringLiteral("Tecla: ") + combo;
-    const Grant grant = co_await _grant(verb, shown);
+    const Grant grant = co_await _grant(verb, shown, true);
+    if (grant.noWindow)
+        co_return co_await _askWhichApp(verb);
     if (!grant.allowed)
         co_return QStringLiteral("El usuario no permite usar el teclado ahí.");
 

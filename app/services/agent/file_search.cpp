@@ -40,11 +40,42 @@ private:
 
 } // namespace
 
+QString FileSearch::resolved(const QString& path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    QStringList rest;
+    // A link that leads nowhere still says where it would go: it is not a plain name to keep.
+    while (!QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
+        const QFileInfo info(existing);
+        if (info.fileName().isEmpty())
+            break;
+        rest.prepend(info.fileName());
+        existing = info.absolutePath();
+    }
+    QString real = QFileInfo(existing).canonicalFilePath();
+    if (real.isEmpty())
+        real = QFileInfo(existing).symLinkTarget();  // a dangling link: where it points
+    if (real.isEmpty())
+        return {};
+    for (const QString& piece : rest)
+        real += (real.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + piece;
+    return real;
+}
+
+bool FileSearch::isWithin(const QString& path, const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path == folder || path.startsWith(below);
+}
+
 QStringList FileSearch::walk(const QString& folder, const QString& name, int limit)
 {
     QStringList found;
     if (name.isEmpty() || limit <= 0 || !QFileInfo(folder).isDir())
         return found;
+    const QString realFolder = resolved(folder);
 
     // Breadth first: what sits near the top of the folder is more likely what the user means.
     std::deque<QString> pending{folder};
@@ -56,6 +87,9 @@ QStringList FileSearch::walk(const QString& folder, const QString& name, int lim
         const QString prefix = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
         for (const QFileInfo& entry : entries) {
             const QString path = prefix + entry.fileName();
+            // A link may lead out of the folder: what lies there is not the user's to hand out.
+            if (entry.isSymLink() && !isWithin(resolved(path), realFolder))
+                continue;
             if (entry.fileName().contains(name, Qt::CaseInsensitive)) {
                 found << path;
                 if (found.size() >= limit)

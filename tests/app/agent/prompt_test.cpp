@@ -35,6 +35,7 @@ QStringList expectedPrompt(const QString& who, const QString& line24)
         "find_file / nombre del archivo a buscar en las carpetas permitidas",
         "open_file / ruta completa del archivo",
         "remember / dato que el usuario quiere que recuerdes",
+        "forget / el dato que el usuario quiere que olvides, como lo recuerdas",
         "Si no hay acción, usa actions = [].",
         line24,
         "Ejemplos:",
@@ -83,8 +84,8 @@ TEST_F(AgentTest, SystemPromptReadsLineByLineAndTheRequestEndsWithTheTime)
         EXPECT_FALSE(prompt.endsWith('\n'));
         const QStringList lines = prompt.split('\n');
         const QStringList expected = expectedPrompt(who, c.memoryLine);
-        ASSERT_EQ(lines.size(), 28);
-        for (int i = 0; i < 28; ++i)
+        ASSERT_EQ(lines.size(), 29);
+        for (int i = 0; i < 29; ++i)
             EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
         const Message request = timed._request("pon música");
         EXPECT_EQ(request.role, "user");
@@ -100,7 +101,7 @@ TEST_F(AgentTest, OnlyTheRequestFollowsTheClockAndThePromptFollowsTheMemory)
     EXPECT_EQ(agent._system(), before);
     EXPECT_EQ(agent._request("hola").content, "hola\nAhora es jueves 5/3/2026, 09:08.");
     settings.update([&] { settings.memory = {"odia los lunes"}; });
-    EXPECT_EQ(agent._system().split('\n')[23], "Cosas que sabes del usuario: odia los lunes.");
+    EXPECT_EQ(agent._system().split('\n')[24], "Cosas que sabes del usuario: odia los lunes.");
 }
 
 TEST_F(AgentTest, ReplySchemaHasItsMembersInOrder)
@@ -109,7 +110,7 @@ TEST_F(AgentTest, ReplySchemaHasItsMembersInOrder)
         R"({"type":"object","properties":{"say":{"type":"string"},"actions":{"type":"array","items":)"
         R"({"type":"object","properties":{"type":{"type":"string","enum":["none","open_app","open_url",)"
         R"("web_search","play_youtube","play_music","look","click_text","type_text","press_key","wait",)"
-        R"("set_timer","find_file","open_file","remember","open_settings","power_off"]},"arg":{"type":"string"}},)"
+        R"("set_timer","find_file","open_file","remember","forget","open_settings","power_off"]},"arg":{"type":"string"}},)"
         R"("required":["type","arg"],"additionalProperties":false}},"continue":{"type":"boolean"}},)"
         R"("required":["say","actions","continue"],"additionalProperties":false})";
     EXPECT_EQ(agent._schema().dump(), expected);

@@ -1,4 +1,4 @@
-#include "app/services/agent/screen_text.h"
+#include "app/services/agent/outside_text.h"
 #include "app/services/errors.h"
 #include "tests/app/agent/agent_fixture.h"
 
@@ -107,11 +107,11 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         SCOPED_TRACE(reply.toStdString());
         controller.events.clear();
         agent.allowedOnce.insert({"Firefox", "ver"});
-        agent.screenRead = true;
+        agent.outsideTextSeen = true;
         turn("¿qué tal?");
         EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + said, "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
-        EXPECT_FALSE(agent.screenRead);
+        EXPECT_FALSE(agent.outsideTextSeen);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
                   QStringList({"user: ¿qué tal? @09:07", "assistant: " + said}));
     }
@@ -210,7 +210,7 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(flat(sent[1]).mid(1),
               QStringList({"user: qué pone en mi pantalla @09:07", "assistant: " + QString::fromStdString(look),
-                           "user: Resultado de tus acciones:\n" + screenTextResult("Firefox", "Archivo", 2500) + "\n"
+                           "user: Resultado de tus acciones:\n" + screenTextResult("Firefox", "Archivo", 2500).result + "\n"
                            "Temporizador de 5 min puesto." + kResultsEnd}));
     EXPECT_EQ(flat(agent.history), QStringList({"user: qué pone en mi pantalla @09:07", "assistant: Veo Archivo."}));
 

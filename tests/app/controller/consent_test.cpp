@@ -33,19 +33,32 @@ protected:
 
 } // namespace
 
-TEST_F(Consents, SpokenAnswersFollowTheFourRulesInOrder)
+TEST_F(Consents, SpokenAnswersRefusalsWinAndOnlySiempreItselfStandsForGood)
 {
     struct Case {
         const char* text;
         std::optional<Consent> answer;
     };
     const std::vector<Case> cases{
-        {"sí pero nunca", Consent::never},  {"siempre no", Consent::always},
-        {"no", Consent::no},                {"Mejor no, gracias", Consent::no},
-        {"sí", Consent::once},              {"Sí", Consent::once},
-        {"vale", Consent::once},            {"OK", Consent::once},
-        {"por supuesto", Consent::once},    {"noche", std::nullopt},
-        {"sino", std::nullopt},             {"quizá", std::nullopt},
+        {"sí pero nunca", Consent::never},
+        {"no", Consent::no},
+        {"Mejor no, gracias", Consent::no},
+        // A "no" anywhere outweighs "siempre": only "siempre" itself is a yes for good.
+        {"siempre no", Consent::no},
+        {"no siempre, solo esta vez", Consent::no},
+        {"Siempre", Consent::always},
+        {"sí, siempre", Consent::always},
+        {"Si siempre.", Consent::always},
+        {"claro, siempre", Consent::once},
+        {"siempre que me avises", std::nullopt},
+        {"sí", Consent::once},
+        {"Sí", Consent::once},
+        {"vale", Consent::once},
+        {"OK", Consent::once},
+        {"por supuesto", Consent::once},
+        {"noche", std::nullopt},
+        {"sino", std::nullopt},
+        {"quizá", std::nullopt},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);

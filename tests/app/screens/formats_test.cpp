@@ -27,8 +27,7 @@ TEST(Formats, RemainingTime)
         {seconds(3600), "quedan 61 min"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(remainingLabel(c.eta), QString::fromUtf8(c.shown))
-            << (c.eta ? c.eta->count() : -1);
+        EXPECT_EQ(remainingLabel(c.eta), QString::fromUtf8(c.shown)) << (c.eta ? c.eta->count() : -1);
 }
 
 TEST(Formats, DownloadStatusLine)
@@ -39,14 +38,35 @@ TEST(Formats, DownloadStatusLine)
     } cases[] = {
         {{50 * kMiB, 100 * kMiB, 2.5 * kMiB}, "50%  ·  50 de 100 MB  ·  2.5 MB/s  ·  quedan 20 s"},
         {{0, 61 * kMiB, 1.0 * kMiB}, "0%  ·  0 de 61 MB  ·  1.0 MB/s  ·  quedan 2 min"},
-        // No estimate: the line ends with the last separator.
-        {{5 * kMiB, 0, 0}, "0%  ·  5 de 0 MB  ·  0.0 MB/s  ·  "},
-        {{1 * kMiB, 3 * kMiB, 0}, "33%  ·  1 de 3 MB  ·  0.0 MB/s  ·  "},
+        // An unknown size: only what arrived and the speed.
+        {{12 * kMiB, 0, 3.1 * kMiB}, "12 MB  ·  3.1 MB/s"},
+        {{5 * kMiB, 0, 0}, "5 MB  ·  0.0 MB/s"},
+        // No estimate: no dangling separator.
+        {{1 * kMiB, 3 * kMiB, 0}, "33%  ·  1 de 3 MB  ·  0.0 MB/s"},
         {{2 * kMiB, 3 * kMiB, 0.3 * kMiB}, "67%  ·  2 de 3 MB  ·  0.3 MB/s  ·  quedan 3 s"},
         {{100 * kMiB, 100 * kMiB, 5.0 * kMiB}, "100%  ·  100 de 100 MB  ·  5.0 MB/s  ·  quedan 1 s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(downloadStatusLine(c.progress), QString::fromUtf8(c.line));
+}
+
+TEST(Formats, VoicesAreNamedInTheirOwnLanguage)
+{
+    const struct {
+        Voice voice;
+        const char* shown;
+    } cases[] = {
+        {{"Spanish (Spain)", "es-ES"}, "Español (España)"},
+        {{"Spanish (Spain)+Antonio", "es-ES"}, "Español (España) · Antonio"},
+        {{"Spanish (Latin America)+Diogo", "es-419"}, "Español (Latinoamérica) · Diogo"},
+        {{"Spanish (Mexico)", "es-MX"}, "Español (México)"},
+        {{"English (America)", "en-US"}, "Inglés (Estados Unidos)"},
+        {{"English (Great Britain)", "en-GB"}, "Inglés (United Kingdom)"}, // no Spanish name to hand
+        {{"Mónica", "es-ES"}, "Mónica · Español (España)"},
+        {{"odd", "xx-YY"}, "odd (xx-YY)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(voiceLabel(c.voice), QString::fromUtf8(c.shown)) << c.shown;
 }
 
 TEST(Formats, ProgressBarIsIndeterminateWithoutATotal)
@@ -63,14 +83,10 @@ TEST(Formats, IdleLabel)
         int sec;
         const char* label;
     } cases[] = {
-        {0, "Dormirse tras: nunca sin hablarle"},
-        {30, "Dormirse tras: 30 s sin hablarle"},
-        {45, "Dormirse tras: 45 s sin hablarle"},
-        {59, "Dormirse tras: 59 s sin hablarle"},
-        {60, "Dormirse tras: 1 min sin hablarle"},
-        {90, "Dormirse tras: 1 min sin hablarle"},
-        {120, "Dormirse tras: 2 min sin hablarle"},
-        {571, "Dormirse tras: 9 min sin hablarle"},
+        {0, "Dormirse tras: nunca sin hablarle"},   {30, "Dormirse tras: 30 s sin hablarle"},
+        {45, "Dormirse tras: 45 s sin hablarle"},   {59, "Dormirse tras: 59 s sin hablarle"},
+        {60, "Dormirse tras: 1 min sin hablarle"},  {90, "Dormirse tras: 1 min sin hablarle"},
+        {120, "Dormirse tras: 2 min sin hablarle"}, {571, "Dormirse tras: 9 min sin hablarle"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(idleLabel(c.sec), QString::fromUtf8(c.label)) << c.sec;
@@ -128,7 +144,7 @@ TEST(Formats, SlowModelsByMemory)
         bool slow;
     } cases[] = {
         {9.3, mac16, false},
-        {9.6, mac16, false},   // exactly 0.6 x memory is not more than it
+        {9.6, mac16, false}, // exactly 0.6 x memory is not more than it
         {9.61, mac16, true},
         {10.0, mac16, true},
         {10.0, std::nullopt, false},

@@ -212,7 +212,7 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
     EXPECT_TRUE(shown(card->detailLabel()));
     EXPECT_EQ(card->detailLabel()->text(), (QStringLiteral("Texto: «") + text).left(280) + QChar(0x2026));
     EXPECT_TRUE(visibleTexts(view.get()).contains(
-        QStringLiteral("Te lo pregunto otra vez porque acabo de leer tu pantalla. También puedes decírmelo con la voz.")));
+        QStringLiteral("Te lo pregunto otra vez porque acabo de leer algo que no has escrito tú. También puedes decírmelo con la voz.")));
     QStringList answers;
     for (OrangeButton* b : card->buttons())
         if (shown(b))

@@ -187,6 +187,7 @@ void settings()
         rig.c->settings.consents.set(QStringLiteral("Gedit"), QStringLiteral("escribir"), QStringLiteral("never"));
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
+        rig.c->settings.memoryDates = {{QStringLiteral("Vive en Valencia"), QDate(2026, 12, 24)}};
     });
     rig.host.answer("permissionStatus", "denied");
     QuibApp app(*rig.c);

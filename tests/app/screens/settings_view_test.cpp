@@ -15,7 +15,12 @@
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/screens/screen_helpers.h"
 
+#include <QRegularExpression>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +161,7 @@ TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
         {channel::map({{"session", "wayland"}, {"globalShortcuts", false}}),
          "Super+Mayús+O con la orden «velmora-quib --wake» y Super+Alt+O con «velmora-quib --toggle»"},
     };
+    qunsetenv("XDG_CURRENT_DESKTOP");  // not GNOME: nothing to offer in its settings
     for (const Case& c : cases) {
         host.answer("desktopSession", c.session);
         open();
@@ -192,6 +198,48 @@ TEST_F(SettingsViewTest, TheWakeNoteOffersTheKeysOnlyWhereTheyWork)
             << qPrintable(note);
         view.reset();
     }
+}
+
+TEST_F(SettingsViewTest, OnGnomeTheKeysCanBeCreatedInItsOwnSettings)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty())
+        GTEST_SKIP() << "gsettings is not installed";
+    QTemporaryDir config;
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("GSETTINGS_BACKEND");
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    });
+    host.answer("desktopSession", channel::map({{"session", "wayland"}, {"globalShortcuts", false}}));
+    open();
+    ShortcutsSection* section = view->findChild<ShortcutsSection*>();
+    ASSERT_NE(section, nullptr);
+    // gsettings runs for real: wait for its answers, not for a set time.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer limit(20000);
+        while (!done() && !limit.hasExpired())
+            QTest::qWait(20);
+        return done();
+    };
+    if (!waitFor([&] { return section->gnomeKeysRow()->isVisibleTo(view.get()); }))
+        GTEST_SKIP() << "GNOME's media-keys settings are not installed";
+    EXPECT_TRUE(section->hint().startsWith(QStringLiteral("GNOME no deja que las aplicaciones reserven teclas")));
+    EXPECT_FALSE(section->gnomeKeysRow()->toggle()->isChecked());
+
+    // The Escucha note offers the keys once they work, and no longer once they are gone.
+    const QLabel* wakeNote = view->findChild<ListeningSection*>()->wakeNote();
+    EXPECT_FALSE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O"))) << qPrintable(wakeNote->text());
+    QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().contains(QStringLiteral("Super+Alt+O")); }));
+    EXPECT_TRUE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O"))) << qPrintable(wakeNote->text());
+    EXPECT_EQ(section->gnomeKeysStatus(), QStringLiteral("Super+Mayús+O ya está en tus atajos de GNOME.\n"
+                                                         "Super+Alt+O ya está en tus atajos de GNOME."));
+    QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().startsWith(QStringLiteral("He quitado")); }));
+    EXPECT_FALSE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O")));
 }
 
 TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)
@@ -265,10 +313,10 @@ TEST_F(SettingsViewTest, VoiceControls)
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
-    EXPECT_TRUE(items.contains(QStringLiteral("Spanish (Spain) (es-ES)"))) << items.join('|').toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("Español (España)"))) << items.join('|').toStdString();
     EXPECT_EQ(box->currentIndex(), -1);  // the stored name is not among them
 
-    const int spanish = int(items.indexOf(QStringLiteral("Spanish (Spain) (es-ES)")));
+    const int spanish = int(items.indexOf(QStringLiteral("Español (España)")));
     box->setCurrentIndex(spanish);
     emit box->activated(spanish);
     EXPECT_EQ(c->settings.voiceName, QStringLiteral("Spanish (Spain)"));
@@ -488,6 +536,51 @@ TEST_F(SettingsViewTest, ConsentsAndMemoryCanBeForgotten)
     settle();
     // The first equal fact goes.
     EXPECT_EQ(c->settings.memory, (QStringList{"vive en Madrid", "le gusta el café"}));
+}
+
+TEST_F(SettingsViewTest, MemoryShowsEachFactsDayAndForgetsAllOnlyAfterAsking)
+{
+    c->settings.update([&] {
+        c->settings.memory = {QStringLiteral("vive en Madrid"), QStringLiteral("le gusta el té")};
+        c->settings.memoryDates = {{QStringLiteral("le gusta el té"), QDate(2026, 12, 24)}};
+    });
+    open();
+    QStringList t = texts();
+    const qsizetype tea = t.indexOf(QStringLiteral("le gusta el té"));
+    ASSERT_GE(tea, 0);
+    EXPECT_GT(t.indexOf(QStringLiteral("Desde el 24/12/2026")), tea);
+    // The older fact kept no day, so it shows none.
+    EXPECT_EQ(t.filter(QRegularExpression(QStringLiteral("^Desde el"))).size(), 1);
+
+    OrangeButton* forgetAll = findButton(view.get(), QStringLiteral("Olvidar todo"));
+    ASSERT_NE(forgetAll, nullptr);
+    tap(forgetAll);
+    auto* dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Borraré los 2 datos que recuerdo. No se puede deshacer.")));
+    tap(dialog->cancelButton());
+    settle();
+    EXPECT_EQ(c->settings.memory.size(), 2);
+
+    c->settings.update([&] { c->settings.memory.removeFirst(); });
+    settle();
+    tap(forgetAll);
+    dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(visibleTexts(dialog).contains(QStringLiteral("Borraré lo único que recuerdo de ti. No se puede deshacer.")));
+    tap(dialog->cancelButton());
+    settle();
+
+    tap(forgetAll);
+    dialog = view->findChild<ConfirmDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    tap(dialog->confirmButton());
+    settle();
+    EXPECT_TRUE(c->settings.memory.isEmpty());
+    EXPECT_TRUE(c->settings.memoryDates.isEmpty());
+    t = texts();
+    EXPECT_TRUE(t.contains(QStringLiteral("Dime «recuerda que…» y lo guardo aquí.")));
+    EXPECT_FALSE(forgetAll->isVisibleTo(view.get()));
 }
 
 TEST_F(SettingsViewTest, LinksOpenTheSitePagesAndTheFolderOfTheLog)

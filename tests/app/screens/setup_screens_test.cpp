@@ -184,12 +184,12 @@ TEST_F(SetupScreensTest, DownloadProgressShowsStageBarAndNumbers)
     ASSERT_NE(cancel, nullptr);
     EXPECT_TRUE(cancel->isOutlined());
 
-    // An unknown total: 0 % and a moving bar. Only a new line replays the bubble's entrance.
+    // An unknown total: what arrived and a moving bar. Only a new line replays the bubble's entrance.
     const int transitions = download->shell()->bubble()->transitions();
     c->progress = DlProgress{5 * kMiB, 0, 0};
     c->notifyListeners();
     EXPECT_TRUE(download->bar()->isIndeterminate());
-    EXPECT_TRUE(download->detailLabel()->text().startsWith(QStringLiteral("0%  ·  5 de 0 MB")));
+    EXPECT_EQ(download->detailLabel()->text(), QStringLiteral("5 MB  ·  0.0 MB/s"));
     EXPECT_EQ(download->shell()->bubble()->transitions(), transitions);
 
     tap(cancel);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace quib;
 using quib::test::MemoryPreferences;
@@ -22,7 +23,7 @@ namespace {
 const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
                               "speechRate", "speechPitch", "speak",   "listen",    "wander",
                               "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
-                              "memory",     "consents",    "modelSpeeds"};
+                              "memory",     "memoryDates", "consents",    "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {
@@ -44,6 +45,12 @@ void expectDefaults(const Settings& s)
     EXPECT_TRUE(s.memory.isEmpty());
     EXPECT_TRUE(s.consents.isEmpty());
     EXPECT_TRUE(s.modelSpeeds.isEmpty());
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
 struct FileStore {
@@ -338,4 +345,31 @@ TEST(Settings, AnAbandonedLockIsTakenOver)
     Settings s(*store);
     s.load();
     EXPECT_TRUE(s.update([&] { s.name = "Bea"; }));
+}
+
+// What Quib remembers about the user, their name, folders and consents are theirs alone: the
+// file is private from its first byte, and one an older version left open is narrowed.
+TEST(Settings, TheFileIsReadableByItsOwnerOnly)
+{
+    const mode_t savedMask = ::umask(022);
+    FileStore file;
+    {
+        auto store = file.open();
+        Settings s(*store);
+        s.load();
+        ASSERT_TRUE(s.update([&] { s.memory = {"su clave es 1234"}; }));
+    }
+    EXPECT_EQ(modeOf(file.path()), 0600u);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file.path()).constData(), 0644), 0);
+    {
+        auto store = file.open();
+        EXPECT_EQ(modeOf(file.path()), 0600u);
+        Settings s(*store);
+        s.load();
+        EXPECT_EQ(s.memory, QStringList{"su clave es 1234"});
+        ASSERT_TRUE(s.update([&] { s.name = "Ana"; }));
+    }
+    EXPECT_EQ(modeOf(file.path()), 0600u);
+    ::umask(savedMask);
 }

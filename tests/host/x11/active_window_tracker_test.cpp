@@ -57,6 +57,32 @@ public:
         XSync(display, False);
     }
 
+    void map(Window window)
+    {
+        XMapWindow(x_.display(), window);
+        XSync(x_.display(), False);
+    }
+
+    void setDock(Window window)
+    {
+        Display* display = x_.display();
+        const long dock = long(XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False));
+        XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+        XSync(display, False);
+    }
+
+    // The window manager's stacking order, bottom first.
+    void stack(const std::vector<Window>& windows)
+    {
+        Display* display = x_.display();
+        std::vector<long> values(windows.begin(), windows.end());
+        XChangeProperty(display, x_.root(), XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False), XA_WINDOW,
+                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                        int(values.size()));
+        XSync(display, False);
+    }
+
 private:
     XConnection x_;
 };
@@ -112,4 +138,48 @@ TEST(X11ActiveWindowTracker, FollowsOtherApplicationsAndIgnoresOurs)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !tracker.lastExternalApp().has_value(); }, 5000));
     for (Window window : {alpha, beta, ownByPid, nameless})
         desktop.destroy(window);
+}
+
+// Quib was in front before any other window came to it (it started on top of them, or took the
+// front before it was watching): the application it means is the topmost other one.
+TEST(X11ActiveWindowTracker, BeforeAnyActivationTheLastAppIsTheTopmostOtherApplicationWindow)
+{
+    FakeDesktop desktop;
+    const Window editor = desktop.createWindow("editor", "QuibTestEditor");
+    const Window terminal = desktop.createWindow("terminal", "QuibTestTerminal");
+    const Window minimised = desktop.createWindow("hidden", "QuibTestHidden");
+    const Window panel = desktop.createWindow("panel", "QuibTestPanel");
+    const Window ownByPid = desktop.createWindow("velmora", "VelmoraQuib", getpid());
+    for (Window w : {editor, terminal, panel, ownByPid})
+        desktop.map(w);
+    desktop.setDock(panel);
+    desktop.stack({editor, terminal, minimised, panel, ownByPid});
+    desktop.activate(ownByPid);
+
+    X11ActiveWindowTracker tracker{DesktopEntries(QStringList())};
+    ASSERT_TRUE(tracker.lastExternalWindow());
+    EXPECT_EQ(tracker.lastExternalWindow()->window, terminal);
+    EXPECT_EQ(tracker.lastExternalApp(), QStringLiteral("QuibTestTerminal"));
+
+    // Once another window has been active, that one is the last.
+    desktop.activate(editor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tracker.lastExternalApp() == QStringLiteral("QuibTestEditor"); }, 5000));
+    desktop.stack({terminal, editor});
+    desktop.activate(ownByPid);
+    QTest::qWait(150);
+    EXPECT_EQ(tracker.lastExternalApp(), QStringLiteral("QuibTestEditor"));
+
+    // That one closes: it stays the last, so what was allowed for it goes to no other.
+    desktop.destroy(editor);
+    desktop.stack({terminal});
+    ASSERT_TRUE(tracker.lastExternalWindow());
+    EXPECT_EQ(tracker.lastExternalWindow()->window, editor);
+
+    // Nothing of another application on screen: none.
+    desktop.stack({panel, ownByPid});
+    X11ActiveWindowTracker fresh{DesktopEntries(QStringList())};
+    EXPECT_EQ(fresh.lastExternalWindow(), std::nullopt);
+    desktop.stack({});
+    for (Window w : {terminal, minimised, panel, ownByPid})
+        desktop.destroy(w);
 }
