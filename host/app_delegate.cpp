@@ -14,8 +14,8 @@
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
-#include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/x11_window_shape.h"
 #include "log/log_file.h"
 
 #include <QApplication>
@@ -72,9 +72,7 @@ InputDone inputAnswer(const MethodReply& reply)
         if (!outcome.failure)
             return reply.success(true);
         const QString code = inputFailureCode(*outcome.failure);
-        LogFile::write(u"entrada", outcome.detail.isEmpty()
-                                       ? code
-                                       : code + QStringLiteral(": ") + outcome.detail);
+        LogFile::write(u"entrada", outcome.detail.isEmpty() ? code : code + QStringLiteral(": ") + outcome.detail);
         reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
     };
 }
@@ -82,13 +80,10 @@ InputDone inputAnswer(const MethodReply& reply)
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
-    : window_(window),
-      backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape()),
-      windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
+    : window_(window), backend_(backend ? std::move(backend) : makeDesktopBackend()),
+      windowShape_(makeX11WindowShape()), windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
-      input_([this] { return backend_->makeInputSynth(); }),
-      hotkeys_([this] {
+      input_([this] { return backend_->makeInputSynth(); }), hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
           return hotkeys;
@@ -102,11 +97,9 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return speech;
       }),
-      quibVoice_([] { return std::make_unique<QuibVoice>(); }),
-      sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      quibVoice_([] { return std::make_unique<QuibVoice>(); }), sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
-      windowFocus_([this] { return backend_->makeWindowFocus(); }),
-      clickFrame_(makeX11ClickFrame),
+      windowFocus_([this] { return backend_->makeWindowFocus(); }), clickFrame_(makeX11ClickFrame),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
@@ -150,7 +143,9 @@ void AppDelegate::startResidentServices()
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
     quibVoice_.get();      // its synthesizer warms up on a worker thread, ready for the first reply
     tray_ = std::make_unique<TrayMenu>(
-        [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
+        [this](const QString& id) {
+            sendEvent(QStringLiteral("menu"), channel::map({{"id", id}}));
+        },
         [] { QCoreApplication::quit(); });
 }
 

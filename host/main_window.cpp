@@ -57,8 +57,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     // The input row is done with once the user is elsewhere.
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && overlay_ &&
-        wantsKeyboard_) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && overlay_ && wantsKeyboard_) {
         wantsKeyboard_ = false;
         setTakesFocus(false);
     }

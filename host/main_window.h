@@ -18,7 +18,7 @@ public:
     void activate();
     bool takesFocus() const { return takesFocus_; }
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,7 +31,7 @@ private:
     bool overlay_ = false;
     bool wantsKeyboard_ = false; // asked for through activate(), not lost since
     bool takesFocus_ = true;
-    WId stateWindow_ = 0;  // the native window that last got the overlay states
+    WId stateWindow_ = 0; // the native window that last got the overlay states
 };
 
 } // namespace quib::host

@@ -59,11 +59,11 @@ public:
     // Asks before wiping everything.
     void confirmReset();
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-  private:
+private:
     QWidget* buildHeader();
     void scrollToPlace();
     QWidget* buildPage();

@@ -117,8 +117,7 @@ public:
 
 private:
     // Success value, or null for an error / not-implemented reply or no channel.
-    static QCoro::Task<channel::Value> _call(const QString& method,
-                                             const channel::Value& arguments);
+    static QCoro::Task<channel::Value> _call(const QString& method, const channel::Value& arguments);
     static QCoro::Task<InputResult> _input(const QString& method, const channel::Value& arguments);
 };
 

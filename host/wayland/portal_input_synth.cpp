@@ -65,10 +65,8 @@ std::optional<std::pair<uint, QSizeF>> firstStream(const QVariant& streams)
 } // namespace
 
 PortalInputSynth::PortalInputSynth(QDBusConnection bus, RestoreTokenStore tokens)
-    : bus_(std::move(bus)), tokens_(std::move(tokens)),
-      typing_([this](const std::vector<char32_t>& chunk, bool) {
-          const std::shared_ptr<Delivery> delivery =
-              typingDeliveries_.empty() ? nullptr : typingDeliveries_.front();
+    : bus_(std::move(bus)), tokens_(std::move(tokens)), typing_([this](const std::vector<char32_t>& chunk, bool) {
+          const std::shared_ptr<Delivery> delivery = typingDeliveries_.empty() ? nullptr : typingDeliveries_.front();
           for (char32_t codePoint : chunk) {
               if (const unsigned long keysym = keysymOfCodePoint(codePoint)) {
                   key(keysym, true, delivery);
@@ -187,8 +185,8 @@ void PortalInputSynth::onSessionClosed()
     started_ = false;
     session_ = QDBusObjectPath();
     stream_.reset();
-    const InputOutcome ended = InputOutcome::failed(
-        InputFailure::NotAllowed, QStringLiteral("El escritorio terminó la sesión de control"));
+    const InputOutcome ended =
+        InputOutcome::failed(InputFailure::NotAllowed, QStringLiteral("El escritorio terminó la sesión de control"));
     auto unsent = std::move(outbox_);
     outbox_.clear();
     for (Outgoing& waiting : unsent) {
@@ -203,8 +201,7 @@ void PortalInputSynth::onSessionClosed()
     typing_.cancel();
 }
 
-void PortalInputSynth::send(const QString& method, QVariantList arguments,
-                            const std::shared_ptr<Delivery>& delivery)
+void PortalInputSynth::send(const QString& method, QVariantList arguments, const std::shared_ptr<Delivery>& delivery)
 {
     arguments.prepend(QVariantMap());
     arguments.prepend(QVariant::fromValue(session_));
@@ -234,18 +231,16 @@ void PortalInputSynth::sendNext()
     }
     inFlight_ = next.delivery;
     auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(next.call), this);
-    connect(reply, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* watcher) {
-                watcher->deleteLater();
-                if (const std::shared_ptr<Delivery> delivery = std::exchange(inFlight_, nullptr)) {
-                    if (watcher->isError() && !delivery->failure)
-                        delivery->failure = InputOutcome::failed(InputFailure::NotDelivered,
-                                                                 watcher->error().message());
-                    --delivery->unanswered;
-                    finishIfAnswered(*delivery);
-                }
-                sendNext();
-            });
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        if (const std::shared_ptr<Delivery> delivery = std::exchange(inFlight_, nullptr)) {
+            if (watcher->isError() && !delivery->failure)
+                delivery->failure = InputOutcome::failed(InputFailure::NotDelivered, watcher->error().message());
+            --delivery->unanswered;
+            finishIfAnswered(*delivery);
+        }
+        sendNext();
+    });
 }
 
 void PortalInputSynth::seal(const std::shared_ptr<Delivery>& delivery)
@@ -262,8 +257,7 @@ void PortalInputSynth::finishIfAnswered(Delivery& delivery)
     done(delivery.failure.value_or(InputOutcome::delivered()));
 }
 
-void PortalInputSynth::key(unsigned long keysym, bool pressed,
-                           const std::shared_ptr<Delivery>& delivery)
+void PortalInputSynth::key(unsigned long keysym, bool pressed, const std::shared_ptr<Delivery>& delivery)
 {
     send(QStringLiteral("NotifyKeyboardKeysym"), {int(keysym), uint(pressed ? 1 : 0)}, delivery);
 }
@@ -275,9 +269,8 @@ void PortalInputSynth::click(double xPt, double yPt, ClickKind kind, InputDone d
     if (!(devices_ & kPointer))
         return done(InputOutcome::failed(InputFailure::NoPointer));
     if (!stream_)
-        return done(InputOutcome::failed(
-            InputFailure::OutsideScreen,
-            QStringLiteral("El escritorio no ha compartido ninguna pantalla")));
+        return done(InputOutcome::failed(InputFailure::OutsideScreen,
+                                         QStringLiteral("El escritorio no ha compartido ninguna pantalla")));
     // Stream positions are in the monitor's own size; ours are points of the main display.
     double x = xPt, y = yPt;
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !streamSize_.isEmpty()) {
@@ -285,8 +278,7 @@ void PortalInputSynth::click(double xPt, double yPt, ClickKind kind, InputDone d
         y *= streamSize_.height() / screen->size().height();
     }
     const bool inside =
-        x >= 0 && y >= 0 &&
-        (streamSize_.isEmpty() || (x < streamSize_.width() && y < streamSize_.height()));
+        x >= 0 && y >= 0 && (streamSize_.isEmpty() || (x < streamSize_.width() && y < streamSize_.height()));
     if (!inside)
         return done(InputOutcome::failed(InputFailure::OutsideScreen));
     auto delivery = std::make_shared<Delivery>();
@@ -315,9 +307,8 @@ void PortalInputSynth::typeText(const QString& text, InputDone done)
         if (!typingDeliveries_.empty() && typingDeliveries_.front() == delivery)
             typingDeliveries_.pop_front();
         if (!typed && !delivery->failure)
-            delivery->failure =
-                InputOutcome::failed(InputFailure::NotAllowed,
-                                     QStringLiteral("El escritorio terminó la sesión de control"));
+            delivery->failure = InputOutcome::failed(InputFailure::NotAllowed,
+                                                     QStringLiteral("El escritorio terminó la sesión de control"));
         seal(delivery);
     });
 }

@@ -34,8 +34,7 @@ struct RestoreTokenStore {
 // events; a refused event fails it (NotDelivered, with the portal's words). Clicks fail without
 // the pointer (NoPointer) or without a stream the point lies in (OutsideScreen); keys and
 // typing without the keyboard (NoKeyboard).
-class PortalInputSynth final : public QObject, public InputSynth
-{
+class PortalInputSynth final : public QObject, public InputSynth {
     Q_OBJECT
 public:
     PortalInputSynth(QDBusConnection bus, RestoreTokenStore tokens);
@@ -53,7 +52,7 @@ public:
 private slots:
     void onSessionClosed();
 
-  private:
+private:
     // The events of one operation: done once every one has been answered (sealed: no more come).
     struct Delivery {
         InputDone done;
@@ -66,12 +65,10 @@ private slots:
         std::shared_ptr<Delivery> delivery;
     };
 
-    void step(const QString& method, const QVariantList& arguments,
-              std::function<void(const QVariantMap&)> next);
+    void step(const QString& method, const QVariantList& arguments, std::function<void(const QVariantMap&)> next);
     void fail(const QString& message);
     void sessionStarted(const QVariantMap& results);
-    void send(const QString& method, QVariantList arguments,
-              const std::shared_ptr<Delivery>& delivery);
+    void send(const QString& method, QVariantList arguments, const std::shared_ptr<Delivery>& delivery);
     void sendNext();
     void key(unsigned long keysym, bool pressed, const std::shared_ptr<Delivery>& delivery);
     static void seal(const std::shared_ptr<Delivery>& delivery);

@@ -1,7 +1,6 @@
 #include "host/x11/input_outcome.h"
 
-namespace quib
-{
+namespace quib {
 
 QString inputFailureCode(InputFailure failure)
 {

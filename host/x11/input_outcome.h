@@ -5,8 +5,7 @@
 #include <functional>
 #include <optional>
 
-namespace quib
-{
+namespace quib {
 
 // Why a click, a key or typing did not reach the desktop.
 enum class InputFailure {
@@ -25,10 +24,7 @@ struct InputOutcome {
     QString detail;
 
     static InputOutcome delivered() { return {}; }
-    static InputOutcome failed(InputFailure why, QString detail = {})
-    {
-        return {why, std::move(detail)};
-    }
+    static InputOutcome failed(InputFailure why, QString detail = {}) { return {why, std::move(detail)}; }
     explicit operator bool() const { return !failure; }
 };
 

@@ -20,9 +20,8 @@ enum class ClickKind { Single, Double };
 // why not, and then nothing more is sent: NotAllowed when the process may not synthesise input
 // (not trusted()), UnknownKey for a key name outside the table or a modifier the keyboard cannot
 // produce. A single character that cannot be typed is skipped.
-class InputSynth
-{
-  public:
+class InputSynth {
+public:
     virtual ~InputSynth() = default;
 
     // Whether synthetic input reaches the desktop at all.

@@ -46,8 +46,8 @@ QImage atReadScale(const QImage& page, const QRect& box, double scale, int pad)
 
 QRect scaledBox(const QRect& box, double factor)
 {
-    return QRect(qRound(box.x() * factor), qRound(box.y() * factor),
-                 qMax(1, qRound(box.width() * factor)), qMax(1, qRound(box.height() * factor)));
+    return QRect(qRound(box.x() * factor), qRound(box.y() * factor), qMax(1, qRound(box.width() * factor)),
+                 qMax(1, qRound(box.height() * factor)));
 }
 
 TextLine scaledLine(const TextLine& line, double factor)
@@ -65,8 +65,7 @@ int tallestInkBand(const QImage& grey, const QRect& box)
     int tallest = 0, run = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         const uchar* row = grey.constScanLine(y);
-        const bool ink = std::any_of(row + box.left(), row + box.right() + 1,
-                                     [](uchar v) { return v < kPaper; });
+        const bool ink = std::any_of(row + box.left(), row + box.right() + 1, [](uchar v) { return v < kPaper; });
         run = ink ? run + 1 : 0;
         tallest = std::max(tallest, run);
     }
@@ -75,8 +74,7 @@ int tallestInkBand(const QImage& grey, const QRect& box)
 
 int letterCount(const QString& text)
 {
-    return int(
-        std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
 }
 
 } // namespace
@@ -128,8 +126,7 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
     // Dark ink on white paper, whatever the screen's colours; a flat area is at least a twelfth
     // of an inch across (8 points), wider than the strokes of any but the largest headings.
     const QImage grey = inkOnPaper(image, std::max(2, pixelsPerInch / 12));
-    std::optional<std::vector<TextLine>> lines =
-        readPage(grey, pixelsPerInch, pixelsPerInch, readScale, 0, error);
+    std::optional<std::vector<TextLine>> lines = readPage(grey, pixelsPerInch, pixelsPerInch, readScale, 0, error);
     if (!lines || pixelsPerInch <= kLargeTextPixelsPerInch)
         return lines;
 
@@ -137,18 +134,15 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
     // area above (so they came out as paper) and their size is far beyond what the engine reads
     // well. Here flat areas must be three times as wide, and only tall lines are kept.
     const double shrink = double(kLargeTextPixelsPerInch) / pixelsPerInch;
-    const QImage small = image.scaled(qMax(1, qRound(image.width() * shrink)),
-                                      qMax(1, qRound(image.height() * shrink)),
+    const QImage small = image.scaled(qMax(1, qRound(image.width() * shrink)), qMax(1, qRound(image.height() * shrink)),
                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage smallGrey = inkOnPaper(small, std::max(2, kLargeTextPixelsPerInch / 4));
     // Cut with the gaps of text three times as large, so that a heading stays one piece; only
     // pieces with a band of ink about that tall are read, as most of a screen is small text.
     const int minHeight = qRound(kLargeTextMinHeightPt * kLargeTextPixelsPerInch / 96.0);
     const std::optional<std::vector<TextLine>> large =
-        readPage(smallGrey, kLargeTextPixelsPerInch, 3 * kLargeTextPixelsPerInch, 1.0,
-                 kLargeTextPadPx, nullptr, [&](const QRect& box) {
-                     return tallestInkBand(smallGrey, box) >= minHeight * 2 / 3;
-                 });
+        readPage(smallGrey, kLargeTextPixelsPerInch, 3 * kLargeTextPixelsPerInch, 1.0, kLargeTextPadPx, nullptr,
+                 [&](const QRect& box) { return tallestInkBand(smallGrey, box) >= minHeight * 2 / 3; });
     if (!large)
         return lines;
     const double back = readScale / shrink;
@@ -160,8 +154,7 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
     return mergeLargeText(std::move(*lines), tall);
 }
 
-std::vector<TextLine> TextRecognizer::mergeLargeText(std::vector<TextLine> lines,
-                                                     const std::vector<TextLine>& large)
+std::vector<TextLine> TextRecognizer::mergeLargeText(std::vector<TextLine> lines, const std::vector<TextLine>& large)
 {
     for (const TextLine& big : large) {
         // What the first reading made of the same place: the large reading replaces it only when it
@@ -179,25 +172,21 @@ std::vector<TextLine> TextRecognizer::mergeLargeText(std::vector<TextLine> lines
         for (auto it = inside.rbegin(); it != inside.rend(); ++it)
             lines.erase(lines.begin() + std::ptrdiff_t(*it));
         // In the place of the first line it replaces, or by its top among the rest.
-        const auto at =
-            inside.empty()
-                ? std::find_if(lines.begin(), lines.end(),
-                               [&](const TextLine& l) { return l.box.top() > big.box.top(); })
-                : lines.begin() + std::ptrdiff_t(inside.front());
+        const auto at = inside.empty() ? std::find_if(lines.begin(), lines.end(),
+                                                      [&](const TextLine& l) { return l.box.top() > big.box.top(); })
+                                       : lines.begin() + std::ptrdiff_t(inside.front());
         std::vector<TextLine> items = splitAtWideGaps(big);
-        lines.insert(at, std::make_move_iterator(items.begin()),
-                     std::make_move_iterator(items.end()));
+        lines.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
     return lines;
 }
 
-std::optional<std::vector<TextLine>>
-TextRecognizer::readPage(const QImage& grey, int pixelsPerInch, int cutPixelsPerInch,
-                         double readScale, int pad, QString* error,
-                         const std::function<bool(const QRect&)>& worthReading)
+std::optional<std::vector<TextLine>> TextRecognizer::readPage(const QImage& grey, int pixelsPerInch,
+                                                              int cutPixelsPerInch, double readScale, int pad,
+                                                              QString* error,
+                                                              const std::function<bool(const QRect&)>& worthReading)
 {
-    std::vector<InkPiece> pieces =
-        inkPieces(grey, engineCount_ * kPiecesPerEngine, cutPixelsPerInch);
+    std::vector<InkPiece> pieces = inkPieces(grey, engineCount_ * kPiecesPerEngine, cutPixelsPerInch);
     if (worthReading)
         std::erase_if(pieces, [&](const InkPiece& piece) { return !worthReading(piece.box); });
 
@@ -222,8 +211,7 @@ TextRecognizer::readPage(const QImage& grey, int pixelsPerInch, int cutPixelsPer
         for (size_t k = next++; k < order.size(); k = next++) {
             const QRect box = pieces[order[k]].box;
             const QImage piece = atReadScale(grey, box, readScale, pad);
-            const QPoint offset(qRound(box.x() * readScale) - pad,
-                                qRound(box.y() * readScale) - pad);
+            const QPoint offset(qRound(box.x() * readScale) - pad, qRound(box.y() * readScale) - pad);
             std::optional<std::vector<TextLine>>& lines = results[order[k]];
             lines = engines_[e]->recognize(piece.constBits(), piece.width(), piece.height(), piece.bytesPerLine(),
                                            readPixelsPerInch);

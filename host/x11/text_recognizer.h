@@ -41,18 +41,17 @@ public:
 
     // `lines` with each of `large` (same pixels) put in the place of the lines whose middles it
     // covers, when it holds more letters and digits than they do together.
-    static std::vector<TextLine> mergeLargeText(std::vector<TextLine> lines,
-                                                const std::vector<TextLine>& large);
+    static std::vector<TextLine> mergeLargeText(std::vector<TextLine> lines, const std::vector<TextLine>& large);
 
     static constexpr int kLargeTextPixelsPerInch = 48;
 
-  private:
+private:
     // The lines of a page of ink on paper at `pixelsPerInch`, cut into pieces for text of
     // `cutPixelsPerInch`, each read with `pad` pixels of paper around it; only the pieces
     // `worthReading` accepts, when given.
-    std::optional<std::vector<TextLine>>
-    readPage(const QImage& grey, int pixelsPerInch, int cutPixelsPerInch, double readScale, int pad,
-             QString* error, const std::function<bool(const QRect&)>& worthReading = {});
+    std::optional<std::vector<TextLine>> readPage(const QImage& grey, int pixelsPerInch, int cutPixelsPerInch,
+                                                  double readScale, int pad, QString* error,
+                                                  const std::function<bool(const QRect&)>& worthReading = {});
 
     int engineCount_;
     std::vector<std::unique_ptr<OcrEngine>> engines_;

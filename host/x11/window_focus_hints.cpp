@@ -10,13 +10,11 @@
 #include <algorithm>
 #include <vector>
 
-namespace quib
-{
+namespace quib {
 
 void setWindowTakesFocus(unsigned long window, bool takes)
 {
-    const auto* x11 =
-        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* display = x11 ? x11->display() : nullptr;
     if (!display || !window)
         return;

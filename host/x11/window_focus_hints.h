@@ -1,7 +1,6 @@
 #pragma once
 
-namespace quib
-{
+namespace quib {
 
 // Whether the window manager may give `window` (a native window id of this process) the
 // keyboard: WM_TAKE_FOCUS among its WM_PROTOCOLS, beside the input field of its WM_HINTS (which

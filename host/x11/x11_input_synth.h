@@ -26,7 +26,7 @@ public:
     void typeText(const QString& text, InputDone done) override;
     void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
-  private:
+private:
     InputOutcome press(const QString& key, const QStringList& mods);
     void typeChunk(const std::vector<char32_t>& chunk, bool first);
     void typeCodePoint(char32_t codePoint);

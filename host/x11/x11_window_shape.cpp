@@ -47,9 +47,8 @@ std::vector<xcb_rectangle_t> toX(const std::vector<QRect>& rects)
 bool onXWayland()
 {
     const QList<QScreen*> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
-        return screen->name().startsWith(QLatin1String("XWAYLAND"));
-    });
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return screen->name().startsWith(QLatin1String("XWAYLAND")); });
 }
 
 // Long enough for the compositor to have the frame, short enough that a click rarely comes first.
@@ -57,8 +56,7 @@ constexpr std::chrono::milliseconds kGiveAgainAfter{8};
 
 } // namespace
 
-X11WindowShape::X11WindowShape()
-    : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
+X11WindowShape::X11WindowShape() : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
 {
     xcb_connection_t* connection = qtConnection();
     if (connection && hasInputShapes(connection)) {
@@ -110,9 +108,8 @@ void X11WindowShape::sendInput(unsigned long window, const Shaped& shaped)
         ++rects.front().x;
         --rects.front().width;
     }
-    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                         XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0, quint32(rects.size()),
-                         rects.data());
+    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                         quint32(rects.size()), rects.data());
 }
 
 void X11WindowShape::framePainted(unsigned long window)

@@ -32,7 +32,7 @@ public:
     bool composited() const override { return compositor_.owned(); }
     void framePainted(unsigned long window) override;
 
-  private:
+private:
     struct Shaped {
         std::vector<QRect> drawn;
         bool bounded = false;  // the bounding region is cut too

@@ -25,31 +25,27 @@ public:
 
     FakeHost() : channel_(pair_.hostEnd(), QStringLiteral("velmora_quib/native"))
     {
-        channel_.setMethodCallHandler(
-            [this](const channel::MethodCall& call, const channel::MethodReply& reply) {
-                calls.push_back(call);
-                const auto it = scripts.find(call.method);
-                if (it == scripts.end())
-                    return reply.notImplemented();
-                switch (it->second.mode) {
-                case Mode::value:
-                    return reply.success(it->second.value);
-                case Mode::error:
-                    return reply.error(it->second.errorCode, QStringLiteral("nope"));
-                case Mode::silent:
-                    return;
-                case Mode::held:
-                    held.push_back({call, reply, it->second.value});
-                    return;
-                }
-            });
+        channel_.setMethodCallHandler([this](const channel::MethodCall& call, const channel::MethodReply& reply) {
+            calls.push_back(call);
+            const auto it = scripts.find(call.method);
+            if (it == scripts.end())
+                return reply.notImplemented();
+            switch (it->second.mode) {
+            case Mode::value:
+                return reply.success(it->second.value);
+            case Mode::error:
+                return reply.error(it->second.errorCode, QStringLiteral("nope"));
+            case Mode::silent:
+                return;
+            case Mode::held:
+                held.push_back({call, reply, it->second.value});
+                return;
+            }
+        });
     }
 
     channel::BinaryMessenger& appEnd() { return pair_.appEnd(); }
-    void answer(const QString& method, channel::Value value)
-    {
-        scripts[method] = {Mode::value, std::move(value)};
-    }
+    void answer(const QString& method, channel::Value value) { scripts[method] = {Mode::value, std::move(value)}; }
     void fail(const QString& method, const QString& code = QStringLiteral("NO_PERMISSION"))
     {
         scripts[method] = {Mode::error, {}, code};

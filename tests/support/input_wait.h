@@ -6,8 +6,7 @@
 
 #include <optional>
 
-namespace quib::test
-{
+namespace quib::test {
 
 // Runs one input operation and waits for its outcome; NotDelivered, "no answer", when none came.
 inline InputOutcome awaitInput(const std::function<void(InputDone)>& start, int limitMs = 10000)
@@ -19,8 +18,7 @@ inline InputOutcome awaitInput(const std::function<void(InputDone)>& start, int 
     return *outcome;
 }
 
-inline InputOutcome clickAt(InputSynth& input, double x, double y,
-                            ClickKind kind = ClickKind::Single)
+inline InputOutcome clickAt(InputSynth& input, double x, double y, ClickKind kind = ClickKind::Single)
 {
     return awaitInput([&](InputDone done) { input.click(x, y, kind, std::move(done)); });
 }
@@ -39,7 +37,7 @@ inline InputOutcome typeText(InputSynth& input, const QString& text)
 
 inline void PrintTo(const quib::InputOutcome& outcome, std::ostream* out)
 {
-    *out << (outcome.failure ? quib::inputFailureCode(*outcome.failure).toStdString() + " " +
-                                   outcome.detail.toStdString()
-                             : std::string("delivered"));
+    *out << (outcome.failure
+                 ? quib::inputFailureCode(*outcome.failure).toStdString() + " " + outcome.detail.toStdString()
+                 : std::string("delivered"));
 }

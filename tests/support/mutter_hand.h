@@ -12,12 +12,10 @@
 
 #include <stdexcept>
 
-namespace quib::test
-{
+namespace quib::test {
 
-class MutterHand
-{
-  public:
+class MutterHand {
+public:
     MutterHand() : bus_(QDBusConnection::sessionBus())
     {
         QDBusInterface remote(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
@@ -25,8 +23,7 @@ class MutterHand
                               QStringLiteral("org.gnome.Mutter.RemoteDesktop"), bus_);
         const QDBusReply<QDBusObjectPath> session = remote.call(QStringLiteral("CreateSession"));
         if (!session.isValid())
-            throw std::runtime_error("no mutter remote desktop: " +
-                                     session.error().message().toStdString());
+            throw std::runtime_error("no mutter remote desktop: " + session.error().message().toStdString());
         session_ = session.value().path();
         QDBusInterface sessionIface(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
                                     QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), bus_);
@@ -35,34 +32,26 @@ class MutterHand
                             QStringLiteral("/org/gnome/Mutter/ScreenCast"),
                             QStringLiteral("org.gnome.Mutter.ScreenCast"), bus_);
         const QDBusReply<QDBusObjectPath> castSession =
-            cast.call(QStringLiteral("CreateSession"),
-                      QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}});
+            cast.call(QStringLiteral("CreateSession"), QVariantMap{{QStringLiteral("remote-desktop-session-id"), id}});
         if (!castSession.isValid())
-            throw std::runtime_error("no mutter screen cast: " +
-                                     castSession.error().message().toStdString());
-        QDBusInterface castIface(QStringLiteral("org.gnome.Mutter.ScreenCast"),
-                                 castSession.value().path(),
+            throw std::runtime_error("no mutter screen cast: " + castSession.error().message().toStdString());
+        QDBusInterface castIface(QStringLiteral("org.gnome.Mutter.ScreenCast"), castSession.value().path(),
                                  QStringLiteral("org.gnome.Mutter.ScreenCast.Session"), bus_);
-        const QDBusReply<QDBusObjectPath> stream = castIface.call(
-            QStringLiteral("RecordMonitor"), QStringLiteral("Meta-0"), QVariantMap());
+        const QDBusReply<QDBusObjectPath> stream =
+            castIface.call(QStringLiteral("RecordMonitor"), QStringLiteral("Meta-0"), QVariantMap());
         if (!stream.isValid())
-            throw std::runtime_error("no monitor stream: " +
-                                     stream.error().message().toStdString());
+            throw std::runtime_error("no monitor stream: " + stream.error().message().toStdString());
         stream_ = stream.value().path();
         const QDBusMessage started = call(QStringLiteral("Start"), {});
         if (started.type() == QDBusMessage::ErrorMessage)
-            throw std::runtime_error("the remote desktop did not start: " +
-                                     started.errorMessage().toStdString());
+            throw std::runtime_error("the remote desktop did not start: " + started.errorMessage().toStdString());
         // The stream takes a moment to exist for the pointer; a first key is lost by some clients.
         QTest::qWait(500);
         key(0xffe1);
     }
     ~MutterHand() { call(QStringLiteral("Stop"), {}); }
 
-    void moveTo(double x, double y)
-    {
-        call(QStringLiteral("NotifyPointerMotionAbsolute"), {stream_, x, y});
-    }
+    void moveTo(double x, double y) { call(QStringLiteral("NotifyPointerMotionAbsolute"), {stream_, x, y}); }
     void click(double x, double y)
     {
         moveTo(x, y);
@@ -76,17 +65,14 @@ class MutterHand
         call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, true});
         call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, false});
     }
-    void keyDown(uint keysym, bool down)
-    {
-        call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, down});
-    }
+    void keyDown(uint keysym, bool down) { call(QStringLiteral("NotifyKeyboardKeysym"), {keysym, down}); }
 
-  private:
+private:
     QDBusMessage call(const QString& method, const QVariantList& arguments)
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
-            QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
+                                           QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method);
         message.setArguments(arguments);
         return bus_.call(message, QDBus::Block, 5000);
     }

@@ -47,11 +47,10 @@ ListeningSection::ListeningSection(QuibController& controller)
         write([&] { c_.settings.idleSleepSec = sec; });
     });
     body()->addWidget(idleSlider_);
-    wakeNote_ =
-        settings_rows::textLabel(QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. "
-                                                "Para apagarlo del todo (y que no gaste nada): "
-                                                "Super+Alt+O."),
-                                 12.5, 400, true);
+    wakeNote_ = settings_rows::textLabel(QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. "
+                                                        "Para apagarlo del todo (y que no gaste nada): "
+                                                        "Super+Alt+O."),
+                                         12.5, 400, true);
     body()->addWidget(wakeNote_);
     fireAndForget(showSession(QPointer(this)));
 }

@@ -33,7 +33,7 @@ public:
     // created in its own settings).
     void setKeysWork(bool work);
 
-  private:
+private:
     static QCoro::Task<> showSession(QPointer<ListeningSection> self);
 
     SwitchRow* listen_;

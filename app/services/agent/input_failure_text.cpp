@@ -1,10 +1,8 @@
 #include "app/services/agent/input_failure_text.h"
 
-namespace quib
-{
+namespace quib {
 
-namespace
-{
+namespace {
 
 struct Texts {
     const char* notAllowed;

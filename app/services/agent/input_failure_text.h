@@ -2,8 +2,7 @@
 
 #include <QString>
 
-namespace quib
-{
+namespace quib {
 
 enum class InputAct { Click, Type, Key };
 

@@ -526,14 +526,12 @@ TEST_F(AgentScreenTest, UndeliveredInputIsToldWithItsReason)
          "No pude pulsar esa tecla: el escritorio no la aceptó.",
          "No pude escribir: el escritorio no aceptó las teclas."},
         {"UNKNOWN_KEY", "No pude hacer clic: el escritorio no aceptó el clic.",
-         "No pude pulsar esa tecla: no sé cuál es.",
-         "No pude escribir: el escritorio no aceptó las teclas."},
+         "No pude pulsar esa tecla: no sé cuál es.", "No pude escribir: el escritorio no aceptó las teclas."},
         {"NOT_DELIVERED", "No pude hacer clic: el escritorio no aceptó el clic.",
          "No pude pulsar esa tecla: el escritorio no la aceptó.",
          "No pude escribir: el escritorio no aceptó las teclas."},
         {"NOT_ALLOWED", "No pude hacer clic: falta el permiso de Accesibilidad.",
-         "No pude pulsar esa tecla (¿permiso de Accesibilidad?).",
-         "Falta el permiso de Accesibilidad."},
+         "No pude pulsar esa tecla (¿permiso de Accesibilidad?).", "Falta el permiso de Accesibilidad."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

@@ -194,8 +194,7 @@ TEST_F(SettingsViewTest, TheWakeNoteOffersTheKeysOnlyWhereTheyWork)
         const QString note = sections[0]->wakeNote()->text();
         EXPECT_EQ(note.contains(QStringLiteral("pulsa Super+Mayús+O")), c.keys) << qPrintable(note);
         EXPECT_EQ(note.contains(QStringLiteral("Super+Alt+O")), c.keys) << qPrintable(note);
-        EXPECT_TRUE(note.startsWith(QStringLiteral("Para despertarlo: tócalo")))
-            << qPrintable(note);
+        EXPECT_TRUE(note.startsWith(QStringLiteral("Para despertarlo: tócalo"))) << qPrintable(note);
         view.reset();
     }
 }

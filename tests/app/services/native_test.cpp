@@ -43,9 +43,8 @@ TEST_F(NativeTest, WithoutHostMethodsEveryWrapperGivesItsFailureResult)
         EXPECT_FALSE(runTask(Native::speakQuib("hola", "es-ES", std::nullopt, 650, 0.52)));
         // Input is never told as delivered; the host's reason travels (no host: not allowed).
         const QString reason = round == 0 ? "NOT_ALLOWED" : "NO_PERMISSION";
-        for (const InputResult& input :
-             {runTask(Native::pressKey("t", {"cmd"})), runTask(Native::typeText("hola")),
-              runTask(Native::click(1, 2))}) {
+        for (const InputResult& input : {runTask(Native::pressKey("t", {"cmd"})), runTask(Native::typeText("hola")),
+                                         runTask(Native::click(1, 2))}) {
             EXPECT_FALSE(input.delivered);
             EXPECT_EQ(input.reason, reason);
         }
@@ -79,8 +78,7 @@ TEST_F(NativeTest, WrappersSendTheirArgumentsAndReturnTheReplies)
     EXPECT_EQ(runTask(Native::permission("screen")), "granted");
     EXPECT_EQ(host.last("permissionStatus")->arguments, Value(map({{"kind", "screen"}})));
     EXPECT_TRUE(runTask(Native::click(10.5, 20)).delivered);
-    EXPECT_EQ(host.last("click")->arguments,
-              Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}})));
+    EXPECT_EQ(host.last("click")->arguments, Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}})));
     EXPECT_TRUE(runTask(Native::pressKey("t", {"cmd", "shift"})).delivered);
     EXPECT_EQ(host.last("pressKey")->arguments,
               Value(map({{"key", "t"}, {"mods", ValueList{Value("cmd"), Value("shift")}}})));

@@ -2,13 +2,13 @@
 // fills the screen: what of Quib's window shows and takes clicks, with and without a compositing
 // manager, in each window mode.
 #include "app/app.h"
+#include "app/components/bubble.h"
+#include "app/components/quib_pill.h"
 #include "app/controller/quib_controller.h"
 #include "app/platform/screen_info.h"
 #include "app/platform/window_manager.h"
-#include "app/screens/overlay_view.h"
-#include "app/components/bubble.h"
-#include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
+#include "app/screens/overlay_view.h"
 #include "app/screens/round_icon_button.h"
 #include "host/main_window.h"
 #include "host/window_shaper.h"

@@ -133,10 +133,8 @@ TEST_F(WaylandDesktop, ClicksAButtonOfAnotherApplicationFoundOnScreen)
                                      [](const ScreenTextLine& line) { return line.t.trimmed() == QLatin1String("Enviar"); });
     ASSERT_NE(button, lines.end());
 
-    ASSERT_TRUE(test::clickAt(input, button->x + button->w / 2, button->y + button->h / 2,
-                              ClickKind::Single));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("clicked"); }, 5000));
+    ASSERT_TRUE(test::clickAt(input, button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("clicked"); }, 5000));
     other.kill();
     other.waitForFinished();
 }

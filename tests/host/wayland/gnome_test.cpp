@@ -22,14 +22,12 @@
 
 using namespace quib;
 
-namespace
-{
+namespace {
 
 // What Quib draws in its window: a disc in one corner, repainted on every frame as an animated
 // character is; the rest of the window is transparent.
-class Disc : public QWidget
-{
-  public:
+class Disc : public QWidget {
+public:
     explicit Disc(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -42,7 +40,7 @@ class Disc : public QWidget
     static constexpr QRect kDisc{260, 260, 120, 120};
     int presses = 0;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -53,14 +51,13 @@ class Disc : public QWidget
     }
     void mousePressEvent(QMouseEvent*) override { ++presses; }
 
-  private:
+private:
     QTimer frames_;
     int frame_ = 0;
 };
 
-class NoOwnWindows final : public OwnWindows
-{
-  public:
+class NoOwnWindows final : public OwnWindows {
+public:
     std::vector<unsigned long> hide() override { return {}; }
     void restore() override {}
 };
@@ -81,9 +78,8 @@ void shot(const QString& name)
             picture->image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-class GnomeDesktop : public ::testing::Test
-{
-  protected:
+class GnomeDesktop : public ::testing::Test {
+protected:
     void SetUp() override
     {
         if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
@@ -127,8 +123,7 @@ TEST_F(GnomeDesktop, ClicksOnTheEmptyPartOfQuibsWindowReachTheWindowBelowAndKeep
 {
     // Eight places of Quib's window where it draws nothing, all over the application below.
     const QPoint origin = window.geometry().topLeft();
-    const QPoint empty[] = {{20, 20},   {200, 40},  {380, 20}, {40, 200},
-                            {200, 200}, {380, 150}, {60, 380}, {150, 330}};
+    const QPoint empty[] = {{20, 20}, {200, 40}, {380, 20}, {40, 200}, {200, 200}, {380, 150}, {60, 380}, {150, 330}};
     const int before = other->clicks();
     for (const QPoint& at : empty) {
         hand->click(origin.x() + at.x(), origin.y() + at.y());
@@ -159,8 +154,7 @@ TEST_F(GnomeDesktop, AClickOnQuibItselfIsQuibsAndLeavesTheKeyboardWhereItWas)
 TEST_F(GnomeDesktop, QuibTakesTheKeyboardWhenItsInputRowOpens)
 {
     window.activate();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !other->focused(); }, 5000));
 }
 
@@ -170,8 +164,7 @@ TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
 {
     PortalInputSynth input(QDBusConnection::sessionBus(), {});
     std::optional<std::pair<bool, QString>> answer;
-    input.requestAccess(
-        [&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
+    input.requestAccess([&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
     QTest::qWait(2500); // the shell's dialog
     shot(QStringLiteral("gnome_remote_desktop_dialog"));
     // "Allow remote interaction" on, then Share: Tab, Space, Shift+Tab, Shift+Tab, Return, each
@@ -203,7 +196,7 @@ TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
         // Not done: then it must not have reached it either, and say why.
         QTest::qWait(1000);
         EXPECT_EQ(other->clicks(), before);
-        ADD_FAILURE() << "GNOME took no click: " << qPrintable(inputFailureCode(*click.failure))
-                      << " " << qPrintable(click.detail);
+        ADD_FAILURE() << "GNOME took no click: " << qPrintable(inputFailureCode(*click.failure)) << " "
+                      << qPrintable(click.detail);
     }
 }

@@ -266,11 +266,11 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const qsizetype before = portal.calls().size();
     EXPECT_TRUE(test::clickAt(input, 100, 50, ClickKind::Double));
-    EXPECT_EQ(portal.callsFrom(before, before + 5),
-              QStringList({QStringLiteral("Motion 42 %1 %2")
-                               .arg(100 * 2880.0 / screen.width())
-                               .arg(50 * 1800.0 / screen.height()),
-                           "Button 272 1", "Button 272 0", "Button 272 1", "Button 272 0"}));
+    EXPECT_EQ(
+        portal.callsFrom(before, before + 5),
+        QStringList(
+            {QStringLiteral("Motion 42 %1 %2").arg(100 * 2880.0 / screen.width()).arg(50 * 1800.0 / screen.height()),
+             "Button 272 1", "Button 272 0", "Button 272 1", "Button 272 0"}));
     // A point off the screen cannot be reached: nothing is sent for it.
     const qsizetype offFrom = portal.calls().size();
     EXPECT_EQ(test::clickAt(input, -5, 10).failure, InputFailure::OutsideScreen);
@@ -286,9 +286,8 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     EXPECT_EQ(portal.callsFrom(typedFrom, typedFrom + 10), keys);
 
     const qsizetype pressFrom = portal.calls().size();
-    EXPECT_TRUE(test::pressKey(
-        input, QStringLiteral("S"),
-        {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
+    EXPECT_TRUE(test::pressKey(input, QStringLiteral("S"),
+                               {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
     EXPECT_EQ(test::pressKey(input, QStringLiteral("f13"), {}).failure, InputFailure::UnknownKey);
     EXPECT_EQ(portal.callsFrom(pressFrom, pressFrom + 6),
               QStringList({"Keysym ffe3 1", "Keysym ffe1 1", "Keysym 73 1", "Keysym 73 0", "Keysym ffe1 0", "Keysym ffe3 0"}));
@@ -309,10 +308,7 @@ TEST_P(RemoteDesktop, InputTheSessionCannotDeliverIsToldAsNotDone)
         std::optional<InputFailure> click, key, typing;
     };
     const std::vector<Case> cases{
-        {{QStringLiteral("--devices"), QStringLiteral("1")},
-         InputFailure::NoPointer,
-         std::nullopt,
-         std::nullopt},
+        {{QStringLiteral("--devices"), QStringLiteral("1")}, InputFailure::NoPointer, std::nullopt, std::nullopt},
         {{QStringLiteral("--devices"), QStringLiteral("2")},
          std::nullopt,
          InputFailure::NoKeyboard,
@@ -345,12 +341,10 @@ TEST_P(RemoteDesktop, InputTheSessionCannotDeliverIsToldAsNotDone)
         const qsizetype before = portal.calls().size();
         const InputOutcome click = test::clickAt(input, 100, 50);
         EXPECT_EQ(click.failure, InputFailure::NotDelivered);
-        EXPECT_TRUE(click.detail.contains(QStringLiteral("not allowed")))
-            << qPrintable(click.detail);
+        EXPECT_TRUE(click.detail.contains(QStringLiteral("not allowed"))) << qPrintable(click.detail);
         EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {QStringLiteral("shift")}).failure,
                   InputFailure::NotDelivered);
-        EXPECT_EQ(test::typeText(input, QStringLiteral("hola")).failure,
-                  InputFailure::NotDelivered);
+        EXPECT_EQ(test::typeText(input, QStringLiteral("hola")).failure, InputFailure::NotDelivered);
         // After the first refusal the rest of that operation is not sent.
         EXPECT_EQ(portal.callsFrom(before, before + 3).size(), 3);
         EXPECT_EQ(portal.calls().mid(before).filter(QStringLiteral("Refused")).size(), 3);
@@ -379,19 +373,17 @@ TEST_P(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
         QStringList arguments;
         const char* words;
     };
-    const Case cases[] = {
-        {{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no"},
-        {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
-        {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"},
-        // Shared without "remote interaction": a session that can do nothing.
-        {{QStringLiteral("--devices"), QStringLiteral("0")}, "ni al ratón"}};
+    const Case cases[] = {{{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no"},
+                          {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
+                          {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"},
+                          // Shared without "remote interaction": a session that can do nothing.
+                          {{QStringLiteral("--devices"), QStringLiteral("0")}, "ni al ratón"}};
     for (const Case& c : cases) {
         Portal portal(GetParam(), c.arguments);
         PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
         const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
         EXPECT_FALSE(allowed);
-        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.words), Qt::CaseInsensitive))
-            << qPrintable(reason);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.words), Qt::CaseInsensitive)) << qPrintable(reason);
         EXPECT_FALSE(input.trusted());
         EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAllowed);
         EXPECT_TRUE(stored.isEmpty());

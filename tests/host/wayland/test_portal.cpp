@@ -210,9 +210,9 @@ class InputEvents : public QDBusAbstractAdaptor {
     Q_OBJECT
 public:
     using QDBusAbstractAdaptor::QDBusAbstractAdaptor;
-  public slots:
-    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream,
-                                     double x, double y, const QDBusMessage& call)
+public slots:
+    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream, double x, double y,
+                                     const QDBusMessage& call)
     {
         take(call, QStringLiteral("Motion %1 %2 %3").arg(stream).arg(x).arg(y));
     }
@@ -227,15 +227,15 @@ public:
         take(call, QStringLiteral("Keysym %1 %2").arg(keysym, 0, 16).arg(state));
     }
 
-  private:
+private:
     static void take(const QDBusMessage& call, const QString& event)
     {
         if (!desktop->refusesInput)
             return record(event);
         record(QStringLiteral("Refused ") + event);
         call.setDelayedReply(true);
-        desktop->bus.send(call.createErrorReply(
-            QDBusError::AccessDenied, QStringLiteral("Session is not allowed to send input")));
+        desktop->bus.send(
+            call.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Session is not allowed to send input")));
     }
 };
 

@@ -83,10 +83,8 @@ TEST(X11InputSynth, TypesAnyUnicodeTextUnchanged)
     // Texts given together are typed one after the other.
     edit.clear();
     std::vector<bool> answers;
-    input->typeText(QStringLiteral("primero ñ, "),
-                    [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
-    input->typeText(QStringLiteral("segundo Ü"),
-                    [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    input->typeText(QStringLiteral("primero ñ, "), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    input->typeText(QStringLiteral("segundo Ü"), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == QStringLiteral("primero ñ, segundo Ü"); }, 5000))
         << qPrintable(edit.text());
@@ -152,8 +150,7 @@ TEST(X11InputSynth, PressesNamedKeysWithModifiers)
 
     recorder.keys.clear();
     for (const QString& unknown : {QStringLiteral("f5"), QStringLiteral("1"), QString()})
-        EXPECT_EQ(test::pressKey(*input, unknown, {QStringLiteral("cmd")}).failure,
-                  InputFailure::UnknownKey)
+        EXPECT_EQ(test::pressKey(*input, unknown, {QStringLiteral("cmd")}).failure, InputFailure::UnknownKey)
             << qPrintable(unknown);
     // A key that does arrive proves nothing was posted before it.
     ASSERT_TRUE(test::pressKey(*input, QStringLiteral("q"), {}));
@@ -187,7 +184,6 @@ TEST(X11InputSynth, WithoutXTestNothingIsPosted)
 
     EXPECT_FALSE(input->trusted());
     EXPECT_EQ(test::clickAt(*input, 10, 10, ClickKind::Single).failure, InputFailure::NotAllowed);
-    EXPECT_EQ(test::pressKey(*input, QStringLiteral("return"), {}).failure,
-              InputFailure::NotAllowed);
+    EXPECT_EQ(test::pressKey(*input, QStringLiteral("return"), {}).failure, InputFailure::NotAllowed);
     EXPECT_EQ(test::typeText(*input, QStringLiteral("hola")).failure, InputFailure::NotAllowed);
 }

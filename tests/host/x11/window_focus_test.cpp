@@ -263,8 +263,7 @@ TEST(ClickFrame, EscapeOrCancelCallsTheClickOff)
     EXPECT_EQ(second, true);
 }
 
-namespace
-{
+namespace {
 
 // What the window manager reads to decide whether a window may have the keyboard.
 struct FocusHints {
