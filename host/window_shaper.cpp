@@ -64,6 +64,11 @@ bool WindowShaper::eventFilter(QObject* watched, QEvent* event)
     if (watched != &window_)
         return false;
     switch (event->type()) {
+    case QEvent::Enter:
+        // The pointer came in, maybe where nothing is drawn because the compositor lost the region.
+        if (QWindow* handle = window_.windowHandle(); handle && shapedWindow_ == handle->winId())
+            shape_.framePainted(shapedWindow_);
+        break;
     case QEvent::ChildAdded:
         // Whatever the window gets later goes beneath.
         if (last_ && static_cast<QChildEvent*>(event)->child() != last_)

@@ -51,8 +51,10 @@ bool onXWayland()
                        [](const QScreen* screen) { return screen->name().startsWith(QLatin1String("XWAYLAND")); });
 }
 
-// Long enough for the compositor to have the frame, short enough that a click rarely comes first.
-constexpr std::chrono::milliseconds kGiveAgainAfter{8};
+// The region goes again every few milliseconds for a while after each frame: the compositor
+// gets the frame itself when XWayland sends it, which may be well after it was painted.
+constexpr std::chrono::milliseconds kGiveAgainEvery{4};
+constexpr qint64 kGiveAgainForMs = 60;
 
 } // namespace
 
@@ -63,8 +65,8 @@ X11WindowShape::X11WindowShape() : compositor_("_NET_WM_CM_S", [this](bool) { re
         connection_ = connection;
         xwayland_ = onXWayland();
     }
-    again_.setSingleShot(true);
-    again_.setInterval(kGiveAgainAfter);
+    again_.setInterval(kGiveAgainEvery);
+    again_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&again_, &QTimer::timeout, [this] { giveAgain(); });
 }
 
@@ -118,20 +120,24 @@ void X11WindowShape::framePainted(unsigned long window)
         return;
     if (std::find(painted_.begin(), painted_.end(), window) == painted_.end())
         painted_.push_back(window);
-    again_.start();
+    sincePainted_.start();
+    if (!again_.isActive())
+        again_.start();
 }
 
 void X11WindowShape::giveAgain()
 {
-    const std::vector<unsigned long> painted = std::exchange(painted_, {});
-    for (unsigned long window : painted) {
-        const auto it = windows_.find(window);
-        if (it == windows_.end())
-            continue;
-        it->second.nudged = !it->second.nudged;
-        sendInput(window, it->second);
+    std::erase_if(painted_, [this](unsigned long window) { return !windows_.contains(window); });
+    for (unsigned long window : painted_) {
+        Shaped& shaped = windows_[window];
+        shaped.nudged = !shaped.nudged;
+        sendInput(window, shaped);
     }
     xcb_flush(connection_);
+    if (painted_.empty() || sincePainted_.elapsed() > kGiveAgainForMs) {
+        painted_.clear();
+        again_.stop();
+    }
 }
 
 void X11WindowShape::reapplyAll()

@@ -3,6 +3,7 @@
 #include "host/x11/selection_watch.h"
 #include "host/x11/window_shape.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <map>
@@ -21,8 +22,8 @@ namespace quib {
 //
 // On XWayland a Wayland compositor may take the X input region only until the window's next
 // frame reaches it (GNOME's does: each new frame makes the whole window take clicks again), so
-// there the region is given again shortly after every frame, one pixel different each time so
-// that the compositor does not take it for the region it already has.
+// there the region is given again every few milliseconds while frames are painted, one pixel
+// different each time so that the compositor does not take it for the region it already has.
 class X11WindowShape final : public WindowShape {
 public:
     X11WindowShape();
@@ -49,7 +50,8 @@ private:
     std::map<unsigned long, Shaped> windows_;
     bool xwayland_ = false;
     QTimer again_;
-    std::vector<unsigned long> painted_; // windows with a frame since the region was last given
+    std::vector<unsigned long> painted_; // windows that painted a frame lately
+    QElapsedTimer sincePainted_;
 };
 
 std::unique_ptr<WindowShape> makeX11WindowShape();
