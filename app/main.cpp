@@ -2,6 +2,7 @@
 // its end of the native channel.
 #include "app/app.h"
 #include "app/controller/quib_controller.h"
+#include "app/platform/after_first_frame.h"
 #include "app/platform/clock.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/platform/paths.h"
@@ -10,6 +11,7 @@
 #include "app/platform/window_manager.h"
 #include "app/services/native.h"
 #include "app/services/tts/qt_speech_engine.h"
+#include "log/startup_trace.h"
 
 #include <QCoroTask>
 #include <QVBoxLayout>
@@ -57,10 +59,14 @@ extern "C" Q_DECL_EXPORT void quib_app_main(QWidget* window, quib::channel::Bina
     wm.setShadow(false);
     wm.setPreventClose(false);
     wm.show();
+    quib::StartupTrace::mark("app_window_shown");
 
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new quib::QuibApp(*runtime->controller, window));
 
-    quib::fireAndForget(runtime->controller->init());
+    // Settings, hardware, hot keys, voices, the engine: none of it is in the first frame.
+    quib::afterFirstFrame(*window, [controller = runtime->controller.get()] {
+        quib::fireAndForget(controller->init());
+    });
 }

@@ -2,12 +2,15 @@
 
 #include "host/desktop_backend.h"
 #include "host/folder_picker.h"
+#include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/permissions.h"
 #include "host/sound_player.h"
+#include "host/speech/audio_inputs.h"
+#include "host/speech/input_level_meter.h"
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
-#include "host/voice/quib_voice.h"
+#include "host/voice/speaking_voice.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -17,6 +20,7 @@
 #include "host/x11/window_focus.h"
 #include "host/x11/x11_window_shape.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QApplication>
 #include <QLibrary>
@@ -42,10 +46,21 @@ Value toValue(const ScreenText& ocr)
     return channel::map({{"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
 }
 
+// [{"id", "name"}, ...] in the system's order.
+Value toValue(const QList<QAudioDevice>& inputs)
+{
+    channel::ValueList list;
+    for (const QAudioDevice& device : inputs)
+        list.emplace_back(channel::map({{"id", QString::fromUtf8(device.id())}, {"name", device.description()}}));
+    return list;
+}
+
 // How long a window may take to come back to the front before input for it is given up.
 constexpr std::chrono::milliseconds kFocusLimit{1000};
 // How long the user sees where a click will land before it does.
 constexpr std::chrono::milliseconds kClickFrameShown{800};
+// How long the resident services wait for the window's first frame at most.
+constexpr std::chrono::milliseconds kFirstFrameLimit{1500};
 
 // Channel numbers are doubles; one beyond a float's range becomes its largest value (NaN stays).
 float toFloat(double value)
@@ -80,12 +95,16 @@ InputDone inputAnswer(const MethodReply& reply)
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
-    : window_(window), backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape()), windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
+    : window_(window),
+      backend_(backend ? std::move(backend) : makeDesktopBackend()),
+      windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
+      windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
       input_([this] { return backend_->makeInputSynth(); }), hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
+          hotkeys->setOnReleased(
+              [this](int id) { sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}})); });
           return hotkeys;
       }),
       speech_([this] {
@@ -97,7 +116,20 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return speech;
       }),
-      quibVoice_([] { return std::make_unique<QuibVoice>(); }), sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      audioInputs_([this] {
+          auto inputs = std::make_unique<AudioInputs>();
+          inputs->setOnChanged([this](const QList<QAudioDevice>& devices) {
+              sendEvent(QStringLiteral("audioInputs"), channel::map({{"devices", toValue(devices)}}));
+          });
+          return inputs;
+      }),
+      levelMeter_([this] {
+          auto meter = std::make_unique<InputLevelMeter>();
+          meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
+          return meter;
+      }),
+      quibVoice_(loadQuibVoice),
+      sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }), clickFrame_(makeX11ClickFrame),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
@@ -135,18 +167,34 @@ void AppDelegate::attach()
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
-    QTimer::singleShot(0, this, &AppDelegate::startResidentServices);
+    // Nothing of these is needed to show the window: they start after its first frame (soon
+    // after the event loop runs when no frame is coming).
+    QTimer::singleShot(0, this, [this] {
+        if (window_.firstFrameShown() || !window_.isVisible())
+            return startResidentServices();
+        connect(&window_, &MainWindow::firstFrame, this, &AppDelegate::startResidentServices);
+        QTimer::singleShot(kFirstFrameLimit, this, &AppDelegate::startResidentServices);
+    });
 }
 
 void AppDelegate::startResidentServices()
 {
+    if (residentServicesStarted_)
+        return;
+    residentServicesStarted_ = true;
+    // Reading the icon's pictures takes longer than a frame.
+    if (QGuiApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
+    windowShape_->followCompositor();
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
-    quibVoice_.get();      // its synthesizer warms up on a worker thread, ready for the first reply
+    StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) {
             sendEvent(QStringLiteral("menu"), channel::map({{"id", id}}));
         },
         [] { QCoreApplication::quit(); });
+    tray_->setListening(listening_);
+    StartupTrace::mark("tray");
 }
 
 void AppDelegate::installHandlers()
@@ -172,11 +220,30 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
-        speech_->start(args.string("locale", QStringLiteral("es-ES")));
+        audioInputs_.get();   // from now on the app hears of inputs that come and go
+        speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
         reply.success(true);   // what is heard follows as "speech" events
     });
     d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
         speech_->stop();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("audioInputs"), [this](const Args&, const MethodReply& reply) {
+        audioInputs_.get();
+        reply.success(toValue(AudioInputs::list()));
+    });
+    d.on(QStringLiteral("startInputLevel"), [this](const Args& args, const MethodReply& reply) {
+        reply.success(levelMeter_->start(AudioInputs::resolve(args.string("device").toUtf8())));
+    });
+    d.on(QStringLiteral("stopInputLevel"), [this](const Args&, const MethodReply& reply) {
+        if (InputLevelMeter* meter = levelMeter_.ifMade())
+            meter->stop();
+        reply.success(true);
+    });
+    d.on(QStringLiteral("showListening"), [this](const Args& args, const MethodReply& reply) {
+        listening_ = args.boolean("on", true);
+        if (tray_)
+            tray_->setListening(listening_);
         reply.success(true);
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
@@ -205,6 +272,11 @@ void AppDelegate::installHandlers()
         folderPicker_->pick([reply](const std::optional<QString>& folder) {
             reply.success(folder ? Value(*folder) : Value());
         });
+    });
+    d.on(QStringLiteral("prepareQuibVoice"), [this](const Args&, const MethodReply& reply) {
+        quibVoice_.get();  // its synthesizer warms up on a worker thread, ready for the first reply
+        StartupTrace::mark("voice");
+        reply.success(true);
     });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
         quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
@@ -291,7 +363,9 @@ bool AppDelegate::loadApp(const QString& folder, QString* error)
             *error = library.errorString();
         return false;
     }
+    StartupTrace::mark("app_library");
     entry(&window_, &messengers_.appEnd());
+    StartupTrace::mark("app_main");
     return true;  // the library stays loaded for the life of the process
 }
 
@@ -310,6 +384,8 @@ void AppDelegate::willTerminate()
 {
     if (SpeechCapture* speech = speech_.ifMade())
         speech->stop();
+    if (InputLevelMeter* meter = levelMeter_.ifMade())
+        meter->stop();
     if (HotkeySource* hotkeys = hotkeys_.ifMade())
         hotkeys->unregisterHotkeys();
 }

@@ -13,10 +13,12 @@
 
 namespace quib::host {
 
+class AudioInputs;
 class FolderPicker;
+class InputLevelMeter;
 class MainWindow;
 class Permissions;
-class QuibVoice;
+class SpeakingVoice;
 class SoundPlayer;
 class SpeechCapture;
 class TrayMenu;
@@ -58,6 +60,8 @@ public:
     // The sounds that calls started and that are still playing.
     const SoundPlayer& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
+    // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
+    const SpeakingVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
 
 private:
     void installHandlers();
@@ -77,7 +81,9 @@ private:
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;
-    Lazy<QuibVoice> quibVoice_;
+    Lazy<AudioInputs> audioInputs_;
+    Lazy<InputLevelMeter> levelMeter_;
+    Lazy<SpeakingVoice> quibVoice_;
     Lazy<SoundPlayer> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;
@@ -87,6 +93,9 @@ private:
     Lazy<ActiveWindowTracker> activeWindows_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
+    bool residentServicesStarted_ = false;
+    // Whether the app listens, as the tray's pause item shows it.
+    bool listening_ = true;
 };
 
 } // namespace quib::host

@@ -9,18 +9,24 @@ using Command = CommandLine::Command;
 struct Option {
     const char* name;
     Command command;
-    const char* request;
+    const char* request; // told to the running Quib
+    const char* menuId;  // the tray menu's item it stands for there
 };
 
 const Option kOptions[] = {
-    {"--wake", Command::wake, "wake"},
-    {"--toggle", Command::toggle, "toggle"},
-    {"--settings", Command::settings, "settings"},
-    {"--quit", Command::quit, "quit"},
-    {"--help", Command::help, nullptr},
-    {"-h", Command::help, nullptr},
-    {"--version", Command::version, nullptr},
+    {"--wake", Command::wake, "wake", "wake"},
+    {"--toggle", Command::toggle, "toggle", "power"},
+    {"--settings", Command::settings, "settings", "settings"},
+    {"--listen on", Command::listenOn, "listen-on", "listenOn"},
+    {"--listen off", Command::listenOff, "listen-off", "listenOff"},
+    {"--quit", Command::quit, "quit", nullptr},
+    {"--help", Command::help, nullptr, nullptr},
+    {"-h", Command::help, nullptr, nullptr},
+    {"--version", Command::version, nullptr, nullptr},
 };
+
+// Options that take a value, given as "--name value" or "--name=value".
+const char* const kWithValue[] = {"--listen"};
 
 // The toolkit's own options, which it takes out of the arguments itself; those in the first list
 // take a value.
@@ -62,12 +68,20 @@ CommandLine CommandLine::parse(const QStringList& arguments)
             i += taken - 1;
             continue;
         }
+        QString word = argument;
+        for (const char* name : kWithValue) {
+            const QLatin1String option(name);
+            if (argument == option && i + 1 < arguments.size())
+                word = argument + QLatin1Char(' ') + arguments[++i];
+            else if (argument.startsWith(option + QLatin1Char('=')))
+                word = option + QLatin1Char(' ') + argument.mid(option.size() + 1);
+        }
         const Option* found = nullptr;
         for (const Option& option : kOptions)
-            if (argument == QLatin1String(option.name))
+            if (word == QLatin1String(option.name))
                 found = &option;
         if (!found) {
-            line.error = QStringLiteral("No entiendo «%1».").arg(argument);
+            line.error = QStringLiteral("No entiendo «%1».").arg(word);
             break;
         }
         if (chosen && line.command != found->command) {
@@ -94,6 +108,19 @@ QString CommandLine::requestFor(Command command)
     return {};
 }
 
+QString CommandLine::menuIdFor(const QString& request)
+{
+    for (const Option& option : kOptions)
+        if (option.request && option.menuId && request == QLatin1String(option.request))
+            return QString::fromLatin1(option.menuId);
+    return {};
+}
+
+bool CommandLine::startsQuib(Command command)
+{
+    return command != Command::quit && command != Command::listenOn && command != Command::listenOff;
+}
+
 QString CommandLine::helpText()
 {
     return QStringLiteral(
@@ -103,6 +130,8 @@ QString CommandLine::helpText()
         "  --wake       despierta a Quib y lo pone a escucharte (lo arranca si no está en marcha)\n"
         "  --toggle     enciende o apaga a Quib (lo arranca si no está en marcha)\n"
         "  --settings   abre los ajustes\n"
+        "  --listen off deja de escucharte (Quib lo muestra con una oreja tachada)\n"
+        "  --listen on  vuelve a escucharte\n"
         "  --quit       cierra Velmora Quib\n"
         "  --version    muestra la versión\n"
         "  -h, --help   muestra esta ayuda\n"

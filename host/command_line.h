@@ -9,7 +9,7 @@ namespace quib::host {
 // for the running instance (SingleInstance); `wake`, `toggle` and `settings` start Quib when
 // none runs.
 struct CommandLine {
-    enum class Command { start, wake, toggle, settings, quit, help, version };
+    enum class Command { start, wake, toggle, settings, listenOn, listenOff, quit, help, version };
 
     Command command = Command::start;
     // A Spanish sentence when the arguments are not understood; `command` is then `start` and
@@ -22,6 +22,11 @@ struct CommandLine {
 
     // The word a later launch hands to the running instance for `command`.
     static QString requestFor(Command command);
+    // The tray menu's id that the running instance acts on for a request; empty for requests
+    // that are no menu item ("reopen", "quit").
+    static QString menuIdFor(const QString& request);
+    // Whether `command` starts Quib when none runs (the others need one that runs).
+    static bool startsQuib(Command command);
 
     static QString helpText();
     static QString versionText();

@@ -7,6 +7,7 @@
 #include "host/main_window.h"
 #include "host/single_instance.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -60,6 +61,7 @@ bool displayNamed(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    quib::StartupTrace::mark("main");
     // Read before anything needs a display: help, the version and mistakes are text for a
     // terminal.
     QStringList arguments;
@@ -71,11 +73,19 @@ int main(int argc, char** argv)
 
     // A request for the running Quib needs no display: it is told before anything Qt opens one.
     const QString socketPath = quib::host::SingleInstance::defaultSocketPath();
-    if (quib::host::SingleInstance::tell(socketPath, CommandLine::requestFor(line.command)))
+    QString problem;
+    switch (quib::host::SingleInstance::claim(socketPath, CommandLine::requestFor(line.command), &problem)) {
+    case quib::host::SingleInstance::Claim::handedOver:
         return 0;
-    if (line.command == Command::quit) {
+    case quib::host::SingleInstance::Claim::refused:
+        QTextStream(stderr) << "velmora-quib: " << problem << '\n';
+        return 1;
+    case quib::host::SingleInstance::Claim::first:
+        break;
+    }
+    if (!CommandLine::startsQuib(line.command)) {
         QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
-        return 0;
+        return line.command == Command::quit ? 0 : 1;
     }
 
     // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg
@@ -93,13 +103,14 @@ int main(int argc, char** argv)
     }
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
+    quib::StartupTrace::mark("toolkit");
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
 
     quib::host::SingleInstance instance(socketPath);
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
-    QApplication::setWindowIcon(layout.appIcon());
+    quib::StartupTrace::mark("single_instance");
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
     instance.listen([&delegate](const QString& request) {
@@ -107,11 +118,10 @@ int main(int argc, char** argv)
             delegate.reopen();
         else if (request == QLatin1String("quit"))
             QCoreApplication::quit();
-        else if (request == QLatin1String("wake") || request == QLatin1String("settings"))
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", request}}));
-        else if (request == QLatin1String("toggle"))
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", "power"}}));
+        else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
+            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
     });
+    quib::StartupTrace::mark("delegate");
     delegate.attach();
 
     QString error;

@@ -2,6 +2,7 @@
 
 #include "host/x11/window_focus_hints.h"
 #include "host/x11/window_state.h"
+#include "log/startup_trace.h"
 
 #include <QWindow>
 
@@ -46,11 +47,22 @@ void MainWindow::showEvent(QShowEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != windowHandle() || event->type() != QEvent::Expose || !windowHandle()->isExposed())
+        return QWidget::eventFilter(watched, event);
     // Qt replaces the native window on show after the on-top flag changed (whoever changed it),
     // past showEvent(): the new one gets the states once it is on screen.
-    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed() &&
-        nativeWindow() != stateWindow_)
+    if (nativeWindow() != stateWindow_)
         applyWindowState();
+    if (!firstFrameShown_) {
+        // The toolkit paints and flushes the frame as it handles the expose: handled here first,
+        // the frame is on its way to the screen when this returns.
+        firstFrameShown_ = true;
+        static_cast<QObject*>(watched)->event(event);
+        StartupTrace::mark("first_frame");
+        // Posted: what follows the frame runs once the toolkit has sent it to the X server.
+        QMetaObject::invokeMethod(this, [this] { emit firstFrame(); }, Qt::QueuedConnection);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -67,8 +79,14 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::applyWindowState()
 {
     stateWindow_ = nativeWindow();
-    setOverlayWindowState(stateWindow_, overlay_);
-    setTakesFocus(!overlay_ || wantsKeyboard_);
+    // Until the window has been an overlay or on top, it has none of the states to add or drop:
+    // its first show does not wait on the X server for them.
+    statesTouched_ = statesTouched_ || overlay_ || windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (statesTouched_)
+        setOverlayWindowState(stateWindow_, overlay_);
+    // An ordinary window takes the keyboard as Qt made it: nothing to send on its first show.
+    if (overlay_ || !takesFocus_)
+        setTakesFocus(!overlay_ || wantsKeyboard_);
 }
 
 void MainWindow::setTakesFocus(bool takes)

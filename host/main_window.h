@@ -17,6 +17,12 @@ public:
     // with the application the user is in.
     void activate();
     bool takesFocus() const { return takesFocus_; }
+    // The first frame has gone to the screen.
+    bool firstFrameShown() const { return firstFrameShown_; }
+
+signals:
+    // Once, soon after the first frame went to the screen.
+    void firstFrame();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -31,7 +37,9 @@ private:
     bool overlay_ = false;
     bool wantsKeyboard_ = false; // asked for through activate(), not lost since
     bool takesFocus_ = true;
-    WId stateWindow_ = 0; // the native window that last got the overlay states
+    WId stateWindow_ = 0;  // the native window that last got the overlay states
+    bool firstFrameShown_ = false;
+    bool statesTouched_ = false;  // the window has been an overlay or on top
 };
 
 } // namespace quib::host

@@ -32,6 +32,8 @@ TrayMenu::TrayMenu(std::function<void(const QString&)> onPick, std::function<voi
 {
     for (const Item& item : kItems)
         menu_->addAction(item.title)->setData(QString::fromLatin1(item.id));
+    listen_ = menu_->addAction(QString());
+    setListening(true);
     menu_->addSeparator();
     QAction* quit = menu_->addAction(QStringLiteral("Salir de Velmora Quib"));
     quit->setData(kQuitId);
@@ -56,6 +58,12 @@ TrayMenu::TrayMenu(std::function<void(const QString&)> onPick, std::function<voi
             menu_->popup(QCursor::pos());
     });
     icon_->show();
+}
+
+void TrayMenu::setListening(bool on)
+{
+    listen_->setText(on ? QStringLiteral("Dejar de escuchar") : QStringLiteral("Volver a escuchar"));
+    listen_->setData(on ? QStringLiteral("listenOff") : QStringLiteral("listenOn"));
 }
 
 TrayMenu::~TrayMenu()

@@ -28,6 +28,8 @@ packages=(
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
+  # tests and benchmarks on a desktop of their own: a window manager (tests/support/with_desktop.sh)
+  openbox
   # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim
   # tests: the same on headless KWin with KDE's portal; its screenshot dialog (built even when it

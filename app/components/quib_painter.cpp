@@ -1,6 +1,8 @@
 #include "app/components/quib_painter.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 
 #include <algorithm>
 #include <array>
@@ -208,6 +210,41 @@ void QuibPainter::paint(QPainter& p, Mood mood, double tSec, double size) const
         paintSprites(p, frame, toDevice);
     else
         paintShapes(p, frame, size);
+}
+
+void QuibPainter::paintListenOff(QPainter& p, double size) const
+{
+    if (!(size > 0) || !std::isfinite(size))
+        return;
+    const QuibStyle& style = parts_.style();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Badge of radius 1 at the origin, scaled to a fifth of Quib's width.
+    const double r = size * 0.1;
+    p.translate(size * 0.12, size * 0.1);
+    p.scale(r, r);
+    p.setPen(QPen(QColor::fromRgba(style.shadow), 0.12));
+    p.setBrush(QColor::fromRgba(style.white));
+    p.drawEllipse(QPointF(0, 0), 1, 1);
+    // The ear: its outer rim, open towards the cheek, and the curl inside.
+    QPen ink(QColor::fromRgba(style.pupil), 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(ink);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath rim;
+    rim.moveTo(-0.38, -0.05);
+    rim.cubicTo(-0.45, -0.6, 0.35, -0.75, 0.42, -0.2);
+    rim.cubicTo(0.47, 0.15, 0.12, 0.25, 0.08, 0.45);
+    rim.cubicTo(0.04, 0.68, -0.22, 0.72, -0.3, 0.5);
+    p.drawPath(rim);
+    QPainterPath curl;
+    curl.moveTo(-0.15, -0.08);
+    curl.cubicTo(-0.15, -0.35, 0.2, -0.35, 0.18, -0.1);
+    curl.cubicTo(0.16, 0.05, 0.0, 0.08, 0.0, 0.2);
+    p.drawPath(curl);
+    // The stroke that crosses it out, in Quib's orange.
+    p.setPen(QPen(QColor::fromRgba(style.darkOrange), 0.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(-0.62, -0.62), QPointF(0.62, 0.62));
+    p.restore();
 }
 
 void QuibPainter::paintShapes(QPainter& p, const Frame& frame, double size) const

@@ -36,6 +36,10 @@ public:
 
     const QuibStyle& style() const { return parts_.style(); }
 
+    // The sign that Quib does not listen: a crossed-out ear on a white badge at the top left of
+    // Quib drawn at `size` (same coordinates as paint()). The painter's state is restored.
+    void paintListenOff(QPainter& p, double size) const;
+
 private:
     struct Frame;
     struct Sprite {

@@ -32,6 +32,21 @@ QRectF square(double halfSide)
 
 } // namespace
 
+// Made when first drawn, not with the parts: the first text starts the font system, which takes
+// milliseconds that a character without a "z" (the first frame's, say) need not wait for.
+const QPainterPath& QuibParts::zGlyph()
+{
+    static const QPainterPath glyph = [] {
+        QFont font;
+        font.setPixelSize(static_cast<int>(kGlyphPx));
+        font.setWeight(QFont::Black);
+        QPainterPath path;
+        path.addText(0, QFontMetricsF(font).ascent(), font, QStringLiteral("z"));
+        return path;
+    }();
+    return glyph;
+}
+
 double QuibParts::fittedRadius(const QRectF& r, double radius)
 {
     return std::min({radius, r.width() / 2, r.height() / 2});
@@ -63,11 +78,6 @@ QuibParts::QuibParts(const QuibStyle& style)
     sweatDrop_.quadTo(style.sweatRightControl, style.sweatBottom);
     sweatDrop_.quadTo(style.sweatLeftControl, style.sweatTop);
     sweatDrop_.closeSubpath();
-
-    QFont font;
-    font.setPixelSize(static_cast<int>(kGlyphPx));
-    font.setWeight(QFont::Black);
-    zGlyph_.addText(0, QFontMetricsF(font).ascent(), font, QStringLiteral("z"));
 
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -198,7 +208,7 @@ void QuibParts::draw(QPainter& p, QuibPart part, double value) const
         p.setPen(Qt::NoPen);
         p.setBrush(orange);
         p.scale(v / kGlyphPx, v / kGlyphPx);
-        p.drawPath(zGlyph_);
+        p.drawPath(zGlyph());
         break;
     case QuibPart::spinner: {
         // Angles grow clockwise here (y points down); Qt's arcs count counter-clockwise in
@@ -276,7 +286,7 @@ QRectF QuibParts::bounds(QuibPart part, double value) const
     case QuibPart::dimDot:
         return square(s.dotDimRadius);
     case QuibPart::z: {
-        const QRectF glyph = zGlyph_.boundingRect();
+        const QRectF glyph = zGlyph().boundingRect();
         const double k = v / kGlyphPx;
         return {glyph.x() * k, glyph.y() * k, glyph.width() * k, glyph.height() * k};
     }

@@ -46,13 +46,15 @@ public:
     const QuibStyle& style() const { return style_; }
 
 private:
+    // "z" at a reference size with its top-left at the origin.
+    static const QPainterPath& zGlyph();
+
     QuibStyle style_;
     SoftShadow shadow_;
     QPainterPath closedEye_;      // relative to the eye's centre
     QPainterPath sleepingEye_;
     QPainterPath smile_;          // relative to (mouthX, mouth reference height)
     QPainterPath sweatDrop_;
-    QPainterPath zGlyph_;         // "z" at a reference size with its top-left at the origin
     QPen darkPen4_;               // hands and feet
     QPen darkPen45_;              // body
     QPen orangePen3_;             // eye rims, sleeping mouth, shock lines

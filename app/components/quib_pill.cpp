@@ -99,6 +99,16 @@ void QuibPill::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.translate(sideRoom_, headroom_);
     painter_.paint(p, mood_, tSec_, size_);
+    if (listenPaused_)
+        painter_.paintListenOff(p, size_);
+}
+
+void QuibPill::setListenPaused(bool paused)
+{
+    if (paused == listenPaused_)
+        return;
+    listenPaused_ = paused;
+    update();
 }
 
 void QuibPill::showEvent(QShowEvent* event)

@@ -25,6 +25,9 @@ public:
     Mood mood() const { return mood_; }
     // Takes effect on the next frame, without a transition.
     void setMood(Mood mood);
+    // Quib wears the crossed-out ear while listening is paused.
+    bool listenPaused() const { return listenPaused_; }
+    void setListenPaused(bool paused);
 
     // The width in logical pixels; sizes of zero or less are taken as 1.
     double pillSize() const { return size_; }
@@ -59,6 +62,7 @@ private:
 
     QuibPainter painter_;
     Mood mood_;
+    bool listenPaused_ = false;
     double size_ = 150;
     int headroom_ = 0;
     int sideRoom_ = 0;

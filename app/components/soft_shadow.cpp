@@ -27,20 +27,30 @@ std::vector<float> gaussianKernel(double sigmaPx)
 
 // One pass of a separable blur: `count` lines of `length` samples; line k starts at
 // k * lineStep and its samples are sampleStep apart (rows: 1, columns: the image width).
+// Each line is copied between zeros, so every output sums the same products in the same order
+// as a loop that skips the samples beyond the ends (adding 0 to a sum of non-negative terms
+// changes nothing), with the taps outermost: the inner loop runs over contiguous floats.
 void blurLines(const std::vector<float>& in, std::vector<float>& out, int count, int length,
                int lineStep, int sampleStep, const std::vector<float>& kernel)
 {
-    const int radius = static_cast<int>(kernel.size() / 2);
+    const int taps = static_cast<int>(kernel.size());
+    const int radius = taps / 2;
+    std::vector<float> padded(static_cast<std::size_t>(length + 2 * radius), 0.0f);
+    std::vector<float> sums(static_cast<std::size_t>(length));
     for (int line = 0; line < count; ++line) {
         const int base = line * lineStep;
-        for (int i = 0; i < length; ++i) {
-            const int from = std::max(0, i - radius);
-            const int to = std::min(length - 1, i + radius);
-            float acc = 0;
-            for (int j = from; j <= to; ++j)
-                acc += in[base + j * sampleStep] * kernel[j - i + radius];
-            out[base + i * sampleStep] = acc;
+        for (int i = 0; i < length; ++i)
+            padded[radius + i] = in[base + i * sampleStep];
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int t = 0; t < taps; ++t) {
+            const float weight = kernel[t];
+            const float* from = padded.data() + t;
+            float* to = sums.data();
+            for (int i = 0; i < length; ++i)
+                to[i] += from[i] * weight;
         }
+        for (int i = 0; i < length; ++i)
+            out[base + i * sampleStep] = sums[i];
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "log/log_file.h"
+#include "log/startup_trace.h"
 
 #include <QNetworkAccessManager>
 #include <QProcess>
@@ -53,6 +54,7 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    engine.onServerLost([this] { _engineLost(); });
 }
 
 QuibController::~QuibController() = default;
@@ -84,11 +86,14 @@ QCoro::Task<> QuibController::init()
 {
     Native::init();
     settings.load();
+    StartupTrace::mark("settings");
     sysInfo = co_await SystemInfo::detect(platform_.probes);
 
     NativeEvents& events = Native::events();
     connect(&events, &NativeEvents::speech, this, &QuibController::_onSpeech);
     connect(&events, &NativeEvents::hotkey, this, &QuibController::_onHotkey);
+    connect(&events, &NativeEvents::hotkeyReleased, this, &QuibController::_onHotkeyReleased);
+    connect(&events, &NativeEvents::audioInputs, this, &QuibController::_onAudioInputs);
     connect(&events, &NativeEvents::reopen, this, &QuibController::powerOn);
     connect(&events, &NativeEvents::menu, this, &QuibController::_onMenu);
 

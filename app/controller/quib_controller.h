@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "app/controller/consent.h"
 #include "app/controller/enums.h"
+#include "app/services/audio_input.h"
 #include "app/services/catalog.h"
 #include "app/services/engine/cancel_token.h"
 #include "app/services/engine/dl_progress.h"
@@ -101,10 +102,14 @@ public:
     SettingsPlace settingsPlace = SettingsPlace::top;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
-    QStringList missingPermissions;
+    HearingProblem hearingProblem = HearingProblem::none;
     bool thinking = false;
     bool speaking = false;
     bool listening = false;
+    // The wake combination or a press on Quib is held down (hold-to-talk).
+    bool holding = false;
+    // The system's sound inputs, as the host last listed them.
+    std::vector<AudioInput> audioInputs;
     // The speech recognizer's model is being fetched in the background (listening waits for it).
     bool speechModelFetching = false;
     // This machine's speed with the model is being measured; the last measurement's failure.
@@ -169,8 +174,26 @@ public:
     QCoro::Task<> _restartListening();
     void _onSpeech(const SpeechEvent& event);
     QCoro::Task<> _commitHeard();
-    QCoro::Task<> checkPermissions(bool ask = false);
-    QCoro::Task<> grantPermissionsNow();
+    // Hold-to-talk: listens from the press on, commits what was heard when let go. Where letting
+    // go is not told, a second press ends it as a release would.
+    void holdStart();
+    void holdEnd();
+    // Pauses (off) or resumes listening altogether; kept in the setting "listen".
+    void setListening(bool on);
+    // The input Quib listens through: an entry of audioInputs, or none for the system's default.
+    void chooseMicrophone(const std::optional<AudioInput>& input);
+    // The id to hand the host: the chosen input while it is listed, else empty (the default).
+    QString microphoneInUse() const;
+    void _onAudioInputs(const std::vector<AudioInput>& inputs);
+    // Looks at what listening needs (a sound input, a recognizer that loads its model) and sets
+    // hearingProblem; `tell` shows it in the bubble. A model that will not load is fetched
+    // again, once per run. Listens when all is well and `tell`.
+    QCoro::Task<> checkHearing(bool tell = false);
+    // The overlay's button for the problem: the sound settings, or a new download of the model.
+    QCoro::Task<> fixHearing();
+    // The bubble's sentence for a problem, and the button's label (empty for none).
+    static QString hearingText(HearingProblem problem);
+    static QString hearingAction(HearingProblem problem);
     // Listening needs the recognizer's model, which is optional for the setup: while it is
     // missing Quib says so once per run and, when `fetch`, fetches it in the background.
     QCoro::Task<> _whileSpeechModelMissing(bool fetch);
@@ -193,10 +216,13 @@ public:
     QCoro::Task<> wake(bool silent = false);
     QCoro::Task<> _sleep();
     void _checkIdle();
+    // The ready server exited and could not be started again: the user is told.
+    void _engineLost();
     QCoro::Task<> _wanderTick();
     QCoro::Task<> powerOn();
     QCoro::Task<> powerOff();
     void _onHotkey(int id);
+    void _onHotkeyReleased(int id);
     void _onMenu(const QString& id);
     void openSettings(SettingsPlace place = SettingsPlace::top);
     QCoro::Task<> closeSettings();
@@ -241,8 +267,24 @@ private:
     void tellCannotHear();
     void showCannotHear();
     bool clickCalledOff_ = false;
+    // Hold-to-talk: what earlier utterances of this hold made of it (the recognizer ends one at
+    // each pause; the hold goes on).
+    QString heardBefore_;
+    QCoro::Task<> _listenWhileHeld();
+    QCoro::Task<> _continueHeld();
+    // The chosen microphone went away and Quib said so; told again only after it came back.
+    bool microphoneGoneTold_ = false;
+    QString microphoneGoneNote() const;
+    // Shows `note` in the bubble for a while (unless something else takes its place).
+    void showNote(const QString& note);
     // "I cannot listen yet" has been said in this run.
     bool speechModelTold_ = false;
+    // The model that would not load has been fetched again in this run; the last fetch failed.
+    bool speechModelRefetched_ = false;
+    bool speechModelFetchFailed_ = false;
+    void setHearingProblem(HearingProblem problem, bool tell);
+    QCoro::Task<> _afterCaptureGaveUp();
+    QCoro::Task<> _refetchSpeechModel(QString line);
     std::shared_ptr<CancelToken> speechModelToken_;
 };
 

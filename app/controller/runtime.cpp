@@ -34,16 +34,24 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     bubble = QStringLiteral("Despertando…");
     notifyListeners();
     co_await Native::registerHotkeys();
-    fireAndForget(checkPermissions(true));
-    // The system voice opens while the server loads (a cold speech service takes seconds): the
-    // greeting shows as soon as the server is ready and is spoken once the voice is open.
-    fireAndForget([](Tts& tts) -> QCoro::Task<> {
-        try {
-            co_await tts.init();
-        } catch (...) {
-            // Speaking tries again.
-        }
-    }(tts()));
+    fireAndForget(Native::showListening(settings.listen));
+    fireAndForget([](QuibController& c) -> QCoro::Task<> {
+        if (auto inputs = co_await Native::audioInputs())
+            c._onAudioInputs(*inputs);
+    }(*this));
+    fireAndForget(checkHearing(false));
+    // The voices open while the server loads (a cold speech service takes seconds): the
+    // greeting shows as soon as the server is ready and is spoken once the voice is open. A
+    // Quib that does not speak starts no speech service at all.
+    if (settings.speak) {
+        fireAndForget([](Tts& tts) -> QCoro::Task<> {
+            try {
+                co_await tts.init();
+            } catch (...) {
+                // Speaking tries again.
+            }
+        }(tts()));
+    }
 
     QString failure;
     try {
@@ -71,6 +79,20 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
     co_await say(greeting);
     // Right after the setup its own attempt has just failed; the next start tries again.
     co_await _whileSpeechModelMissing(!greet);
+    // What keeps Quib from hearing is said after the greeting, which would cover it.
+    if (const QString problem = hearingText(hearingProblem); !problem.isEmpty() && !speechModelFetching)
+        co_await say(problem);
+}
+
+void QuibController::_engineLost()
+{
+    if (poweredOff)
+        return;
+    mood = Mood::idle;
+    bubble = QStringLiteral("Mi cerebro se ha detenido y no he podido volver a arrancarlo. "
+                            "Apágame y vuelve a encenderme para intentarlo de nuevo.");
+    bubbleTimer.reset();
+    notifyListeners();
 }
 
 void QuibController::_checkIdle()
@@ -202,7 +224,9 @@ void QuibController::_onHotkey(int id)
     if (id == 2) {
         fireAndForget(poweredOff ? powerOn() : powerOff());
     } else if (id == 1 && phase == Phase::ready) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else if (asleep) {
             fireAndForget(wake());
@@ -215,12 +239,18 @@ void QuibController::_onHotkey(int id)
 
 void QuibController::_onMenu(const QString& id)
 {
+    if (id == QLatin1String("listenOn") || id == QLatin1String("listenOff")) {
+        setListening(id == QLatin1String("listenOn"));
+        return;
+    }
     if (phase != Phase::ready) {
         window().show();
         return;
     }
     if (id == QLatin1String("wake")) {
-        if (poweredOff) {
+        if (settings.holdToTalk) {
+            holdStart();   // where the desktop's own key runs --wake, a press starts and the next ends
+        } else if (poweredOff) {
             fireAndForget(powerOn());
         } else {
             window().show();
@@ -252,8 +282,10 @@ QCoro::Task<> QuibController::closeSettings()
     settingsOpen = false;
     // Listening may have been switched off in there: what it needed is no longer missing.
     if (!settings.listen)
-        missingPermissions.clear();
-    co_await tts().apply();
+        setHearingProblem(HearingProblem::none, false);
+    // Only a Quib that speaks (or has spoken) opens the system voice.
+    if (settings.speak || hasTts())
+        co_await tts().apply();
     notifyListeners();
     if (runtimeDeferred_) {
         co_await _startRuntime(false);

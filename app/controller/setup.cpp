@@ -98,7 +98,7 @@ QCoro::Task<> QuibController::startDownload(ModelSpec spec)
             progress = p;
             notifyListeners();
         };
-        co_await downloadFile(clock(), url, path, token, onModelProgress, spec.sizeBytes);
+        co_await downloadFile(clock(), url, path, token, onModelProgress, spec.sizeBytes, spec.sha256);
         settings.update([&] { settings.modelId = spec.id; });
         progress.reset();
         downloadStatus = QStringLiteral("Midiendo la velocidad de tu equipo…");

@@ -52,8 +52,8 @@ void QuibController::_syncWindow()
         mode = WinMode::consent;
     else if (inputOpen)
         mode = WinMode::input;
-    else if (!bubble.isEmpty() || !heard.isEmpty())
-        mode = WinMode::bubble;
+    else if (!bubble.isEmpty() || !heard.isEmpty() || hearingProblem != HearingProblem::none)
+        mode = WinMode::bubble; // the button for a hearing problem needs the room too
     fireAndForget(_win(mode));
 }
 

@@ -18,12 +18,50 @@ namespace {
 
 // QSettings writes its INI file through a temporary file and a rename, so a process killed
 // during sync() leaves either the old file or the new one, never a torn one.
+//
+// The file is opened on first use, not when the object is made: taking over an abandoned lock
+// writes and syncs a lock file to disk, milliseconds that the window's first frame, made
+// before the settings are read, need not wait for.
 class SettingsPreferences final : public Preferences {
 public:
-    explicit SettingsPreferences(const QString& filePath)
+    explicit SettingsPreferences(const QString& filePath) : filePath_(filePath) {}
+
+    QVariant read(const QString& key) const override { return settings().value(key); }
+
+    bool write(const QString& key, const QVariant& value) override
     {
-        const QString path = filePath.isEmpty() ? defaultPath() : filePath;
-        if (filePath.isEmpty())
+        if (!settings().isWritable())
+            return false;
+        settings().setValue(key, value);
+        return true;
+    }
+
+    bool removeAll() override
+    {
+        settings().clear();
+        return flush();
+    }
+
+    bool flush() override
+    {
+        settings().sync();
+        // Written through a new file: it must not come out readable by others.
+        makePrivate(settings().fileName());
+        return settings().status() == QSettings::NoError;
+    }
+
+private:
+    QSettings& settings() const
+    {
+        if (!settings_)
+            open();
+        return *settings_;
+    }
+
+    void open() const
+    {
+        const QString path = filePath_.isEmpty() ? defaultPath() : filePath_;
+        if (filePath_.isEmpty())
             makePrivateFolder(QFileInfo(path).absolutePath());
         makePrivate(path);
         clearAbandonedLock(path);
@@ -32,31 +70,6 @@ public:
             recoverFromCorruptFile();
     }
 
-    QVariant read(const QString& key) const override { return settings_->value(key); }
-
-    bool write(const QString& key, const QVariant& value) override
-    {
-        if (!settings_->isWritable())
-            return false;
-        settings_->setValue(key, value);
-        return true;
-    }
-
-    bool removeAll() override
-    {
-        settings_->clear();
-        return flush();
-    }
-
-    bool flush() override
-    {
-        settings_->sync();
-        // Written through a new file: it must not come out readable by others.
-        makePrivate(settings_->fileName());
-        return settings_->status() == QSettings::NoError;
-    }
-
-private:
     static QString defaultPath()
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -96,7 +109,7 @@ private:
     // QSettings refuses to overwrite a file it could not parse, so nothing would ever be saved
     // again: keep the damaged file beside it for inspection and start a clean one with every
     // key that could still be read.
-    void recoverFromCorruptFile()
+    void recoverFromCorruptFile() const
     {
         const QString path = settings_->fileName();
         QMap<QString, QVariant> readable;
@@ -111,7 +124,8 @@ private:
         settings_->sync();
     }
 
-    std::unique_ptr<QSettings> settings_;
+    QString filePath_;
+    mutable std::unique_ptr<QSettings> settings_;
 };
 
 } // namespace

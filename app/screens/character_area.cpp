@@ -151,18 +151,32 @@ void CharacterArea::mousePressEvent(QMouseEvent* event)
         return QWidget::mousePressEvent(event);
     pressed_ = true;
     dragging_ = false;
+    holdingPress_ = false;
     pressAt_ = event->globalPosition();
+    if (holdToTalk_ && actions_.clock && actions_.holdStart)
+        holdTimer_ = actions_.clock->singleShot(kHoldDelay, [this] {
+            holdingPress_ = true;
+            actions_.holdStart();
+        });
     event->accept();
+}
+
+void CharacterArea::setListenPaused(bool paused)
+{
+    pill_->setListenPaused(paused);
 }
 
 void CharacterArea::mouseMoveEvent(QMouseEvent* event)
 {
     if (!pressed_)
         return QWidget::mouseMoveEvent(event);
+    if (holdingPress_)
+        return; // talking: Quib stays where it is
     if (!dragging_) {
         const QPointF moved = event->globalPosition() - pressAt_;
         if (std::abs(moved.x()) + std::abs(moved.y()) < kDragSlopPx)
             return;
+        holdTimer_.reset();
         dragging_ = true;
         if (actions_.dragStart)
             actions_.dragStart();
@@ -176,6 +190,12 @@ void CharacterArea::mouseReleaseEvent(QMouseEvent* event)
     if (!pressed_ || event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     pressed_ = false;
+    holdTimer_.reset();
+    if (holdingPress_) {
+        holdingPress_ = false;
+        actions_.holdEnd();
+        return;
+    }
     if (dragging_) {
         endDrag();
         return;
@@ -189,6 +209,11 @@ bool CharacterArea::event(QEvent* event)
     // The pointer taken away mid-drag (a grab elsewhere, the window hidden) ends the drag.
     if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::Hide) {
         pressed_ = false;
+        holdTimer_.reset();
+        if (holdingPress_) {
+            holdingPress_ = false;
+            actions_.holdEnd();
+        }
         if (dragging_)
             endDrag();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controller/enums.h"
+#include "app/platform/clock.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace quib {
 
@@ -32,6 +34,11 @@ public:
         std::function<void()> dragEnd;
         std::function<void()> openSettings;
         std::function<void()> powerOff;
+        // Hold-to-talk: a press on Quib held still for a moment starts it, its release ends it
+        // (instead of a tap). Only while setHoldToTalk(true), and only with a clock.
+        std::function<void()> holdStart;
+        std::function<void()> holdEnd;
+        Clock* clock = nullptr;
     };
 
     explicit CharacterArea(Actions actions, QWidget* parent = nullptr);
@@ -40,6 +47,11 @@ public:
     RoundIconButton* settingsButton() const { return settings_; }
     RoundIconButton* powerButton() const { return power_; }
     void setMood(Mood mood);
+    void setHoldToTalk(bool on) { holdToTalk_ = on; }
+    // While paused, Quib wears a crossed-out ear.
+    void setListenPaused(bool paused);
+    // How long a press on Quib is held still before it counts as holding, not a tap.
+    static constexpr Millis kHoldDelay{350};
 
     bool isHovered() const { return hovered_; }
     void setHovered(bool hovered);
@@ -82,6 +94,9 @@ private:
     QVariantAnimation entrance_;
     QPointer<FadeScaleEffect> effect_;
     int entrances_ = 0;
+    bool holdToTalk_ = false;
+    bool holdingPress_ = false;
+    std::unique_ptr<TimerHandle> holdTimer_;
     bool pressed_ = false;
     bool dragging_ = false;
     QPointF pressAt_;

@@ -75,6 +75,15 @@ OrangeButton::OrangeButton(const QString& label, std::function<void()> onTap, bo
     lookChanged(false);
 }
 
+void OrangeButton::setIconKind(std::optional<Icon> icon)
+{
+    if (icon == icon_)
+        return;
+    icon_ = icon;
+    updateGeometry();
+    update();
+}
+
 void OrangeButton::setLabel(const QString& label)
 {
     if (label == text())

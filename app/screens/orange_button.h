@@ -38,6 +38,7 @@ public:
     bool isOutlined() const { return outlined_; }
     void setOutlined(bool outlined);
     std::optional<Icon> icon() const { return icon_; }
+    void setIconKind(std::optional<Icon> icon);
 
     // The look being shown (mid-transition included) and the one it is heading to.
     Look look() const { return now_; }

@@ -9,6 +9,7 @@
 #include "app/screens/input_row.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
+#include "app/services/settings.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -42,9 +43,8 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
     bubble_->setContent(text_);
     column->addWidget(bubble_, 0, Qt::AlignRight);
 
-    grant_ = new OrangeButton(QStringLiteral("Dar permisos"),
-                              [this] { fireAndForget(c_.grantPermissionsNow()); }, false,
-                              Icon::lockOpen);
+    grant_ = new OrangeButton(
+        QString(), [this] { fireAndForget(c_.fixHearing()); }, false, Icon::mic);
     column->addWidget(grant_, 0, Qt::AlignRight);
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
@@ -57,6 +57,9 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
         [this] { fireAndForget(c_.dragEnd()); },
         [this] { c_.openSettings(); },
         [this] { fireAndForget(c_.powerOff()); },
+        [this] { c_.holdStart(); },
+        [this] { c_.holdEnd(); },
+        &c_.clock(),
     });
     column->addWidget(character_, 0, Qt::AlignRight | Qt::AlignBottom);
     refresh();
@@ -97,7 +100,13 @@ void OverlayView::refresh()
     text_->setText(text);
     bubble_->setVisible(!consent && !text.isEmpty());
 
-    grant_->setVisible(!consent && !c_.missingPermissions.isEmpty());
+    const QString fix = QuibController::hearingAction(c_.hearingProblem);
+    grant_->setLabel(fix);
+    grant_->setIconKind(c_.hearingProblem == HearingProblem::noMicrophone ||
+                                c_.hearingProblem == HearingProblem::microphoneFails
+                            ? Icon::mic
+                            : Icon::download);
+    grant_->setVisible(!consent && !fix.isEmpty());
 
     const bool input = c_.inputOpen && !consent;
     input_->setVisible(input);
@@ -106,6 +115,8 @@ void OverlayView::refresh()
 
     fitBubble();
     character_->setMood(c_.mood);
+    character_->setHoldToTalk(c_.settings.holdToTalk);
+    character_->setListenPaused(!c_.settings.listen);
     if (appearSeen_ != c_.appearCount) {
         appearSeen_ = c_.appearCount;
         character_->playEntrance();

@@ -16,6 +16,9 @@ struct ModelSpec {
     QString fileName;
     qint64 sizeBytes = 0;
     double minMemoryGb = 0;
+    // SHA-256 of the file (64 lower-case hexadecimal digits) when known ahead of time; empty
+    // when not, and the download then relies on its https address and its exact size.
+    QString sha256 = {};
 
     // Absolute download address on the model-hosting site `host` (Endpoints::modelHost).
     QString url(const QString& host) const { return host + urlPath; }

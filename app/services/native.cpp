@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quib {
 
 using channel::map;
@@ -59,6 +61,22 @@ double number(const Value& v, const QString& method)
     throw unexpected(method);
 }
 
+// [{"id", "name"}, ...]; nothing when it is not such a list (entries without an id are skipped).
+std::optional<std::vector<AudioInput>> audioInputsOf(const Value& v)
+{
+    const auto* list = v.toList();
+    if (!list)
+        return std::nullopt;
+    std::vector<AudioInput> inputs;
+    for (const Value& item : *list) {
+        const auto id = item[QStringLiteral("id")].toString();
+        if (!id || id->isEmpty())
+            continue;
+        inputs.push_back({*id, item[QStringLiteral("name")].toString().value_or(*id)});
+    }
+    return inputs;
+}
+
 // Delivers after the current host call has been answered, to whoever listens then.
 template <typename Emit>
 void deliverLater(Emit deliver)
@@ -79,6 +97,15 @@ void handleEvent(const channel::MethodCall& call)
     } else if (call.method == QLatin1String("hotkey")) {
         if (const auto id = args[QStringLiteral("id")].toInt())
             deliverLater([&events, id = int(*id)] { emit events.hotkey(id); });
+    } else if (call.method == QLatin1String("hotkeyReleased")) {
+        if (const auto id = args[QStringLiteral("id")].toInt())
+            deliverLater([&events, id = int(*id)] { emit events.hotkeyReleased(id); });
+    } else if (call.method == QLatin1String("audioInputs")) {
+        if (auto inputs = audioInputsOf(args[QStringLiteral("devices")]))
+            deliverLater([&events, inputs = std::move(*inputs)] { emit events.audioInputs(inputs); });
+    } else if (call.method == QLatin1String("inputLevel")) {
+        if (const auto level = args[QStringLiteral("level")].toNumber())
+            deliverLater([&events, level = std::clamp(*level, 0.0, 1.0)] { emit events.inputLevel(level); });
     } else if (call.method == QLatin1String("reopen")) {
         deliverLater([&events] { emit events.reopen(); });
     } else if (call.method == QLatin1String("menu")) {
@@ -155,9 +182,9 @@ QCoro::Task<bool> Native::playFile(const QString& path, double volume)
     co_return toBool(reply, m);
 }
 
-QCoro::Task<> Native::startSpeech()
+QCoro::Task<> Native::startSpeech(const QString& device)
 {
-    const Value args = map({{"locale", "es-ES"}});
+    const Value args = map({{"locale", "es-ES"}, {"device", device}});
     const QString m = QStringLiteral("startSpeech");
     co_await _call(m, args);
 }
@@ -165,6 +192,13 @@ QCoro::Task<> Native::startSpeech()
 QCoro::Task<> Native::stopSpeech()
 {
     const QString m = QStringLiteral("stopSpeech");
+    const Value args;
+    co_await _call(m, args);
+}
+
+QCoro::Task<> Native::prepareQuibVoice()
+{
+    const QString m = QStringLiteral("prepareQuibVoice");
     const Value args;
     co_await _call(m, args);
 }
@@ -365,6 +399,38 @@ QCoro::Task<std::optional<DesktopSession>> Native::desktopSession()
     if (!reply.toMap() || !session || !shortcuts)
         throw unexpected(m);
     co_return DesktopSession{*session == QLatin1String("wayland"), *shortcuts};
+}
+
+QCoro::Task<std::optional<std::vector<AudioInput>>> Native::audioInputs()
+{
+    const QString m = QStringLiteral("audioInputs");
+    const Value reply = co_await _call(m, kNoArguments);
+    if (reply.isNull())
+        co_return std::nullopt;
+    auto inputs = audioInputsOf(reply);
+    if (!inputs)
+        throw unexpected(m);
+    co_return inputs;
+}
+
+QCoro::Task<> Native::startInputLevel(const QString& device)
+{
+    const QString m = QStringLiteral("startInputLevel");
+    const Value args = map({{"device", device}});
+    co_await _call(m, args);
+}
+
+QCoro::Task<> Native::stopInputLevel()
+{
+    const QString m = QStringLiteral("stopInputLevel");
+    co_await _call(m, kNoArguments);
+}
+
+QCoro::Task<> Native::showListening(bool on)
+{
+    const QString m = QStringLiteral("showListening");
+    const Value args = map({{"on", on}});
+    co_await _call(m, args);
 }
 
 } // namespace quib

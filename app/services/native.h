@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/services/audio_input.h"
 #include "channel/value.h"
 
 namespace quib::channel {
@@ -62,6 +63,12 @@ class NativeEvents : public QObject {
 signals:
     void speech(const quib::SpeechEvent& event);
     void hotkey(int id);
+    // The wake combination was let go (only where the desktop tells it).
+    void hotkeyReleased(int id);
+    // The system's sound inputs changed (a device came or went); the whole list.
+    void audioInputs(const std::vector<quib::AudioInput>& inputs);
+    // The loudness of the input the level meter listens to, 0 (silence) … 1.
+    void inputLevel(double level);
     void reopen();
     void menu(const QString& id);
 };
@@ -83,8 +90,11 @@ public:
     static QCoro::Task<> setOverlay(bool on);
     static QCoro::Task<> playSound(const QString& name);
     static QCoro::Task<bool> playFile(const QString& path, double volume);
-    static QCoro::Task<> startSpeech();
+    // Listens through the input `device` (an AudioInput id; empty: the system's default).
+    static QCoro::Task<> startSpeech(const QString& device = {});
     static QCoro::Task<> stopSpeech();
+    // Lets the host's voice get ready to speak (it is made on first use otherwise).
+    static QCoro::Task<> prepareQuibVoice();
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);
@@ -114,6 +124,13 @@ public:
     static QCoro::Task<> hideClickFrame();
     // The desktop session; nothing from a host that does not tell (an X11 session then).
     static QCoro::Task<std::optional<DesktopSession>> desktopSession();
+    // The system's sound inputs; nothing from a host that cannot tell.
+    static QCoro::Task<std::optional<std::vector<AudioInput>>> audioInputs();
+    // The level meter: "inputLevel" events for `device` (empty: the default) until stopped.
+    static QCoro::Task<> startInputLevel(const QString& device);
+    static QCoro::Task<> stopInputLevel();
+    // Whether Quib listens, for the tray menu's item that pauses and resumes it.
+    static QCoro::Task<> showListening(bool on);
 
 private:
     // Success value, or null for an error / not-implemented reply or no channel.

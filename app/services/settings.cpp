@@ -107,6 +107,9 @@ void Settings::loadDefaults()
     speechRate = 0.52;
     speechPitch = 1.4;
     speak = listen = wander = true;
+    holdToTalk = false;
+    micId.clear();
+    micName.clear();
     voiceCents = 650;
     anchorX = anchorY = -1;
     idleSleepSec = 120;
@@ -132,6 +135,9 @@ bool Settings::load()
     readInto(p, "speechPitch", speechPitch, readDouble);
     readInto(p, "speak", speak, readBool);
     readInto(p, "listen", listen, readBool);
+    readInto(p, "holdToTalk", holdToTalk, readBool);
+    readInto(p, "micId", micId, readString);
+    readInto(p, "micName", micName, readString);
     readInto(p, "wander", wander, readBool);
     readInto(p, "voiceCents", voiceCents, readDouble);
     readInto(p, "anchorX", anchorX, readDouble);
@@ -179,6 +185,9 @@ bool Settings::writeAll()
         {"speechPitch", speechPitch},
         {"speak", speak},
         {"listen", listen},
+        {"holdToTalk", holdToTalk},
+        {"micId", micId},
+        {"micName", micName},
         {"wander", wander},
         {"voiceCents", voiceCents},
         {"anchorX", anchorX},

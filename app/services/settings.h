@@ -32,6 +32,11 @@ public:
     double speechPitch = 1.4;
     bool speak = true;
     bool listen = true;
+    // Listening only while the wake combination (or a press on Quib) is held.
+    bool holdToTalk = false;
+    // The chosen sound input by its id, and its name for when it is gone; empty: the default.
+    QString micId;
+    QString micName;
     bool wander = true;
     double voiceCents = 650;
     double anchorX = -1;

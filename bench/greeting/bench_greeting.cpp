@@ -29,6 +29,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -138,17 +139,28 @@ void endNamedBy(const QString& pidFile)
 }
 
 // Ends the speech service this start's voice spawned: the one whose socket lies in `runtime`.
+// A cold service may still be on its way when the greeting has shown, and it forks as it starts:
+// it is waited for a while, and signalled until none is left.
 void endSpeechServiceOf(const QString& runtime)
 {
+    constexpr int kWaitMs = 5000, kStepMs = 100;
     const QByteArray socket = (runtime + "/speech-dispatcher/speechd.sock").toLocal8Bit();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(socket))
-            ::kill(pid, SIGTERM);
+    bool signalled = false;
+    for (int waited = 0; waited < kWaitMs; waited += kStepMs) {
+        bool found = false;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool ok = false;
+            const int pid = entry.toInt(&ok);
+            if (!ok)
+                continue;
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(socket))
+                found = ::kill(pid, SIGTERM) == 0 || found;
+        }
+        signalled = signalled || found;
+        if (signalled && !found)
+            return;
+        QThread::msleep(kStepMs);  // another process, not this one's timers
     }
 }
 

@@ -191,7 +191,7 @@ void benchIdleListening(const NullSink& sink)
     std::printf("listen_recognizer: %s\n", real ? "vosk es-ES" : "none installed (capture path with a level meter)");
 
     print("idle_process_cpu_pct", cpuPercentOver(2000));
-    SpeechCapture capture(std::move(backend), [&] { return sink.monitor(); });
+    SpeechCapture capture(std::move(backend), [&](const QByteArray&) { return sink.monitor(); });
     int events = 0;
     capture.setEventCallback([&](const QString&, const QString&) { ++events; });
     capture.start(QStringLiteral("es-ES"));

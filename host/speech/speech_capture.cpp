@@ -1,5 +1,6 @@
 #include "host/speech/speech_capture.h"
 
+#include "host/speech/audio_inputs.h"
 #include "host/speech/vosk_backend.h"
 
 #include <QAudioFormat>
@@ -43,8 +44,7 @@ struct SpeechCapture::Recognition {
 };
 
 SpeechCapture::SpeechCapture(QObject* parent)
-    : SpeechCapture(std::make_unique<VoskBackend>(defaultModelRoot()), [] { return QMediaDevices::defaultAudioInput(); },
-                    parent)
+    : SpeechCapture(std::make_unique<VoskBackend>(defaultModelRoot()), &AudioInputs::resolve, parent)
 {
 }
 
@@ -94,14 +94,15 @@ void SpeechCapture::deliver(quint64 forTask, const QString& kind, const QString&
         emitter_(kind, text);
 }
 
-void SpeechCapture::start(const QString& locale)
+void SpeechCapture::start(const QString& locale, const QByteArray& device_id)
 {
     stop();
+    device_ = device_id;
     if (!backend_->available(locale)) {
         post(kError, kUnavailable);
         return;
     }
-    const QAudioDevice device = input_();
+    const QAudioDevice device = input_(device_);
     if (device.isNull() || device.preferredFormat().sampleRate() <= 0) {
         post(kError, kNoMicrophone);
         return;
@@ -229,7 +230,7 @@ void SpeechCapture::recognise(quint64 forTask, const QByteArray& audio)
 
 QString SpeechCapture::microphoneStatus() const
 {
-    return input_().isNull() ? kDenied : kGranted;
+    return input_(device_).isNull() ? kDenied : kGranted;
 }
 
 QString SpeechCapture::speechStatus()

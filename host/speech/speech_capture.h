@@ -27,13 +27,14 @@ class SpeechCapture : public QObject {
     Q_OBJECT
 public:
     using EventCallback = std::function<void(const QString& kind, const QString& text)>;
-    using InputPicker = std::function<QAudioDevice()>;
+    // The device for an input id (empty: the default), falling back to the default when gone.
+    using InputPicker = std::function<QAudioDevice(const QByteArray& id)>;
 
     static inline const QString kUnavailable = QStringLiteral("El reconocimiento de voz no está disponible");
     static inline const QString kNoMicrophone = QStringLiteral("No hay micrófono disponible");
     static inline const QString kCannotOpen = QStringLiteral("No se pudo abrir el micrófono: ");
 
-    // Vosk from beside the program, models below defaultModelRoot(), the default microphone.
+    // Vosk from beside the program, models below defaultModelRoot(), the system's inputs.
     explicit SpeechCapture(QObject* parent = nullptr);
     SpeechCapture(std::unique_ptr<RecognizerBackend> backend, InputPicker input, QObject* parent = nullptr);
     ~SpeechCapture() override;
@@ -44,8 +45,9 @@ public:
     void setEventCallback(EventCallback callback) { emitter_ = std::move(callback); }
 
     // Stops a running capture first (without an "ended" event), then starts listening in
-    // `locale` (a language tag such as "es-ES"). Failures are told as one "error" event.
-    void start(const QString& locale);
+    // `locale` (a language tag such as "es-ES") through the input `device` (an id; empty, or a
+    // device that is gone: the system's default). Failures are told as one "error" event.
+    void start(const QString& locale, const QByteArray& device = {});
     // Ends capture and recognition; emits nothing. Does nothing when nothing runs.
     void stop();
     bool isRunning() const { return running; }
@@ -71,6 +73,7 @@ private:
     InputPicker input_;
     std::unique_ptr<QAudioSource> engine;
     QIODevice* io_ = nullptr;
+    QByteArray device_;           // the input asked for last
     QByteArray carry_;            // an odd byte left from the last read
     quint64 task = 0;             // the running recognition, 0 for none
     quint64 lastTask_ = 0;

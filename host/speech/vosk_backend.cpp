@@ -92,11 +92,20 @@ const VoskLibrary* VoskBackend::library()
     return library_->usable() ? library_.get() : nullptr;
 }
 
+bool VoskBackend::failedBefore(const QString& folder) const
+{
+    const auto it = failed_.find(folder);
+    if (it == failed_.end())
+        return false;
+    const QFileInfo now(folder);
+    return (now.birthTime().isValid() ? now.birthTime() : now.metadataChangeTime()) == it->second;
+}
+
 bool VoskBackend::available(const QString& locale)
 {
     const auto folder = modelFolder(locale);
     std::lock_guard lock(stateMutex_);
-    return folder && !failed_.count(*folder) && library();
+    return folder && !failedBefore(*folder) && library();
 }
 
 std::unique_ptr<RecognitionSession> VoskBackend::open(const QString& locale)
@@ -110,7 +119,7 @@ std::unique_ptr<RecognitionSession> VoskBackend::open(const QString& locale)
     {
         std::lock_guard lock(stateMutex_);
         lib = library();
-        if (!lib || failed_.count(*folder))
+        if (!lib || failedBefore(*folder))
             return nullptr;
         if (auto it = models_.find(*folder); it != models_.end())
             model = it->second;
@@ -119,7 +128,8 @@ std::unique_ptr<RecognitionSession> VoskBackend::open(const QString& locale)
         VoskModel* loaded = lib->api().modelNew(QFile::encodeName(*folder).constData());
         std::lock_guard lock(stateMutex_);
         if (!loaded) {
-            failed_.insert(*folder);
+            failed_[*folder] = QFileInfo(*folder).birthTime().isValid() ? QFileInfo(*folder).birthTime()
+                                                                        : QFileInfo(*folder).metadataChangeTime();
             return nullptr;
         }
         model = std::make_shared<Model>(&lib->api(), loaded);

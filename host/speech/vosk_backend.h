@@ -9,6 +9,8 @@
 #include <optional>
 #include <set>
 
+#include <QDateTime>
+
 namespace quib::host {
 
 // Vosk recognition with one model per language, installed as folders named after the language
@@ -40,7 +42,10 @@ private:
     std::mutex loadMutex_;    // one model load at a time, without blocking available()
     std::unique_ptr<VoskLibrary> library_;
     std::map<QString, std::shared_ptr<Model>> models_;   // by folder
-    std::set<QString> failed_;
+    // Folders whose model would not load, with the time they were made: a new copy put in
+    // their place is tried again.
+    std::map<QString, QDateTime> failed_;
+    bool failedBefore(const QString& folder) const; // stateMutex_ held
 };
 
 } // namespace quib::host

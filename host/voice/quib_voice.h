@@ -2,6 +2,7 @@
 
 #include "host/voice/pcm_buffer.h"
 #include "host/voice/scheduler.h"
+#include "host/voice/speaking_voice.h"
 #include "host/voice/speech_synthesizer.h"
 #include "host/voice/voice_output.h"
 
@@ -18,11 +19,9 @@ namespace quib::host {
 // Quib's own voice: a synthesizer renders the sentence into buffers, which are pitched up by a
 // number of cents and played. State lives on the main thread; rendering and playback report
 // back to it, each report tagged with the utterance it belongs to and dropped once stale.
-class QuibVoice : public QObject {
+class QuibVoice : public QObject, public SpeakingVoice {
     Q_OBJECT
 public:
-    using Done = std::function<void(bool played)>;
-
     static constexpr float kMinCents = -2400, kMaxCents = 2400;
     static constexpr float kMinRate = 0.1f, kMaxRate = 0.9f;
     // How long the very first utterance may take to reach the audio graph.
@@ -41,9 +40,9 @@ public:
     // sentence was played; false when it was stopped or replaced, or could not be rendered or
     // played (the caller then speaks it another way).
     void speak(const QString& text, const std::optional<QString>& voiceName, const QString& locale,
-               float rate, float cents, Done done);
+               float rate, float cents, Done done) override;
     // Ends the current utterance; its `done` gets false. Nothing happens when none is current.
-    void stop();
+    void stop() override;
 
 private:
     void onSynthesized(std::optional<PcmBuffer> buffer, qint64 g);

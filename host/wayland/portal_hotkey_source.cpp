@@ -60,6 +60,10 @@ PortalHotkeySource::PortalHotkeySource(QDBusConnection bus) : bus_(std::move(bus
 {
     qDBusRegisterMetaType<ShortcutEntry>();
     qDBusRegisterMetaType<QList<ShortcutEntry>>();
+    askPortalOffers(bus_, kGlobalShortcuts, this, [this](bool offered) {
+        if (offered_ < 0)
+            offered_ = offered ? 1 : 0;
+    });
 }
 
 PortalHotkeySource::~PortalHotkeySource()
@@ -69,8 +73,10 @@ PortalHotkeySource::~PortalHotkeySource()
 
 bool PortalHotkeySource::offered() const
 {
+    // Asked when made; the answer is waited for briefly only when it has not come yet.
     if (offered_ < 0)
-        offered_ = portalOffers(bus_, kGlobalShortcuts) ? 1 : 0;
+        if (const auto offered = portalOffers(bus_, kGlobalShortcuts, kPortalOffersWait))
+            offered_ = *offered ? 1 : 0;
     return offered_ == 1 && !refused_;
 }
 
@@ -88,8 +94,7 @@ bool PortalHotkeySource::registerHotkeys()
     if (!offered())
         return false;
     registered_ = true;
-    bus_.connect(kPortalService, kPortalPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
-                 SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    connectSignals(true);
     const QVariantMap create{{QStringLiteral("session_handle_token"), PortalRequest::freshToken()}};
     PortalRequest::start(bus_, kGlobalShortcuts, QStringLiteral("CreateSession"), {create}, kAnswerLimit,
                          [self = QPointer(this)](const PortalAnswer& answer) {
@@ -137,8 +142,7 @@ void PortalHotkeySource::unregisterHotkeys()
         return;
     registered_ = false;
     bound_.clear();
-    bus_.disconnect(kPortalService, kPortalPath, kGlobalShortcuts, QStringLiteral("Activated"), this,
-                    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    connectSignals(false);
     if (!session_.path().isEmpty()) {
         bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(),
                                                       QStringLiteral("org.freedesktop.portal.Session"),
@@ -147,14 +151,45 @@ void PortalHotkeySource::unregisterHotkeys()
     }
 }
 
+void PortalHotkeySource::connectSignals(bool on)
+{
+    // Activated is the press; Deactivated, which not every desktop sends, the release.
+    const std::pair<const char*, const char*> signalSlots[] = {
+        {"Activated", SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))},
+        {"Deactivated", SLOT(onDeactivated(QDBusObjectPath, QString, qulonglong, QVariantMap))},
+    };
+    for (const auto& [name, slot] : signalSlots) {
+        if (on)
+            bus_.connect(kPortalService, kPortalPath, kGlobalShortcuts, QString::fromLatin1(name), this, slot);
+        else
+            bus_.disconnect(kPortalService, kPortalPath, kGlobalShortcuts, QString::fromLatin1(name), this, slot);
+    }
+}
+
+int PortalHotkeySource::hotkeyIdOf(const QString& portalId) const
+{
+    for (const Shortcut& shortcut : kShortcuts)
+        if (portalId == QLatin1String(shortcut.portalId))
+            return shortcut.hotkeyId;
+    return 0;
+}
+
 void PortalHotkeySource::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
                                      const QVariantMap&)
 {
     if (session != session_ || !onPressed_)
         return;
-    for (const Shortcut& shortcut : kShortcuts)
-        if (id == QLatin1String(shortcut.portalId))
-            onPressed_(shortcut.hotkeyId);
+    if (const int hotkeyId = hotkeyIdOf(id))
+        onPressed_(hotkeyId);
+}
+
+void PortalHotkeySource::onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong,
+                                       const QVariantMap&)
+{
+    if (session != session_ || !onReleased_)
+        return;
+    if (const int hotkeyId = hotkeyIdOf(id))
+        onReleased_(hotkeyId);
 }
 
 } // namespace quib

@@ -27,20 +27,26 @@ public:
     bool registerHotkeys() override;
     void unregisterHotkeys() override;
     void setOnPressed(std::function<void(int id)> onPressed) override { onPressed_ = std::move(onPressed); }
+    void setOnReleased(std::function<void(int id)> onReleased) override { onReleased_ = std::move(onReleased); }
     // The ids the desktop has bound, once it answered.
     QStringList bound() const { return bound_; }
 
 private slots:
     void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
                      const QVariantMap& options);
+    void onDeactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                       const QVariantMap& options);
 
 private:
     void bind();
     void refused();
+    void connectSignals(bool on);
+    int hotkeyIdOf(const QString& portalId) const;
 
     QDBusConnection bus_;
     QDBusObjectPath session_;
     std::function<void(int)> onPressed_;
+    std::function<void(int)> onReleased_;
     QStringList bound_;
     bool registered_ = false;
     bool refused_ = false;

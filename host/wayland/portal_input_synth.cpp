@@ -102,7 +102,7 @@ void PortalInputSynth::requestAccess(std::function<void(bool, QString)> done)
         session_ = QDBusObjectPath(created.value(QStringLiteral("session_handle")).toString());
         if (session_.path().isEmpty())
             return fail(QStringLiteral("El escritorio no abrió la sesión de control"));
-        bus_.connect(QString(), session_.path(), kSession, QStringLiteral("Closed"), this,
+        bus_.connect(kPortalService, session_.path(), kSession, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed()));
         QVariantMap devices{{QStringLiteral("types"), kKeyboard | kPointer},
                             {QStringLiteral("persist_mode"), kPersistUntilRevoked}};

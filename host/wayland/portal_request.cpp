@@ -5,7 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-#include <atomic>
+#include <QRandomGenerator>
 
 namespace quib {
 
@@ -21,24 +21,50 @@ QString requestPath(const QDBusConnection& bus, const QString& token)
     return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-// Asked once per interface; the portal may need a moment to start on first use.
-constexpr int kVersionLimitMs = 5000;
-
-} // namespace
-
-bool portalOffers(const QDBusConnection& bus, const QString& interface)
+QDBusMessage versionQuery(const QString& interface)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(kPortalService, kPortalPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << interface << QStringLiteral("version");
-    return bus.call(get, QDBus::Block, kVersionLimitMs).type() == QDBusMessage::ReplyMessage;
+    return get;
+}
+
+// The portal may need a few seconds to start on first use.
+constexpr int kStartLimitMs = 10000;
+
+} // namespace
+
+std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface, std::chrono::milliseconds limit)
+{
+    const QDBusMessage answer = bus.call(versionQuery(interface), QDBus::Block, int(limit.count()));
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return true;
+    if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+        return std::nullopt;
+    return false;
+}
+
+void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,
+                     std::function<void(bool)> done)
+{
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(versionQuery(interface), kStartLimitMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         done(!w->isError());
+                     });
 }
 
 QString PortalRequest::freshToken()
 {
-    static std::atomic<unsigned> next{0};
-    return QStringLiteral("quib%1").arg(++next);
+    // The token names the Request object the answer comes from: nobody may guess it.
+    quint64 random[2];
+    QRandomGenerator::system()->fillRange(random);
+    return QStringLiteral("quib_%1%2")
+        .arg(random[0], 16, 16, QLatin1Char('0'))
+        .arg(random[1], 16, 16, QLatin1Char('0'));
 }
 
 PortalRequest::PortalRequest(const QDBusConnection& bus, Done done)
@@ -85,7 +111,9 @@ void PortalRequest::start(const QDBusConnection& bus, const QString& interface, 
 void PortalRequest::listen(const QString& path)
 {
     paths_.append(path);
-    bus_.connect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
+    // Only the portal's answer counts: the bus delivers the signal only from the owner of its
+    // name, whichever other connection sends one on the same path.
+    bus_.connect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
                  SLOT(onResponse(uint, QVariantMap)));
 }
 
@@ -101,7 +129,7 @@ void PortalRequest::finish(PortalAnswer answer)
     finished_ = true;
     limit_.stop();
     for (const QString& path : paths_)
-        bus_.disconnect(QString(), path, kRequestInterface, QStringLiteral("Response"), this,
+        bus_.disconnect(kPortalService, path, kRequestInterface, QStringLiteral("Response"), this,
                         SLOT(onResponse(uint, QVariantMap)));
     Done done = std::move(done_);
     deleteLater();

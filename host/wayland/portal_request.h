@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace quib {
 
@@ -29,7 +30,15 @@ inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Des
 inline const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
 // Whether the desktop's portal has `interface` (every portal interface has a "version").
-bool portalOffers(const QDBusConnection& bus, const QString& interface);
+// Blocks for at most `limit`; nothing when the portal has not answered by then (it may still be
+// starting: ask again later).
+std::optional<bool> portalOffers(const QDBusConnection& bus, const QString& interface, std::chrono::milliseconds limit);
+// The same question without waiting: `done` runs later on the main thread, unless `context`
+// has gone. Asking early also starts the portal, so a later portalOffers answers at once.
+void askPortalOffers(const QDBusConnection& bus, const QString& interface, QObject* context,
+                     std::function<void(bool)> done);
+// How long a caller on the main thread waits for that answer.
+inline constexpr std::chrono::milliseconds kPortalOffersWait{300};
 
 // One call of a portal method that answers later through a Request object's Response signal.
 // The options map (the last argument) gets a fresh "handle_token"; the signal is subscribed to

@@ -2,13 +2,18 @@
 
 #include "host/wayland/portal_request.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPointer>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace quib {
 
@@ -25,7 +30,29 @@ CaptureError captureFailed(const QString& message)
 
 } // namespace
 
-GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, const QString& callError)
+bool portalSavedShot(const QString& path, const QDateTime& askedAt)
+{
+    const QFileInfo file(path);
+    if (file.isSymLink() || !file.isFile() || file.ownerId() != ::getuid())
+        return false;
+    // File times have whole seconds on some file systems.
+    if (file.lastModified() < askedAt.addSecs(-1))
+        return false;
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    const QString pictures =
+        QFileInfo(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)).canonicalFilePath();
+    const QStringList saveFolders{
+        pictures,
+        QFileInfo(QDir::homePath()).canonicalFilePath(),
+        QFileInfo(QDir::tempPath()).canonicalFilePath(),
+    };
+    if (saveFolders.contains(folder))
+        return true;
+    return !pictures.isEmpty() && QFileInfo(QFileInfo(folder).absolutePath()).canonicalFilePath() == pictures;
+}
+
+GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, const QString& callError,
+                                 const QDateTime& askedAt)
 {
     // Some desktops also answer "cancelled" when they could not save the picture (KDE without a
     // Pictures folder), so the user is not told they cancelled it.
@@ -43,8 +70,10 @@ GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, cons
     QImageReader reader(path);
     Screenshot shot;
     shot.image = reader.read();
-    // The picture holds whatever was on screen: it does not stay in the user's folder.
-    QFile::remove(path);
+    // The picture holds whatever was on screen: it does not stay in the user's folder. Any other
+    // file the answer might name is left alone.
+    if (portalSavedShot(path, askedAt))
+        QFile::remove(path);
     if (shot.image.isNull())
         return captureFailed(QStringLiteral("No se pudo abrir la captura del escritorio"));
     shot.image.setDevicePixelRatio(1);
@@ -60,6 +89,10 @@ PortalScreenSource::PortalScreenSource(QDBusConnection bus, std::unique_ptr<OwnW
                                        std::chrono::milliseconds settle)
     : bus_(std::move(bus)), ownWindows_(std::move(ownWindows)), settle_(settle)
 {
+    askPortalOffers(bus_, kScreenshot, this, [this](bool offered) {
+        if (offered_ < 0)
+            offered_ = offered ? 1 : 0;
+    });
 }
 
 PortalScreenSource::~PortalScreenSource()
@@ -70,8 +103,10 @@ PortalScreenSource::~PortalScreenSource()
 
 bool PortalScreenSource::canCapture() const
 {
+    // Asked when made; the answer is waited for briefly only when it has not come yet.
     if (offered_ < 0)
-        offered_ = portalOffers(bus_, kScreenshot) ? 1 : 0;
+        if (const auto offered = portalOffers(bus_, kScreenshot, kPortalOffersWait))
+            offered_ = *offered ? 1 : 0;
     return offered_ == 1;
 }
 
@@ -101,10 +136,12 @@ void PortalScreenSource::requestAccess(std::function<void(bool, QString)> done)
 void PortalScreenSource::shoot()
 {
     const QVariantMap options{{QStringLiteral("interactive"), false}, {QStringLiteral("modal"), false}};
+    askedAt_ = QDateTime::currentDateTime();
     PortalRequest::start(bus_, kScreenshot, QStringLiteral("Screenshot"), {QString(), options}, kAnswerLimit,
                          [self = QPointer(this)](const PortalAnswer& answer) {
                              if (self)
-                                 self->answer(screenshotFromPortal(answer.response, answer.results, answer.error),
+                                 self->answer(screenshotFromPortal(answer.response, answer.results, answer.error,
+                                                                   self->askedAt_),
                                               answer.response != PortalAnswer::kGranted && answer.error.isEmpty());
                          });
 }

@@ -4,6 +4,7 @@
 #include "host/x11/screen_source.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QObject>
 
 #include <chrono>
@@ -53,10 +54,18 @@ private:
     mutable int offered_ = -1;  // unknown until first asked
     bool granted_ = false;
     bool busy_ = false;
+    QDateTime askedAt_;
 };
 
-// What a Screenshot answer gives: the picture saved at its "uri" (the file is then deleted), or
-// a "CAPTURE_FAILED" error saying in Spanish why there is none.
-GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, const QString& callError);
+// What a Screenshot answer to a request made at `askedAt` gives: the picture saved at its
+// "uri", or a "CAPTURE_FAILED" error saying in Spanish why there is none. The file is deleted
+// only when it is the one the portal saved for the request (see portalSavedShot).
+GrabOutcome screenshotFromPortal(uint response, const QVariantMap& results, const QString& callError,
+                                 const QDateTime& askedAt);
+
+// Whether `path` looks like the picture a Screenshot portal saved for a request made at
+// `askedAt`: a file of this user's (no link), written since then, directly in a folder portals
+// save to (the pictures folder or one inside it, the home folder, the temporary folder).
+bool portalSavedShot(const QString& path, const QDateTime& askedAt);
 
 } // namespace quib

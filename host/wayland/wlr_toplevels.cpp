@@ -1,5 +1,6 @@
 #include "host/wayland/wlr_toplevels.h"
 
+#include "host/wayland/bounded_roundtrip.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
@@ -13,6 +14,8 @@ namespace quib {
 namespace {
 
 constexpr uint32_t kToplevelVersion = 3;
+// A compositor that does not answer in this time leaves Quib without the window list.
+constexpr std::chrono::milliseconds kRoundtripLimit{2000};
 
 } // namespace
 
@@ -145,7 +148,7 @@ bool WlrToplevels::bindGlobals()
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &ToplevelListener::registry, this);
     // The globals, then the windows that exist already.
-    if (wl_display_roundtrip(display_) < 0 || !manager_ || wl_display_roundtrip(display_) < 0)
+    if (!boundedRoundtrip(display_, kRoundtripLimit) || !manager_ || !boundedRoundtrip(display_, kRoundtripLimit))
         return false;
     readable_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
     QObject::connect(readable_.get(), &QSocketNotifier::activated, this, &WlrToplevels::dispatch);

@@ -26,6 +26,9 @@ public:
     virtual void unregisterHotkeys() = 0;
     // Called on the main thread with the id, once per press (holding the keys does not repeat).
     virtual void setOnPressed(std::function<void(int id)> onPressed) = 0;
+    // Called on the main thread with the id when a combination reported pressed is let go
+    // (key repeat while it is held tells nothing). Desktops that never tell it never call it.
+    virtual void setOnReleased(std::function<void(int id)> onReleased) = 0;
 };
 
 // Grabs on the X root window, whatever the state of Caps Lock and Num Lock.

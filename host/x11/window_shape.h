@@ -22,6 +22,9 @@ public:
     virtual bool composited() const = 0;
     // `window` has painted a frame (its region unchanged or already given).
     virtual void framePainted(unsigned long window) { (void)window; }
+    // Starts following the compositing manager, for a shape made to follow it later; until then
+    // windows are cut as if none ran (under one, only their edges' soft pixels are missing).
+    virtual void followCompositor() {}
 };
 
 } // namespace quib

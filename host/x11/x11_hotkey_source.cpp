@@ -14,8 +14,11 @@ X11HotkeySource::X11HotkeySource()
         return;
     notifier_ = std::make_unique<QSocketNotifier>(x_.fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &X11HotkeySource::readEvents);
-    // Holding the keys sends presses without releases, so a held combination fires once.
-    XkbSetDetectableAutoRepeat(x_.display(), True, nullptr);
+    // Holding the keys sends presses without releases, so a held combination fires once and
+    // its release means it was let go. Servers without it are caught by isRepeat().
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(x_.display(), True, &detectable);
+    repeatsPaired_ = !detectable;
 }
 
 X11HotkeySource::~X11HotkeySource()
@@ -121,21 +124,42 @@ void X11HotkeySource::readEvents()
         const unsigned modifiers = event.xkey.state & ~ignored
                                    & (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask
                                       | Mod4Mask | Mod5Mask);
+        if (event.type == KeyRelease && repeatsPaired_ && isRepeat(event))
+            continue;
         int pressed = 0;
+        int released = 0;
         for (Grab& combination : grabs_) {
             if (!combination.held || combination.keycode != event.xkey.keycode)
                 continue;
             if (event.type == KeyRelease) {
+                // Whatever modifiers are still down: letting go of O ends the hold.
+                if (combination.down)
+                    released = combination.id;
                 combination.down = false;
             } else if (modifiers == combination.modifiers && !combination.down) {
                 combination.down = true;
                 pressed = combination.id;
             }
         }
-        // Last, as the callback may well unregister.
+        // Last, as the callbacks may well unregister.
         if (pressed && onPressed_)
             onPressed_(pressed);
+        if (released && onReleased_)
+            onReleased_(released);
     }
+}
+
+bool X11HotkeySource::isRepeat(const XEvent& release)
+{
+    Display* display = x_.display();
+    if (!XEventsQueued(display, QueuedAfterReading))
+        return false;
+    XEvent next;
+    XPeekEvent(display, &next);
+    if (next.type != KeyPress || next.xkey.keycode != release.xkey.keycode || next.xkey.time != release.xkey.time)
+        return false;
+    XNextEvent(display, &next); // the repeated press goes with it
+    return true;
 }
 
 std::unique_ptr<HotkeySource> makeX11HotkeySource()

@@ -20,6 +20,7 @@ public:
     bool registerHotkeys() override;
     void unregisterHotkeys() override;
     void setOnPressed(std::function<void(int id)> onPressed) override { onPressed_ = std::move(onPressed); }
+    void setOnReleased(std::function<void(int id)> onReleased) override { onReleased_ = std::move(onReleased); }
 
 private:
     struct Grab {
@@ -35,12 +36,17 @@ private:
     std::vector<unsigned> lockCombinations() const;
     unsigned maskOf(unsigned long keysym, unsigned fallback) const;
     void readEvents();
+    // A release that the server's key repeat pairs with a press at the same moment.
+    bool isRepeat(const XEvent& release);
 
     XConnection x_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(int)> onPressed_;
+    std::function<void(int)> onReleased_;
     std::vector<Grab> grabs_;   // empty when nothing is registered
     unsigned numLockMask_ = 0;
+    // The server sends key repeat as release and press pairs (no detectable auto-repeat).
+    bool repeatsPaired_ = false;
 };
 
 } // namespace quib

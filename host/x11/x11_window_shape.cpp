@@ -58,7 +58,7 @@ constexpr qint64 kGiveAgainForMs = 60;
 
 } // namespace
 
-X11WindowShape::X11WindowShape() : compositor_("_NET_WM_CM_S", [this](bool) { reapplyAll(); })
+X11WindowShape::X11WindowShape(Follow follow)
 {
     xcb_connection_t* connection = qtConnection();
     if (connection && hasInputShapes(connection)) {
@@ -68,6 +68,17 @@ X11WindowShape::X11WindowShape() : compositor_("_NET_WM_CM_S", [this](bool) { re
     again_.setInterval(kGiveAgainEvery);
     again_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&again_, &QTimer::timeout, [this] { giveAgain(); });
+    if (follow == Follow::now)
+        followCompositor();
+}
+
+void X11WindowShape::followCompositor()
+{
+    if (compositor_)
+        return;
+    compositor_ = std::make_unique<X11SelectionWatch>("_NET_WM_CM_S", [this](bool) { reapplyAll(); });
+    if (compositor_->owned())
+        reapplyAll();
 }
 
 X11WindowShape::~X11WindowShape() = default;
@@ -163,9 +174,9 @@ void X11WindowShape::forgetGoneWindows()
     });
 }
 
-std::unique_ptr<WindowShape> makeX11WindowShape()
+std::unique_ptr<WindowShape> makeX11WindowShape(X11WindowShape::Follow follow)
 {
-    return std::make_unique<X11WindowShape>();
+    return std::make_unique<X11WindowShape>(follow);
 }
 
 } // namespace quib

@@ -26,11 +26,16 @@ namespace quib {
 // different each time so that the compositor does not take it for the region it already has.
 class X11WindowShape final : public WindowShape {
 public:
-    X11WindowShape();
+    enum class Follow { now, later };
+
+    // Following the compositing manager takes a connection of its own: `later` leaves it to
+    // followCompositor(), so that it need not hold back a first frame.
+    explicit X11WindowShape(Follow follow = Follow::now);
     ~X11WindowShape() override;
 
     void setRegion(unsigned long window, const std::vector<QRect>& drawn) override;
-    bool composited() const override { return compositor_.owned(); }
+    bool composited() const override { return compositor_ && compositor_->owned(); }
+    void followCompositor() override;
     void framePainted(unsigned long window) override;
 
 private:
@@ -46,7 +51,7 @@ private:
     void forgetGoneWindows();
 
     xcb_connection_t* connection_ = nullptr;
-    X11SelectionWatch compositor_;
+    std::unique_ptr<X11SelectionWatch> compositor_;
     std::map<unsigned long, Shaped> windows_;
     bool xwayland_ = false;
     QTimer again_;
@@ -54,6 +59,6 @@ private:
     QElapsedTimer sincePainted_;
 };
 
-std::unique_ptr<WindowShape> makeX11WindowShape();
+std::unique_ptr<WindowShape> makeX11WindowShape(X11WindowShape::Follow follow = X11WindowShape::Follow::now);
 
 } // namespace quib

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace quib {
@@ -19,16 +20,27 @@ constexpr long kAdd = 1;
 constexpr long kSourceApplication = 1;
 
 struct OverlayAtoms {
+    // In one round trip: the window's first show waits for it.
     explicit OverlayAtoms(Display* display)
-        : state(XInternAtom(display, "_NET_WM_STATE", False)),
-          sticky(XInternAtom(display, "_NET_WM_STATE_STICKY", False)),
-          skipTaskbar(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False)),
-          skipPager(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)),
-          above(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)),
-          staysOnTop(XInternAtom(display, "_NET_WM_STATE_STAYS_ON_TOP", False))
     {
+        char* names[] = {const_cast<char*>("_NET_WM_STATE"),
+                         const_cast<char*>("_NET_WM_STATE_STICKY"),
+                         const_cast<char*>("_NET_WM_STATE_SKIP_TASKBAR"),
+                         const_cast<char*>("_NET_WM_STATE_SKIP_PAGER"),
+                         const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                         const_cast<char*>("_NET_WM_STATE_STAYS_ON_TOP"),
+                         const_cast<char*>("_NET_SUPPORTING_WM_CHECK")};
+        Atom atoms[std::size(names)] = {};
+        XInternAtoms(display, names, int(std::size(names)), False, atoms);
+        state = atoms[0];
+        sticky = atoms[1];
+        skipTaskbar = atoms[2];
+        skipPager = atoms[3];
+        above = atoms[4];
+        staysOnTop = atoms[5];
+        wmCheck = atoms[6];
     }
-    Atom state, sticky, skipTaskbar, skipPager, above, staysOnTop;
+    Atom state, sticky, skipTaskbar, skipPager, above, staysOnTop, wmCheck;
 };
 
 std::vector<Atom> readStates(Display* display, Window window, Atom property)
@@ -90,14 +102,13 @@ void requestStates(Display* display, Window window, const OverlayAtoms& atoms, b
 }
 
 // An EWMH window manager names its check window on the root window.
-bool windowManagerRuns(Display* display)
+bool windowManagerRuns(Display* display, const OverlayAtoms& atoms)
 {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+    const bool found = XGetWindowProperty(display, DefaultRootWindow(display), atoms.wmCheck, 0, 1, False, XA_WINDOW, &type,
                                           &format, &count, &remaining, &data) == Success &&
                        type == XA_WINDOW && count == 1;
     if (data)
@@ -117,9 +128,10 @@ void setOverlayWindowState(unsigned long window, bool overlay)
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes))
         return;
-    const OverlayAtoms atoms(display);
+    // Atoms stay as long as the server runs; this process has one connection to it.
+    static const OverlayAtoms atoms(display);
     // Without a window manager nobody would act on a request: the property stays the window's.
-    if (attributes.map_state == IsUnmapped || !windowManagerRuns(display))
+    if (attributes.map_state == IsUnmapped || !windowManagerRuns(display, atoms))
         rewriteStates(display, window, atoms, overlay);
     else
         requestStates(display, window, atoms, overlay);

@@ -1,5 +1,7 @@
 #include "host/x11/x_connection.h"
 
+#include "log/startup_trace.h"
+
 #include <X11/Xlib.h>
 
 namespace quib {
@@ -16,6 +18,7 @@ void XConnection::Closer::operator()(Display* display) const
 XConnection::XConnection()
     : display_(XOpenDisplay(nullptr))
 {
+    StartupTrace::mark("x_connection");
 }
 
 XConnection::~XConnection() = default;

@@ -107,7 +107,10 @@ bool DesktopSession::start()
                  qPrintable(all.join(", ")));
         return false;
     }
-    return QTest::qWaitFor([&] { return texts().isEmpty(); }, 30000);
+    if (QTest::qWaitFor([&] { return texts().isEmpty(); }, 30000))
+        return true;
+    qWarning("Quib did not fall quiet; it shows: %s", qPrintable(texts().join(" | ")));
+    return false;
 }
 
 QVariant DesktopSession::storedSetting(const QString& key) const

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -16,10 +17,11 @@ namespace quib::test {
 // (no script) answer not-implemented. Records every call.
 class FakeHost {
 public:
-    enum class Mode { value, error, silent, held };
+    enum class Mode { value, error, silent, held, computed };
     struct Script {
         Mode mode = Mode::value;
         channel::Value value;
+        std::function<channel::Value(const channel::Value& arguments)> compute = {};
         QString errorCode = QStringLiteral("NO_PERMISSION");
     };
 
@@ -31,24 +33,34 @@ public:
             if (it == scripts.end())
                 return reply.notImplemented();
             switch (it->second.mode) {
-            case Mode::value:
-                return reply.success(it->second.value);
-            case Mode::error:
-                return reply.error(it->second.errorCode, QStringLiteral("nope"));
-            case Mode::silent:
-                return;
-            case Mode::held:
-                held.push_back({call, reply, it->second.value});
-                return;
+            case Mode::value: return reply.success(it->second.value);
+            case Mode::error: return reply.error(it->second.errorCode, QStringLiteral("nope"));
+            case Mode::silent: return;
+            case Mode::held: held.push_back({call, reply, it->second.value}); return;
+            case Mode::computed:
+                return reply.success(it->second.compute(call.arguments));
             }
         });
     }
 
     channel::BinaryMessenger& appEnd() { return pair_.appEnd(); }
     void answer(const QString& method, channel::Value value) { scripts[method] = {Mode::value, std::move(value)}; }
+    // Calls of `method` are answered with what `compute` makes of their arguments.
+    void answerWith(const QString& method, std::function<channel::Value(const channel::Value&)> compute)
+    {
+        scripts[method] = {Mode::computed, {}, std::move(compute)};
+    }
+    // "permissionStatus" answered per kind; kinds not named are "granted".
+    void answerPermissions(std::map<QString, QString> statuses)
+    {
+        answerWith(QStringLiteral("permissionStatus"), [statuses = std::move(statuses)](const channel::Value& args) {
+            const auto it = statuses.find(args[QStringLiteral("kind")].toString().value_or(QString()));
+            return channel::Value(it == statuses.end() ? QStringLiteral("granted") : it->second);
+        });
+    }
     void fail(const QString& method, const QString& code = QStringLiteral("NO_PERMISSION"))
     {
-        scripts[method] = {Mode::error, {}, code};
+        scripts[method] = {Mode::error, {}, {}, code};
     }
     void ignore(const QString& method) { scripts[method] = {Mode::silent, {}}; }
     // Calls of `method` are answered with `value` only when released.

@@ -79,12 +79,19 @@ void VoiceSection::refresh()
         pitchSlider_->setValue(int(std::lround(pitchSliderValue(s.voiceCents) / double(kPitchStep))));
     }
     refreshVoices();
+    requestVoices();
 }
 
 void VoiceSection::showEvent(QShowEvent* event)
 {
     SettingsSection::showEvent(event);
-    if (voicesRequested_)
+    requestVoices();
+}
+
+void VoiceSection::requestVoices()
+{
+    // Listing them starts the system's speech service: only for a Quib that speaks.
+    if (voicesRequested_ || !c_.settings.speak || !isVisible())
         return;
     voicesRequested_ = true;
     fireAndForget(loadVoices(QPointer(this), &c_));
@@ -101,6 +108,8 @@ QCoro::Task<> VoiceSection::loadVoices(QPointer<VoiceSection> self, QuibControll
 
 QCoro::Task<> VoiceSection::tryVoice(QuibController* controller)
 {
+    if (!controller->settings.speak)
+        co_return;  // nothing would be said
     co_await controller->tts().apply();
     co_await controller->tts().speak(QStringLiteral("Hola ") + controller->settings.name
                                      + QStringLiteral(", así sueno. ¿Te gusta?"));

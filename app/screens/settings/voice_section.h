@@ -34,6 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void requestVoices();
     static QCoro::Task<> loadVoices(QPointer<VoiceSection> self, QuibController* controller);
     static QCoro::Task<> tryVoice(QuibController* controller);
     void refreshVoices();

@@ -1,11 +1,13 @@
 #include "app/services/engine/downloader.h"
 
 #include "app/services/engine/reply_wait.h"
+#include "app/services/engine/run_tool.h"
 #include "app/services/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QStorageInfo>
 #include <QUrl>
@@ -21,6 +23,41 @@ constexpr int kMaxRequests = 6;           // the first one and five redirects
 constexpr qint64 kReportEveryMs = 400;
 constexpr qint64 kReadBufferBytes = 4 << 20;  // bounds what the network layer holds for us
 constexpr qint64 kChunkBytes = 1 << 20;
+
+const QString kStalled = QStringLiteral("El servidor dejó de responder");
+
+// Hears of a cancel while the download waits, and ends the wait at once.
+class CancelWatch {
+public:
+    CancelWatch(const std::shared_ptr<const CancelToken>& token, const ReplyPtr& reply) : token_(token)
+    {
+        if (token_)
+            token_->whenCancelled([&reply] {
+                if (reply)
+                    QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
+            });
+    }
+    ~CancelWatch()
+    {
+        if (token_)
+            token_->whenCancelled({});
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    // Throws DownloadCancelled once the token is cancelled.
+    void check(QNetworkReply* reply) const
+    {
+        if (!token_ || !token_->cancelled())
+            return;
+        if (reply)
+            reply->abort();
+        throw DownloadCancelled();
+    }
+
+private:
+    std::shared_ptr<const CancelToken> token_;
+};
 
 void moveIntoPlace(const QString& from, const QString& to)
 {
@@ -47,6 +84,35 @@ void ensureRoom(const QString& folder, qint64 bytes, qint64 neededBytes = 0)
                    neededBytes > 0 ? neededBytes : bytes);
 }
 
+bool isLoopback(const QUrl& url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+// https anywhere; http only on loopback, and only when the download began there.
+void ensureSafeAddress(const QUrl& address, const QUrl& first)
+{
+    const bool secure = address.scheme() == QLatin1String("https");
+    const bool local = address.scheme() == QLatin1String("http") && isLoopback(address) &&
+                       first.scheme() == QLatin1String("http") && isLoopback(first);
+    if (!secure && !local)
+        throw QuibError(QStringLiteral("La descarga se desvió a una dirección no segura: ") +
+                        address.toString(QUrl::RemoveUserInfo));
+}
+
+QCoro::Task<> ensureDigest(QString path, QString expected)
+{
+    const QString program = QStringLiteral("sha256sum");
+    const QStringList arguments{QStringLiteral("--"), path};
+    const QString failure = QStringLiteral("No se pudo comprobar la descarga: ");
+    const QString output = co_await runTool(program, arguments, failure, Failure::general);
+    if (output.section(QLatin1Char(' '), 0, 0) == expected)
+        co_return;
+    QFile::remove(path);
+    throw QuibError(QStringLiteral("La descarga llegó dañada"), Failure::corrupt);
+}
+
 std::optional<int> statusOf(const QNetworkReply& reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -57,10 +123,9 @@ std::optional<int> statusOf(const QNetworkReply& reply)
 
 } // namespace
 
-QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
-                           std::shared_ptr<const CancelToken> token,
-                           std::function<void(const DlProgress&)> onProgress,
-                           std::optional<qint64> expectedSize)
+QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination, std::shared_ptr<const CancelToken> token,
+                           std::function<void(const DlProgress&)> onProgress, std::optional<qint64> expectedSize,
+                           QString expectedSha256)
 {
     const auto report = [&](qint64 received, qint64 total, double speed) {
         if (onProgress)
@@ -76,15 +141,20 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     }
 
     // Declared before the reply, so the client outlives it and closes whatever the outcome.
-    QNetworkAccessManager http;
+    // Deleted through the event loop like the reply: a limit or a cancel ends the download
+    // from inside the reply's own abort, and the client's replies go with it.
+    const std::unique_ptr<QNetworkAccessManager, LaterDeleter> http(new QNetworkAccessManager);
     ReplyPtr reply;
+    const CancelWatch cancel(token, reply);
     const QString partPath = destination + QStringLiteral(".part");
     const QFileInfo partInfo(partPath);
     qint64 start = partInfo.isFile() ? partInfo.size() : 0;
 
-    QUrl current(url);
+    const QUrl first(url);
+    QUrl current = first;
     int status = 0;
     for (int attempt = 0; attempt < kMaxRequests; ++attempt) {
+        ensureSafeAddress(current, first);
         QNetworkRequest request(current);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
@@ -94,9 +164,12 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         if (start > 0)
             request.setRawHeader("Range", "bytes=" + QByteArray::number(start) + '-');
-        reply.reset(http.get(request));
+        reply.reset(http->get(request));
         reply->setReadBufferSize(kReadBufferBytes);
-        co_await ReplyWait(reply.get(), ReplyWait::Until::Headers);
+        const bool headersInTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Headers, &clock, kStallLimit);
+        cancel.check(reply.get());
+        if (!headersInTime)
+            throw QuibError(kStalled, Failure::noAnswer);
         const auto answered = statusOf(*reply);
         if (!answered)
             throw networkFailure(*reply);
@@ -104,13 +177,18 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         if (status < 300 || status > 399 || !reply->hasRawHeader("Location"))
             break;
         const QUrl next = current.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
-        co_await ReplyWait(reply.get(), ReplyWait::Until::Finished);
+        const bool redirectInTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock, kStallLimit);
+        cancel.check(reply.get());
+        if (!redirectInTime)
+            throw QuibError(kStalled, Failure::noAnswer);
         current = next;
     }
 
     if (status == 416) {
         reply.reset();
         moveIntoPlace(partPath, destination);
+        if (!expectedSha256.isEmpty())
+            co_await ensureDigest(destination, expectedSha256);
         co_return;
     }
     if (status == 200)
@@ -134,15 +212,16 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
     double speed = 0;
     QByteArray chunk(kChunkBytes, Qt::Uninitialized);
     for (;;) {
+        cancel.check(reply.get());
         if (reply->bytesAvailable() <= 0) {
             if (reply->isFinished())
                 break;
-            co_await ReplyWait(reply.get(), ReplyWait::Until::Data);
+            // A server that sends nothing for this long has stopped; a cancel ends the wait too.
+            if (!co_await ReplyWait(reply.get(), ReplyWait::Until::Data, &clock, kStallLimit)) {
+                cancel.check(reply.get());
+                throw QuibError(kStalled, Failure::noAnswer);
+            }
             continue;
-        }
-        if (token && token->cancelled()) {
-            reply->abort();
-            throw DownloadCancelled();
         }
         const qint64 n = reply->read(chunk.data(), chunk.size());
         if (n <= 0)
@@ -177,6 +256,8 @@ QCoro::Task<> downloadFile(Clock& clock, QString url, QString destination,
         throw HttpException(QStringLiteral("Descarga incompleta"));
     reply.reset();
     moveIntoPlace(partPath, destination);
+    if (!expectedSha256.isEmpty())
+        co_await ensureDigest(destination, expectedSha256);
     report(received, total, speed);
 }
 

@@ -1,13 +1,19 @@
 #include "app/services/engine/engine.h"
 
+#include "app/platform/fire_and_forget.h"
+#include "app/services/engine/port_owner.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/engine/server_process.h"
+#include "app/services/engine/server_trust.h"
 #include "app/services/errors.h"
+#include "log/log_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkProxy>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -80,9 +86,38 @@ std::optional<QString> Engine::findServer() const
                            + QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isFile())
+        if (QFileInfo(candidate).isFile() && trustedProgramFile(candidate))
             return candidate;
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> Engine::runnableServer()
+{
+    const std::weak_ptr<int> life = life_;
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag + QStringLiteral("/llama-server")};
+    candidates += setup_.systemServers;
+    for (const QString& candidate : candidates) {
+        if (!QFileInfo(candidate).isFile() || !trustedProgramFile(candidate))
+            continue;
+        try {
+            ServerProcess probe(candidate, {QStringLiteral("--version")});
+            co_await probe.waitForExit(clock_, kVersionLimit);
+            if (life.expired())
+                co_return std::nullopt;
+            if (probe.succeeded())
+                co_return candidate;
+        } catch (const QuibError&) {
+            // not a program this system can run
+        }
+    }
+    co_return std::nullopt;
+}
+
+QNetworkRequest Engine::localRequest(int port, const QString& path) const
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    request.setRawHeader("Authorization", "Bearer " + apiKey_);
+    return request;
 }
 
 QCoro::Task<> Engine::start(ModelSpec spec)
@@ -91,7 +126,21 @@ QCoro::Task<> Engine::start(ModelSpec spec)
     co_await stop();
     if (life.expired())
         co_return;
-    const auto server = findServer();
+    restartsLeft_ = kAutoRestarts;
+    co_await launch(std::move(spec));
+}
+
+QCoro::Task<> Engine::launch(ModelSpec spec)
+{
+    spec_ = spec;
+    const std::weak_ptr<int> life = life_;
+    const int generation = generation_;
+    const auto server = co_await runnableServer();
+    if (life.expired())
+        co_return;
+    // Stopped while the server was being looked at: nothing is started.
+    if (generation != generation_)
+        throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
     if (!server)
         throw QuibError(QStringLiteral("Falta el motor de IA"), Failure::engineMissing);
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
@@ -103,11 +152,24 @@ QCoro::Task<> Engine::start(ModelSpec spec)
             QStringLiteral("-c"),         QString::number(kContextTokens),   QStringLiteral("-ngl"),
             QStringLiteral("99"),         QStringLiteral("--no-webui"),
             QStringLiteral("--parallel"), QStringLiteral("1")};
-        const auto process = std::make_shared<ServerProcess>(*server, arguments);
+        // A fresh key for every server. It goes in the environment, which only this user can read,
+        // not on the command line, which every local user can.
+        apiKey_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
+                  QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("LLAMA_API_KEY"), QString::fromLatin1(apiKey_));
+        const auto process = std::make_shared<ServerProcess>(*server, arguments, environment);
         process_ = process;
         const Startup outcome = co_await untilReady(process, port, deadlineMs);
-        if (outcome == Startup::ready)
+        if (outcome == Startup::ready) {
+            const std::weak_ptr<ServerProcess> watched = process;
+            process->onExit([this, life = std::weak_ptr<int>(life_), watched] {
+                if (!life.expired())
+                    if (const auto exited = watched.lock())
+                        serverExited(exited);
+            });
             co_return;
+        }
         // The free port was taken by someone else between choosing it and binding it.
         const QString errors = process->errorOutput();
         if (outcome == Startup::exited && attempt < kStartTries
@@ -132,7 +194,7 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
             co_return Startup::stopped;
         if (process->exited())
             break;
-        const bool ready = co_await healthy(port);
+        const bool ready = co_await healthy(*process, port);
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
         if (ready && process_ == process && !process->exited()) {
@@ -148,8 +210,38 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
     co_return Startup::exited;
 }
 
+void Engine::serverExited(const std::shared_ptr<ServerProcess>& process)
+{
+    if (process != process_ || !spec_)
+        return; // stopped or replaced on purpose
+    port_.reset();
+    process_.reset();
+    LogFile::write(u"motor", restartsLeft_ > 0
+                                 ? QStringLiteral("El motor de IA se cerró estando listo: se arranca de nuevo")
+                                 : QStringLiteral("El motor de IA se cerró otra vez estando listo: no se arranca más"));
+    if (restartsLeft_ <= 0) {
+        if (onServerLost_)
+            onServerLost_();
+        return;
+    }
+    --restartsLeft_;
+    fireAndForget([](Engine* self, std::weak_ptr<int> life, ModelSpec spec) -> QCoro::Task<> {
+        const int generation = ++self->generation_;
+        try {
+            co_await self->launch(std::move(spec));
+        } catch (const std::exception& error) {
+            if (life.expired() || self->generation_ != generation)
+                co_return;
+            LogFile::write(u"motor", QStringLiteral("No se pudo volver a arrancar: ") + textFormOf(error));
+            if (self->onServerLost_)
+                self->onServerLost_();
+        }
+    }(this, life_, *spec_));
+}
+
 QCoro::Task<> Engine::stop()
 {
+    ++generation_;
     port_.reset();
     const auto process = std::move(process_);
     process_.reset();
@@ -167,10 +259,12 @@ QCoro::Task<> Engine::stop()
     }
 }
 
-QCoro::Task<bool> Engine::healthy(int port)
+QCoro::Task<bool> Engine::healthy(const ServerProcess& process, int port)
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/health").arg(port)));
-    ReplyPtr reply(http_.get(request));
+    // Whatever else answers on the port learns nothing, the key included, and is not the server.
+    if (!listensOnlyBy(process.pid(), port))
+        co_return false;
+    ReplyPtr reply(http_.get(localRequest(port, QStringLiteral("/health"))));
     co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kHealthProbeLimit);
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }

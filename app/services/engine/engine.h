@@ -4,12 +4,12 @@
 #include "app/platform/paths.h"
 #include "app/services/catalog.h"
 #include "app/services/endpoints.h"
-#include "app/services/model_speed.h"
 #include "app/services/engine/archive_digest.h"
 #include "app/services/engine/cancel_token.h"
 #include "app/services/engine/chat_reply.h"
 #include "app/services/engine/dl_progress.h"
 #include "app/services/engine/message.h"
+#include "app/services/model_speed.h"
 #include "app/services/system_info.h"
 
 #include <QCoroTask>
@@ -37,8 +37,7 @@ int freeLoopbackPort();
 // product's, tests point them at their own.
 struct EngineSetup {
     // Servers installed system-wide, tried in this order after the engine directory.
-    QStringList systemServers = {QStringLiteral("/home/linuxbrew/.linuxbrew/bin/llama-server"),
-                                 QStringLiteral("/usr/local/bin/llama-server"),
+    QStringList systemServers = {QStringLiteral("/usr/local/bin/llama-server"),
                                  QStringLiteral("/usr/bin/llama-server")};
     // Known SHA-256 digests of release archives by asset name; other archives are checked
     // against the digest their release publishes.
@@ -54,6 +53,8 @@ class Engine {
 public:
     static inline const QString kBuildTag = QStringLiteral("b12651");
     static inline const QString kSpeechModelName = QStringLiteral("vosk-model-small-es-0.42");
+    // SHA-256 of its zip, checked after the download; empty until it is known ahead of time.
+    static inline const QString kSpeechModelSha256 = QString();
     static constexpr Millis kStartDeadline{240000};
     static constexpr Millis kHealthPollInterval{400};
     static constexpr Millis kHealthProbeLimit{2000};
@@ -61,7 +62,11 @@ public:
     static constexpr Millis kChatLimit{180000};
     // Starts of a server that exits because its port was taken meanwhile, each on a new port.
     static constexpr int kStartTries = 3;
+    // New starts of a ready server that exited by itself, per start().
+    static constexpr int kAutoRestarts = 1;
     static constexpr Millis kTokenizeLimit{10000};
+    // A server found on disk must answer "--version" within this.
+    static constexpr Millis kVersionLimit{5000};
     static constexpr Millis kSpeedTestLimit{10000};
     // The server's context and the longest reply asked of it: a prompt must leave room for it.
     static constexpr int kContextTokens = 4096;
@@ -86,7 +91,8 @@ public:
     QString speechModelDir(const QString& locale = QStringLiteral("es-ES")) const;
     // The Spanish recognizer model is in place (the test speech capture applies too).
     bool speechModelInstalled() const;
-    // The engine directory's server, else the first system-wide one that exists.
+    // The engine directory's server, else the first system-wide one, that exists and that no
+    // other user could have put or changed (see trustedProgramFile).
     std::optional<QString> findServer() const;
 
     // Makes sure findServer finds a server: otherwise downloads the release archive for the
@@ -108,11 +114,15 @@ public:
     QCoro::Task<> ensureSpeechModel(std::function<void(const DlProgress&)> onProgress,
                                     std::shared_ptr<const CancelToken> token);
 
-    // Stops any server, then starts one on the model and completes once "/health" answers 200.
-    // A server that exits because another program took its port is started again on a new one
-    // (three tries in all). Messages: "Falta el motor de IA", "El modelo tardó demasiado en
-    // cargar" (after 240 s; the server is stopped), "El motor de IA se cerró al iniciar. " + its
-    // first three error lines; a server program that cannot be run fails with the system's text.
+    // Stops any server, then starts one on the model and completes once "/health" answers 200
+    // from that very process (whatever else listens on the port is never taken for it). Each
+    // server gets a fresh random key that every request carries, so no other local program can
+    // use it. A server that exits because another program took its port is started again on a
+    // new one (three tries in all). A ready server that exits by itself is started again once;
+    // when that fails or it exits again, onServerLost is called. Messages: "Falta el motor de IA",
+    // "El modelo tardó demasiado en cargar" (after 240 s; the server is stopped), "El motor de IA
+    // se cerró al iniciar. " + its first three error lines; a server program that cannot be run
+    // fails with the system's text.
     QCoro::Task<> start(ModelSpec spec);
 
     // Stops the server: SIGTERM, then SIGKILL if it is still running after 3 s. Never fails.
@@ -138,6 +148,9 @@ public:
     // "La IA no está cargada" without a ready server, "La IA respondió " + status when it refuses.
     QCoro::Task<ModelSpeed> measureSpeed();
 
+    // Called when the ready server exited by itself and was not brought back (see start).
+    void onServerLost(std::function<void()> callback) { onServerLost_ = std::move(callback); }
+
     // The port of a server that answered its health check; none before that and after stop.
     std::optional<int> port() const { return port_; }
     // A server process exists (starting or ready).
@@ -145,9 +158,17 @@ public:
 
 private:
     QString archiveAssetName(bool isArm) const;
+    // A request to `path` of the server on `port`, carrying its key.
+    QNetworkRequest localRequest(int port, const QString& path) const;
+    // start() without resetting the automatic restarts.
+    QCoro::Task<> launch(ModelSpec spec);
+    // The first server findServer would give that also runs: "--version" exits 0 in time.
+    QCoro::Task<std::optional<QString>> runnableServer();
+    // From the exit of a ready server: one new start, else onServerLost.
+    void serverExited(const std::shared_ptr<ServerProcess>& process);
     QCoro::Task<std::optional<QString>> expectedDigest(QString assetName);
     QCoro::Task<> unpack(QString archive);
-    QCoro::Task<bool> healthy(int port);
+    QCoro::Task<bool> healthy(const ServerProcess& process, int port);
     enum class Startup { ready, exited, stopped };
     // Polls the new server until it is healthy, has exited or was stopped from elsewhere; stops
     // it and fails at the deadline.
@@ -162,6 +183,13 @@ private:
     QNetworkAccessManager http_;  // loopback only: health checks and chat
     std::shared_ptr<ServerProcess> process_;
     std::optional<int> port_;
+    // The running server's key (never logged) and model, and what is left of its restarts.
+    QByteArray apiKey_;
+    std::optional<ModelSpec> spec_;
+    int restartsLeft_ = 0;
+    // Raised by every start() and stop(): an automatic restart from before is not reported.
+    int generation_ = 0;
+    std::function<void()> onServerLost_;
     // Endpoints the running server does not have (cleared for each new server).
     QSet<QString> missingEndpoints_;
     // Killed servers not yet reaped, kept so that none outlives the Engine.

@@ -38,8 +38,7 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
         {"type", "json_schema"},
         {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
 
-    QNetworkRequest request(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*port_)));
+    QNetworkRequest request = localRequest(*port_, QStringLiteral("/v1/chat/completions"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));

@@ -36,7 +36,10 @@ QCoro::Task<> Engine::ensureEngine(SystemInfo info,
                                    std::function<void(const DlProgress&)> onProgress,
                                    std::shared_ptr<const CancelToken> token)
 {
-    if (findServer())
+    const std::weak_ptr<int> life = life_;
+    if (co_await runnableServer())
+        co_return;
+    if (life.expired())
         co_return;
     const QString asset = archiveAssetName(info.isArm);
     const QString url = endpoints_.releaseHost + QStringLiteral("/ggml-org/llama.cpp/releases/download/")
@@ -63,7 +66,7 @@ QCoro::Task<> Engine::ensureEngine(SystemInfo info,
         QFile::setPermissions(server, QFile::permissions(server) | QFile::ExeOwner | QFile::ExeUser
                                           | QFile::ExeGroup | QFile::ExeOther);
     QFile::remove(archive);
-    if (!findServer())
+    if (!co_await runnableServer())
         throw QuibError(QStringLiteral("El motor de IA no se instaló correctamente"), Failure::unpackFailed);
 }
 

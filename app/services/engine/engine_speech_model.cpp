@@ -54,7 +54,7 @@ QCoro::Task<> Engine::ensureSpeechModel(std::function<void(const DlProgress&)> o
     const QString zip = speechDir + QLatin1Char('/') + kSpeechModelName + QStringLiteral(".zip");
     const QString url = endpoints_.speechModelHost + QStringLiteral("/vosk/models/") + kSpeechModelName
                         + QStringLiteral(".zip");
-    co_await downloadFile(clock_, url, zip, std::move(token), std::move(onProgress));
+    co_await downloadFile(clock_, url, zip, std::move(token), std::move(onProgress), std::nullopt, kSpeechModelSha256);
 
     const QString staging = speechDir + QStringLiteral("/.unpacking");
     removeEntry(staging);

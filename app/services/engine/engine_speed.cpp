@@ -61,7 +61,7 @@ QCoro::Task<ModelSpeed> Engine::measureSpeed()
     body["stream"] = true;
     body["timings_per_token"] = true;
     body["cache_prompt"] = false;   // the prompt's reading is part of the figure
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*port_)));
+    QNetworkRequest request = localRequest(*port_, QStringLiteral("/v1/chat/completions"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(body.dump())));
 

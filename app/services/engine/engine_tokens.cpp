@@ -28,7 +28,7 @@ QCoro::Task<std::optional<nlohmann::json>> Engine::postLocal(QString path, nlohm
         throw QuibError(QStringLiteral("La IA no está cargada"));
     if (missingEndpoints_.contains(path))
         co_return std::nullopt;
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(*port_).arg(path)));
+    QNetworkRequest request = localRequest(*port_, path);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));

@@ -8,12 +8,11 @@
 
 namespace quib {
 
-QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePrefix, Failure failure)
+QCoro::Task<QString> runTool(QString program, QStringList arguments, QString failurePrefix, Failure failure)
 {
     QProcess tool;
     tool.setProgram(program);
     tool.setArguments(arguments);
-    tool.setStandardOutputFile(QProcess::nullDevice());
     tool.start();
     if (!tool.waitForStarted())
         throw QuibError(tool.errorString());
@@ -21,6 +20,7 @@ QCoro::Task<> runTool(QString program, QStringList arguments, QString failurePre
         co_await qCoro(&tool, &QProcess::finished);
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         throw QuibError(failurePrefix + QString::fromUtf8(tool.readAllStandardError()), failure);
+    co_return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
 } // namespace quib

@@ -2,6 +2,7 @@
 
 #include "app/services/errors.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -89,8 +90,14 @@ private:
 
 } // namespace
 
-ServerProcess::ServerProcess(const QString& program, const QStringList& arguments)
+ServerProcess::ServerProcess(const QString& program, const QStringList& arguments,
+                             const QProcessEnvironment& extraEnvironment)
 {
+    if (!extraEnvironment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extraEnvironment);
+        process_.setProcessEnvironment(environment);
+    }
     process_.setProgram(program);
     process_.setArguments(arguments);
     process_.setStandardOutputFile(QProcess::nullDevice());
@@ -107,7 +114,12 @@ ServerProcess::ServerProcess(const QString& program, const QStringList& argument
         if (errorOutput_.size() < kErrorOutputChars)
             errorOutput_ += piece;
     });
-    QObject::connect(&process_, &QProcess::finished, &process_, [this] { exited_ = true; });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this] {
+        exited_ = true;
+        // Queued, and not on the QProcess emitting: the callback may destroy this object.
+        if (onExit_ && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), onExit_, Qt::QueuedConnection);
+    });
     process_.start();
     if (!process_.waitForStarted())
         throw QuibError(process_.errorString());
@@ -128,6 +140,11 @@ void ServerProcess::shutdown()
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+bool ServerProcess::succeeded() const
+{
+    return exited_ && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 void ServerProcess::terminate()

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <functional>
+
 namespace quib {
 
 // One running inference server: its standard output is discarded, the start of its error
@@ -17,14 +19,18 @@ class ServerProcess {
 public:
     static constexpr qsizetype kErrorOutputChars = 4000;
 
-    // Starts `program` with `arguments`; throws QuibError with the system's text when it cannot.
-    ServerProcess(const QString& program, const QStringList& arguments);
+    // Starts `program` with `arguments` and the app's environment plus `extraEnvironment`;
+    // throws QuibError with the system's text when it cannot.
+    ServerProcess(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& extraEnvironment = {});
     // Shuts a process that is still running down (see shutdown).
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     bool exited() const { return exited_; }
+    // The process exited by itself with status 0.
+    bool succeeded() const;
     qint64 pid() const { return pid_; }
     const QString& errorOutput() const { return errorOutput_; }
 
@@ -32,6 +38,9 @@ public:
     void kill();
     // Blocking: SIGTERM, up to 1 s for the exit, then SIGKILL; returns once it is reaped.
     void shutdown();
+    // Called once, later from the event loop, when the process exits (also after this object is
+    // gone: the callback checks what it needs).
+    void onExit(std::function<void()> callback) { onExit_ = std::move(callback); }
     // Completes when the process has exited (true) or `limit` has passed on `clock` (false).
     QCoro::Task<bool> waitForExit(Clock& clock, Millis limit);
 
@@ -41,6 +50,7 @@ private:
     QString errorOutput_;
     qint64 pid_ = 0;
     bool exited_ = false;
+    std::function<void()> onExit_;
 };
 
 } // namespace quib

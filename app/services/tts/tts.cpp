@@ -1,5 +1,6 @@
 #include "app/services/tts/tts.h"
 
+#include "app/platform/fire_and_forget.h"
 #include "app/platform/with_limit.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
@@ -51,6 +52,7 @@ QCoro::Task<> Tts::init()
     }
     const auto opening = std::make_shared<Completer<bool>>();
     opening_ = opening;
+    fireAndForget(Native::prepareQuibVoice());
     try {
         const QString what = QStringLiteral("prepararse");
         co_await waitForPlugin(plugin_->awaitSpeakCompletion(true), kOpenLimit, Overdue::stuck, what);

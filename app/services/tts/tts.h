@@ -36,8 +36,9 @@ public:
     Tts(Settings& settings, std::unique_ptr<SpeechEngine> plugin, Clock& clock);
     ~Tts();
 
-    // Once: makes the plug-in's speak wait for the end of speech, pushes the voice settings to
-    // it, and marks the service ready. Later calls do nothing.
+    // Once: lets the host's voice get ready, makes the plug-in's speak wait for the end of
+    // speech, pushes the voice settings to it, and marks the service ready. Later calls do
+    // nothing.
     QCoro::Task<> init();
     bool ready() const { return ready_; }
     // The installed Spanish and English voices, sorted by name in code-unit order.

@@ -49,10 +49,13 @@ protected:
         drainEvents();  // host replies on their way resume the old controller while it lives
         c.reset();
         ControllerPlatform platform{clock, window, screen, preferences, paths,
-                                    [this] { return std::make_unique<FakeSpeechEngine>(speechLog, [this] {
-                                        if (onVoiceOpen)
-                                            onVoiceOpen();
-                                    }); }};
+                                    [this] {
+                                        ++speechEnginesMade;
+                                        return std::make_unique<FakeSpeechEngine>(speechLog, [this] {
+                                            if (onVoiceOpen)
+                                                onVoiceOpen();
+                                        });
+                                    }};
         platform.engineSetup.systemServers = systemServers();
         c = std::make_unique<QuibController>(platform);
     }
@@ -119,6 +122,7 @@ protected:
     FakeHost host;
     QStringList speechLog;
     std::function<void()> onVoiceOpen;  // called when the system voice is opened
+    int speechEnginesMade = 0;          // system voices made (each starts the speech service)
     QStringList recorded;  // every bubble shown, in order
     std::unique_ptr<QuibController> c;
 };

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <csignal>
+
 using namespace quib;
 using namespace quib::test;
 
@@ -233,6 +235,29 @@ TEST_F(Runtime, TheSystemVoiceOpensWhileTheServerLoads)
     EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");
 }
 
+TEST_F(Runtime, AQuibThatDoesNotSpeakOpensNoVoiceUntilSpeakingIsSwitchedOn)
+{
+    c->settings.update([&] { c->settings.speak = false; });
+    makeController();
+    speechEnginesMade = 0;
+    run(c->init());
+    EXPECT_EQ(c->bubble, "¡Hola de nuevo, Ana! ¿En qué te ayudo?");  // shown, not said
+    c->openSettings();
+    run(c->closeSettings());
+    EXPECT_EQ(speechEnginesMade, 0);
+    EXPECT_FALSE(host.last("prepareQuibVoice"));
+    EXPECT_FALSE(host.last("speakQuib"));
+
+    // Switched on in the settings: the voices open as they close, and Quib speaks.
+    c->openSettings();
+    c->settings.update([&] { c->settings.speak = true; });
+    run(c->closeSettings());
+    EXPECT_EQ(speechEnginesMade, 1);
+    run(c->say("Vale."));
+    EXPECT_TRUE(host.last("prepareQuibVoice"));
+    EXPECT_TRUE(host.last("speakQuib"));
+}
+
 TEST_F(Runtime, AModelFileDeletedSinceLastTimeLeadsBackToTheWelcome)
 {
     QFile::remove(c->engine.modelFile(*modelById("lite")));
@@ -249,4 +274,29 @@ TEST_F(Runtime, AModelFileDeletedSinceLastTimeLeadsBackToTheWelcome)
     EXPECT_EQ(c->settings.modelId, "lite");
     drainEvents();
     EXPECT_EQ(sounds_().mid(soundsBefore), QStringList{"Pop"});  // "hello"
+}
+
+TEST_F(Runtime, AServerThatDiesTwiceIsToldInTheBubble)
+{
+    const QString pidFile = paths.cacheDir() + "/server.pid";
+    qputenv("QUIB_STANDIN_PIDFILE", pidFile.toLocal8Bit());
+    const auto pid = [&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    c->settings.listen = false;
+    run(c->_startRuntime(false));
+    const qint64 first = pid();
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return pid() != first && c->engine.port(); }));
+    EXPECT_FALSE(c->bubble.startsWith("Mi cerebro"));  // the first death goes unnoticed by the user
+
+    ASSERT_GT(pid(), 0);
+    ::kill(pid_t(pid()), SIGKILL);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return !c->engine.running(); }));
+    EXPECT_EQ(c->bubble, "Mi cerebro se ha detenido y no he podido volver a arrancarlo. Apágame y vuelve a "
+                         "encenderme para intentarlo de nuevo.");
+    EXPECT_EQ(c->mood, Mood::idle);
+    qunsetenv("QUIB_STANDIN_PIDFILE");
 }

@@ -240,3 +240,77 @@ TEST_F(Setup, AResetDuringAConsentQuestionCallsItsTurnOffWithoutAnAnswer)
     EXPECT_FALSE(answer->has_value());  // no answer, not even a refusal, reaches the step
     EXPECT_FALSE(c->pendingConsent);
 }
+
+namespace {
+
+// A user who finished the setup; the speech model is what each test makes of it.
+class SpeechModelTrouble : public Setup {
+protected:
+    void SetUp() override
+    {
+        Setup::SetUp();
+        const ModelSpec lite = *modelById("lite");
+        placeModel(lite);
+        run(c->startDownload(lite));
+        c->afterDownload();
+        run(c->finishSetup("Lucía"));
+        preferences.values.insert("speechModelHostUrl", server.url(""));
+    }
+    // The next start of the app.
+    void restart()
+    {
+        makeController();
+        recordBubbles();
+        run(c->init());
+    }
+    const QString zipPath = "/vosk/models/vosk-model-small-es-0.42.zip";
+};
+
+} // namespace
+
+TEST_F(SpeechModelTrouble, AFailedDownloadIsToldAsSuchAndNotAsOneStillRunning)
+{
+    removeSpeechModel();
+    server.status(zipPath, 404);
+    restart();
+    const QString failed = "No pude descargar mi modelo de voz. Pulsa «Descargar de nuevo» o escríbeme tocándome.";
+    ASSERT_TRUE(pumpTimers(clock, [&] { return !c->speechModelFetching && c->bubble == failed; }))
+        << c->bubble.toStdString();
+    EXPECT_FALSE(c->listening);
+    EXPECT_EQ(c->hearingProblem, HearingProblem::speechModelNotFetched);
+
+    // The button fetches it again; once it is there Quib listens and the note goes.
+    server.serve(zipPath, Route{bytesBody(speechZip)});
+    fireAndForget(c->fixHearing());
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->listening; }));
+    EXPECT_TRUE(c->engine.speechModelInstalled());
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_NE(c->bubble, failed);
+}
+
+TEST_F(SpeechModelTrouble, AModelThatWillNotLoadIsFetchedAgainOnceByItself)
+{
+    ASSERT_TRUE(c->engine.speechModelInstalled());
+    const int before = server.requestCount(zipPath);
+    host.answerPermissions({{"speech", "denied"}}); // the recognizer refuses the model
+    restart();
+    ASSERT_TRUE(pumpTimers(clock, [&] {
+        return recorded.contains("Mi modelo de voz no funciona; lo vuelvo a descargar.") &&
+               server.requestCount(zipPath) == before + 1 && !c->speechModelFetching;
+    }));
+    // Still refused after the new copy: said so, and not fetched again by itself.
+    const QString still = "Mi modelo de voz sigue sin funcionar. Pulsa «Descargar de nuevo» o escríbeme tocándome.";
+    ASSERT_TRUE(pumpTimers(clock, [&] { return recorded.contains(still); }));
+    clock.advance(Millis(60000));
+    drainEvents();
+    EXPECT_EQ(server.requestCount(zipPath), before + 1);
+    EXPECT_FALSE(c->listening);
+    EXPECT_EQ(c->hearingProblem, HearingProblem::speechModelBroken);
+
+    // Asked to, it tries once more; this copy loads.
+    host.answerPermissions({});
+    fireAndForget(c->fixHearing());
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->listening; }));
+    EXPECT_EQ(server.requestCount(zipPath), before + 2);
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+}

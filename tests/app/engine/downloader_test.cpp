@@ -5,8 +5,11 @@
 #include "tests/fixtures/file_server/file_server.h"
 #include "tests/support/run_task.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -295,7 +298,7 @@ TEST_F(DownloaderTest, AnInterruptedTransferResumesOnTheNextCall)
     }
 }
 
-TEST_F(DownloaderTest, CancellationIsNoticedWhenTheNextChunkArrives)
+TEST_F(DownloaderTest, CancelActsAtOnceEvenWhileNothingArrives)
 {
     Route route = contentRoute(content);
     route.pausesAtOffset = {90000};
@@ -304,17 +307,51 @@ TEST_F(DownloaderTest, CancellationIsNoticedWhenTheNextChunkArrives)
     auto running = launch(download("/f", kSize, token));
     ASSERT_TRUE(pumpUntil([&] { return sizeOf(part()) == 90000; }));
 
+    // The transfer has stalled: the cancel itself ends it, with no time passing.
+    const qint64 before = clock.monotonicMs();
     token->cancel();
-    // A stalled transfer is not interrupted: nothing arrives, so nothing notices.
-    pumpUntil([&] { return running->done; }, std::chrono::milliseconds(150));
-    EXPECT_FALSE(running->done);
-
-    server.release();
     ASSERT_TRUE(pumpUntil([&] { return running->done; }));
+    EXPECT_EQ(clock.monotonicMs(), before);
     EXPECT_TRUE(running->failedWith<DownloadCancelled>());
     EXPECT_EQ(running->failure(), "Descarga cancelada");
     EXPECT_EQ(readFile(part()), content.left(90000));
     EXPECT_FALSE(QFile::exists(dest()));
+    server.release();
+}
+
+// A server that stops sending, before its answer or in the middle of the file, fails the
+// download after 30 s without a byte; the part already here stays for the next try.
+TEST_F(DownloaderTest, AStalledServerFailsAfterThirtySecondsOfSilence)
+{
+    QTcpServer silent; // takes the connection and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Route route = contentRoute(content);
+    route.pausesAtOffset = {90000};
+    server.serve("/f", route);
+    struct Row {
+        const char* what;
+        QString url;
+        qint64 kept;
+    };
+    for (const Row& row :
+         {Row{"before the answer", QStringLiteral("http://127.0.0.1:%1/f").arg(silent.serverPort()), 0},
+          Row{"in the middle of the file", server.url("/f"), 90000}}) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(part());
+        const qint64 before = clock.monotonicMs();
+        auto running = launch(downloadFile(clock, row.url, dest(), nullptr, {}, kSize));
+        ASSERT_TRUE(pumpTimers(clock, [&] { return running->done; }));
+        EXPECT_EQ(running->failure(), "Exception: El servidor dejó de responder");
+        EXPECT_GE(clock.monotonicMs() - before, 30000);
+        EXPECT_LT(clock.monotonicMs() - before, 31000);
+        EXPECT_EQ(sizeOf(part()), row.kept);
+        try {
+            std::rethrow_exception(running->error);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(userMessageOf(error), "El servidor no ha respondido. Espera un poco y pulsa «Reintentar».");
+        }
+    }
+    server.release();
 }
 
 // Reports come at most once per 400 ms of the clock, with a speed averaged 0.7 old / 0.3 new.
@@ -359,6 +396,54 @@ TEST(DlProgressTest, Eta)
         EXPECT_EQ(eta ? std::optional<qint64>(eta->count()) : std::nullopt, row.seconds)
             << row.progress.received << '/' << row.progress.total << " at "
             << row.progress.bytesPerSec;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every address of a download is https, but for loopback http reached from a loopback base.
+TEST_F(DownloaderTest, RedirectsLeadOnlyToSafeAddresses)
+{
+    struct Row {
+        QString location;
+        QString failure;
+    };
+    const QString insecure = QStringLiteral("Exception: La descarga se desvió a una dirección no segura: ");
+    const std::vector<Row> rows = {
+        {server.url("/f"), ""}, // loopback to loopback, as tests and a local mirror do
+        {QStringLiteral("http://downloads.example.com/f"), insecure + "http://downloads.example.com/f"},
+        {QStringLiteral("ftp://127.0.0.1/f"), insecure + "ftp://127.0.0.1/f"},
+        {QStringLiteral("file:///etc/passwd"), insecure + "file:///etc/passwd"},
+    };
+    server.serve("/f", contentRoute(content));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.location.toStdString());
+        QFile::remove(dest());
+        QFile::remove(part());
+        server.redirect("/moved", row.location);
+        const auto before = server.requests().size();
+        EXPECT_EQ(failureOf(download("/moved", kSize)), row.failure);
+        EXPECT_EQ(QFile::exists(dest()), row.failure.isEmpty());
+        EXPECT_EQ(server.requests().size() - before, row.failure.isEmpty() ? 2u : 1u);
+    }
+    // A base address outside this machine is never fetched over plain http.
+    EXPECT_EQ(failureOf(downloadFile(clock, QStringLiteral("http://mirror.example.com/f"), dest(), nullptr, {})),
+              insecure + "http://mirror.example.com/f");
+}
+
+TEST_F(DownloaderTest, AFileWithAnotherDigestThanItsOwnIsDeleted)
+{
+    server.serve("/f", contentRoute(content));
+    const QString right = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    const QString wrong = QString(64, QLatin1Char('0'));
+    for (const auto& [digest, kept] : {std::pair{wrong, false}, {right, true}}) {
+        QFile::remove(dest());
+        const QString failure = failureOf(downloadFile(clock, server.url("/f"), dest(), nullptr, {}, kSize, digest));
+        EXPECT_EQ(failure, kept ? "" : "Exception: La descarga llegó dañada");
+        EXPECT_EQ(QFile::exists(dest()), kept);
+        EXPECT_FALSE(QFile::exists(part()));
     }
 }
 

@@ -45,6 +45,14 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
+// A shell script at `path` running `body`, executable by its owner and readable by all.
+inline void writeProgram(const QString& path, const QByteArray& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+}
+
 // True while `pid` is a live (not zombie) process.
 inline bool processAlive(qint64 pid)
 {

@@ -5,6 +5,11 @@
 
 #include <QProcess>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace quib;
@@ -123,7 +128,7 @@ TEST_F(EngineInstallTest, FindServerPrefersTheEngineFolderThenSystemPathsInOrder
         for (const auto& [present, path] : {std::pair{row.own, own}, {row.a, a}, {row.b, b}}) {
             QFile::remove(path);
             if (present)
-                writeFile(path, "#!");
+                writeProgram(path, "exit 0");
         }
         EXPECT_EQ(e.findServer(), row.found) << row.own << row.a << row.b;
     }
@@ -284,6 +289,79 @@ TEST_F(EngineInstallTest, DownloadFailuresPassThroughAndTheNextAttemptResumes)
     info.isArm = false;
     EXPECT_EQ(run(engine().ensureEngine(info, {}, token)), "Descarga cancelada");
     EXPECT_FALSE(engine().findServer().has_value());
+}
+
+// Whatever another user could have put in place or changed is never run.
+TEST_F(EngineInstallTest, OnlyServersNoOtherUserCouldHaveChangedAreFound)
+{
+    const QString root = paths.root() + QStringLiteral("/trust");
+    const QString folder = root + QStringLiteral("/bin");
+    const QString program = folder + QStringLiteral("/llama-server");
+    const QString link = root + QStringLiteral("/open/llama-server");
+    EngineSetup setup = noSystemServers();
+    setup.systemServers = {link, program};
+    Engine& e = engine(setup);
+    const auto mode = [](const QString& path, mode_t bits) {
+        return ::chmod(QFile::encodeName(path).constData(), bits) == 0;
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> make; // false: cannot be made here
+        std::optional<QString> found;
+    };
+    const std::vector<Row> rows = {
+        {"ours, closed to others", [] { return true; }, program},
+        {"writable by others", [&] { return mode(program, 0777); }, std::nullopt},
+        {"writable by the group", [&] { return mode(program, 0775); }, std::nullopt},
+        {"not executable", [&] { return mode(program, 0644); }, std::nullopt},
+        {"in a folder others can write to", [&] { return mode(folder, 0777); }, std::nullopt},
+        {"in a sticky folder others can write to", [&] { return mode(folder, 01777); }, std::nullopt},
+        {"under an ancestor others can write to", [&] { return mode(root, 0777); }, std::nullopt},
+        {"another user's (as under another account's home)",
+         [&] { return ::chown(QFile::encodeName(program).constData(), 65534, 65534) == 0; }, std::nullopt},
+        {"reached through a link in a folder others can write to",
+         [&] {
+             QDir().mkpath(QFileInfo(link).absolutePath());
+             return mode(QFileInfo(link).absolutePath(), 0777) && QFile::link(program, link);
+         },
+         program}, // the link is passed over, the program it leads to is not
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QDir(root).removeRecursively();
+        writeProgram(program, "exit 0");
+        mode(root, 0755);
+        mode(folder, 0755);
+        if (!row.make())
+            continue;
+        EXPECT_EQ(e.findServer(), row.found);
+    }
+}
+
+// A server on disk counts only when it runs our command line: "--version" answers in time.
+TEST_F(EngineInstallTest, AFoundServerThatDoesNotRunIsPassedOver)
+{
+    const QString fails = paths.root() + QStringLiteral("/fails/llama-server");
+    const QString hangs = paths.root() + QStringLiteral("/hangs/llama-server");
+    writeProgram(fails, "echo 'cannot execute binary file' >&2; exit 126");
+    writeProgram(hangs, "exec sleep 600");
+    EngineSetup setup = noSystemServers();
+    setup.systemServers = {fails, hangs};
+    Engine& e = engine(setup);
+    writeFile(e.modelFile(tinyModel()), QByteArray(16, 'm'));
+    EXPECT_EQ(e.findServer(), fails); // there, and nobody else's
+    const qint64 before = clock.monotonicMs();
+    EXPECT_EQ(run(e.start(tinyModel())), "Exception: Falta el motor de IA");
+    EXPECT_EQ(clock.monotonicMs() - before, 5000); // the one that hangs had its 5 s
+
+    engine_.reset();
+    setup.systemServers = {fails, hangs, standinServer()};
+    Engine& next = engine(setup);
+    EXPECT_EQ(install(), "");
+    EXPECT_TRUE(server.requests().empty());
+    ASSERT_EQ(run(next.start(tinyModel())), "");
+    EXPECT_TRUE(processAlive(standin.pid()));
+    run(next.stop());
 }
 
 TEST_F(EngineInstallTest, ASystemWideServerNeedsNoDownload)

@@ -3,10 +3,16 @@
 #include "tests/app/engine/engine_fixture.h"
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -196,21 +202,128 @@ TEST_F(EngineServerTest, EveryStartReplacesThePreviousServer)
     run(engine().stop());
 }
 
-TEST_F(EngineServerTest, AServerThatDiesAfterBecomingReady)
+// The environment variable the stand-in's key came in; "" when it has none.
+QByteArray serverKey(qint64 pid)
+{
+    for (const QByteArray& entry : readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+        if (entry.startsWith("LLAMA_API_KEY="))
+            return entry.mid(14);
+    return {};
+}
+
+TEST_F(EngineServerTest, AReadyServerThatDiesIsStartedAgainOnceThenTheLossIsReported)
 {
     standin.replies(R"([{"content":"uno"},{"content":"dos"}])");
+    int losses = 0;
+    engine().onServerLost([&] { ++losses; });
     startReady();
-    ::kill(pid_t(standin.pid()), SIGKILL);
-    ASSERT_TRUE(pumpUntil([&] { return !processAlive(standin.pid()); }));
-    const QString failure = chat();
-    EXPECT_TRUE(failure == "Exception: Connection refused" || failure == "Exception: Connection closed")
-        << failure;
-    EXPECT_TRUE(engine().port().has_value());  // nobody watches a ready server
-
-    startReady();
+    const qint64 first = standin.pid();
+    ASSERT_GT(first, 0);
+    ::kill(pid_t(first), SIGKILL);
+    ASSERT_TRUE(
+        pumpTimers(clock, [&] { return standin.pid() != first && processAlive(standin.pid()) && engine().port(); }));
     QString reply;
     EXPECT_EQ(chat(&reply), "");
     EXPECT_EQ(reply, "uno");
+    EXPECT_EQ(losses, 0);
+
+    // The one restart is spent: the next death is told, and nothing else is started.
+    const qint64 second = standin.pid();
+    ASSERT_GT(second, 0);
+    ::kill(pid_t(second), SIGKILL);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return losses == 1; }));
+    EXPECT_FALSE(engine().port());
+    EXPECT_FALSE(engine().running());
+    EXPECT_EQ(standin.pid(), second);
+    EXPECT_EQ(chat(), "Exception: La IA no está cargada");
+
+    // A start from the user gives a new restart; a stop is never a loss.
+    startReady();
+    run(engine().stop());
+    EXPECT_TRUE(quietFor(std::chrono::milliseconds(100), std::chrono::seconds(2)));
+    EXPECT_EQ(losses, 1);
+    EXPECT_FALSE(engine().running());
+}
+
+TEST_F(EngineServerTest, ARestartThatFailsIsReportedAsALoss)
+{
+    int losses = 0;
+    engine().onServerLost([&] { ++losses; });
+    startReady();
+    QFile::remove(engine().modelFile(tinyModel())); // the new start cannot load it
+    ASSERT_GT(standin.pid(), 0);
+    ::kill(pid_t(standin.pid()), SIGKILL);
+    ASSERT_TRUE(pumpTimers(clock, [&] { return losses == 1; }));
+    EXPECT_FALSE(engine().running());
+    EXPECT_FALSE(engine().port());
+}
+
+// What a program that took the chosen port before the server does with what it is sent.
+class Squatter {
+public:
+    explicit Squatter(bool answers) : answers_(answers)
+    {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    received_ += socket->readAll();
+                    if (!answers_)
+                        return;
+                    const QByteArray body = R"({"status":"ok","choices":[{"message":{"content":"intruso"}}]})";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                });
+        });
+    }
+    int port() const { return server_.serverPort(); }
+    const QByteArray& received() const { return received_; }
+
+private:
+    bool answers_;
+    QTcpServer server_;
+    QByteArray received_;
+};
+
+TEST_F(EngineServerTest, AnotherProgramOnThePortIsNeverTakenForTheServer)
+{
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answers 200" : "never answers");
+        Squatter squatter(answers);
+        engine_.reset();
+        EngineSetup setup = defaultSetup;
+        bool first = true;
+        setup.pickPort = [&] { return std::exchange(first, false) ? squatter.port() : freeLoopbackPort(); };
+        writeFile(engine(setup).modelFile(tinyModel()), QByteArray(16, 'm'));
+        standin.replies(R"([{"content":"nuestro"}])");
+        ASSERT_EQ(run(engine().start(tinyModel())), "");
+        EXPECT_NE(engine().port(), std::optional<int>(squatter.port()));
+        QString reply;
+        EXPECT_EQ(chat(&reply), "");
+        EXPECT_EQ(reply, "nuestro");
+        EXPECT_TRUE(squatter.received().isEmpty()) << squatter.received().toStdString();
+        run(engine().stop());
+    }
+}
+
+TEST_F(EngineServerTest, EachServerHasAFreshKeyThatOtherProgramsLack)
+{
+    startReady();
+    const QByteArray key = serverKey(standin.pid());
+    EXPECT_GE(key.size(), 24);
+    EXPECT_FALSE(standin.args().join(' ').toUtf8().contains(key)); // not on the command line
+
+    QNetworkAccessManager other;
+    other.setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/chat/completions").arg(*engine().port())));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(other.post(request, QByteArray("{}")));
+    ASSERT_TRUE(pumpUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    EXPECT_TRUE(standin.requests().isEmpty());
+
+    startReady();
+    EXPECT_NE(serverKey(standin.pid()), key);
     run(engine().stop());
 }
 

@@ -28,7 +28,7 @@ protected:
     {
         ControllerFixture::SetUp();
         c->phase = Phase::ready;
-        c->missingPermissions.clear();
+        c->hearingProblem = HearingProblem::none;
     }
     void TearDown() override
     {
@@ -159,7 +159,7 @@ TEST_F(OverlayTest, PendingConsentHidesEverythingElse)
 {
     c->bubble = QStringLiteral("Voy a hacerlo");
     c->heard = QStringLiteral("abre safari");
-    c->missingPermissions = {QStringLiteral("microphone")};
+    c->hearingProblem = HearingProblem::noMicrophone;
     c->inputOpen = true;
     c->pendingConsent = ConsentRequest{QStringLiteral("Safari"), QStringLiteral("hacer clic en")};
     open({400, 450});
@@ -229,29 +229,36 @@ TEST_F(OverlayTest, AConfirmationShowsWhatWillHappenAndAsksOnlyYesOrNo)
     EXPECT_EQ(visible, 4);
 }
 
-TEST_F(OverlayTest, GrantButtonAsksForTheMissingPermissions)
+// The button under the bubble helps with what keeps Quib from hearing, and only while it does.
+TEST_F(OverlayTest, TheHearingButtonOpensTheSoundSettingsOrFetchesTheModelAgain)
 {
-    c->missingPermissions = {QStringLiteral("microphone")};
+    host.answerPermissions({{"microphone", "denied"}});
+    runTask(c->checkHearing(true));
     open({400, 360});
-    OrangeButton* grant = findButton(view.get(), QStringLiteral("Dar permisos"));
-    ASSERT_NE(grant, nullptr);
-    EXPECT_EQ(grant->icon(), Icon::lockOpen);
-    EXPECT_FALSE(grant->isOutlined());
-    tap(grant);
+    EXPECT_EQ(findButton(view.get(), QStringLiteral("Dar permisos")), nullptr);
+    OrangeButton* fix = findButton(view.get(), QStringLiteral("Ajustes de sonido"));
+    ASSERT_NE(fix, nullptr);
+    EXPECT_TRUE(shown(fix));
+    EXPECT_EQ(fix->icon(), Icon::mic);
+    tap(fix);
     settle();
-    // The host reports everything granted: nothing is missing any more.
-    EXPECT_TRUE(host.methods().contains(QStringLiteral("permissionStatus")));
-    EXPECT_TRUE(c->missingPermissions.isEmpty());
-    EXPECT_FALSE(c->settingsOpen);
+    ASSERT_NE(host.last("openSettings"), nullptr);
+    EXPECT_EQ(host.last("openSettings")->arguments, channel::map({{"kind", "microphone"}}));
 
-    // Still missing: the settings open at the permissions, not at their top.
-    host.answer("permissionStatus", "denied");
-    c->missingPermissions = {QStringLiteral("microphone")};
+    // The model's download failed: the button offers a new one.
+    c->hearingProblem = HearingProblem::speechModelNotFetched;
     notify({400, 360});
-    tap(findButton(view.get(), QStringLiteral("Dar permisos")));
-    settle();
-    EXPECT_TRUE(c->settingsOpen);
-    EXPECT_EQ(c->settingsPlace, SettingsPlace::permissions);
+    EXPECT_TRUE(shown(view->grantButton()));
+    EXPECT_EQ(view->grantButton()->label(), QStringLiteral("Descargar de nuevo"));
+    EXPECT_EQ(view->grantButton()->icon(), Icon::download);
+
+    // A look that finds everything in place takes the button away.
+    host.answerPermissions({});
+    c->hearingProblem = HearingProblem::noMicrophone;
+    runTask(c->checkHearing(false));
+    notify({400, 360});
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_FALSE(shown(view->grantButton()));
 }
 
 TEST_F(OverlayTest, InputRowSitsUnderTheBubbleAndKeepsFocus)
@@ -444,3 +451,51 @@ TEST_F(OverlayTest, EntrancePlaysOnEachNewAppearCount)
 }
 
 } // namespace
+
+// Hold-to-talk on Quib itself: a press held still listens until let go; a tap stays a tap.
+TEST_F(OverlayTest, InHoldToTalkAPressHeldOnQuibListensUntilLetGo)
+{
+    c->settings.holdToTalk = true;
+    c->settings.speak = false;
+    open({220, 200});
+    QuibPill* pill = view->character()->pill();
+    const QPoint centre = pill->mapTo(view->character(), pill->rect().center());
+
+    QTest::mousePress(view->character(), Qt::LeftButton, {}, centre);
+    clock.advance(CharacterArea::kHoldDelay - Millis(1));
+    EXPECT_FALSE(c->holding);
+    clock.advance(Millis(1));
+    settle();
+    EXPECT_TRUE(c->holding);
+    EXPECT_TRUE(c->listening);
+    host.send("speech", channel::map({{"kind", "partial"}, {"text", "qué hora es"}}));
+    settle();
+    QTest::mouseRelease(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_FALSE(c->holding);
+    EXPECT_FALSE(c->inputOpen); // not a tap
+    EXPECT_TRUE(recorded.contains(QStringLiteral("“qué hora es”")));
+
+    clock.advance(Millis(8000)); // that turn ends
+    settle();
+    QTest::mouseClick(view->character(), Qt::LeftButton, {}, centre);
+    settle();
+    EXPECT_TRUE(c->inputOpen);
+    EXPECT_FALSE(c->listening);
+}
+
+TEST_F(OverlayTest, APausedQuibWearsACrossedOutEar)
+{
+    AnimationClock time;
+    open({220, 200});
+    time.advance(1200); // the entrance has landed
+    EXPECT_FALSE(view->character()->pill()->listenPaused());
+    const QImage listening = view->character()->pill()->grab().toImage();
+    c->setListening(false);
+    notify({220, 200});
+    EXPECT_TRUE(view->character()->pill()->listenPaused());
+    EXPECT_NE(view->character()->pill()->grab().toImage(), listening);
+    c->setListening(true);
+    notify({220, 200});
+    EXPECT_FALSE(view->character()->pill()->listenPaused());
+}

@@ -162,10 +162,14 @@ void overlay()
     shoot(rig, QStringLiteral("15-overlay-input"), {400, 430});
     rig.c->inputOpen = false;
     rig.c->bubble.clear();
-    rig.c->missingPermissions = {QStringLiteral("microphone")};
+    rig.c->hearingProblem = HearingProblem::noMicrophone;
     rig.c->mood = Mood::sleeping;
     shoot(rig, QStringLiteral("16-overlay-grant"), {400, 360});
-    rig.c->missingPermissions.clear();
+    rig.c->hearingProblem = HearingProblem::none;
+    rig.c->mood = Mood::idle;
+    rig.c->settings.listen = false;
+    shoot(rig, QStringLiteral("16c-overlay-paused"), {400, 360});
+    rig.c->settings.listen = true;
     rig.c->mood = Mood::thinking;
     rig.c->pendingConsent = ConsentRequest{QStringLiteral("Firefox"), QStringLiteral("hacer clic en")};
     shoot(rig, QStringLiteral("17-overlay-consent"), {400, 450});
@@ -188,8 +192,15 @@ void settings()
         rig.c->settings.memory = {QStringLiteral("Le gusta el café con leche"),
                                   QStringLiteral("Vive en Valencia")};
         rig.c->settings.memoryDates = {{QStringLiteral("Vive en Valencia"), QDate(2026, 12, 24)}};
+        rig.c->settings.holdToTalk = true;
+        rig.c->settings.micId = QStringLiteral("alsa_input.usb-headset");
+        rig.c->settings.micName = QStringLiteral("Auriculares USB");
     });
     rig.host.answer("permissionStatus", "denied");
+    rig.host.answer("audioInputs",
+                    channel::ValueList{
+                        channel::map({{"id", "alsa_input.usb-headset"}, {"name", "Auriculares USB"}}),
+                        channel::map({{"id", "alsa_input.pci-analog"}, {"name", "Audio interno Estéreo analógico"}})});
     QuibApp app(*rig.c);
     const QSize size(640, 780);
     app.resize(size);

@@ -2,6 +2,7 @@
 #include "app/components/quib_pill.h"
 #include "app/screens/confirm_dialog.h"
 #include "app/screens/permissions_list.h"
+#include "app/screens/progress_bar.h"
 #include "app/screens/settings/listening_section.h"
 #include "app/screens/settings/model_section.h"
 #include "app/screens/settings/shortcuts_section.h"
@@ -345,6 +346,27 @@ TEST_F(SettingsViewTest, VoiceControls)
               QStringLiteral("Hola Ana, así sueno. ¿Te gusta?"));
 }
 
+// Listing the voices starts the system's speech service: a Quib that does not speak lists none
+// until speaking is switched on here.
+TEST_F(SettingsViewTest, VoicesAreListedOnlyForAQuibThatSpeaks)
+{
+    c->settings.update([&] { c->settings.speak = false; });
+    speechEnginesMade = 0;
+    open();
+    settle();
+    EXPECT_TRUE(view->voices().empty());
+    tap(findButton(view.get(), QStringLiteral("Probar voz")));
+    settle();
+    EXPECT_EQ(speechEnginesMade, 0);
+    EXPECT_EQ(host.last(QStringLiteral("speakQuib")), nullptr);
+
+    c->settings.update([&] { c->settings.speak = true; });
+    c->notifyListeners();
+    settle();
+    EXPECT_EQ(speechEnginesMade, 1);
+    EXPECT_FALSE(view->voices().empty());
+}
+
 // Scrolling the page with the wheel passes over the drop-down and the sliders without changing
 // them; a control the user has chosen (clicked, so focused) takes the wheel.
 TEST_F(SettingsViewTest, TheWheelChangesOnlyAControlTheUserChose)
@@ -455,6 +477,90 @@ TEST_F(SettingsViewTest, TheListeningSwitchSaysWhyQuibCannotListenYet)
     c->notifyListeners();
     settle();
     EXPECT_EQ(section->listenWhy()->text(), QStringLiteral("Aún no puedo: estoy descargando el modelo de voz en español."));
+    EXPECT_FALSE(section->fetchAgainButton()->isVisibleTo(view.get()));
+
+    // The download failed: said as such, with a new download at hand.
+    c->speechModelFetching = false;
+    c->hearingProblem = HearingProblem::speechModelNotFetched;
+    c->notifyListeners();
+    settle();
+    EXPECT_EQ(section->listenWhy()->text(),
+              QStringLiteral("Aún no puedo: no pude descargar el modelo de voz en español."));
+    ASSERT_TRUE(section->fetchAgainButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(SettingsViewTest, ListeningModesSayHowHoldingWorksOnThisDesktop)
+{
+    const struct {
+        bool globalShortcuts;
+        const char* note;
+    } desktops[] = {
+        {true, "Mantén pulsado Super+Mayús+O, o pulsa sobre Quib sin soltar, mientras hablas; al soltar, Quib se pone "
+               "con ello."},
+        {false, "En este escritorio Quib no sabe cuándo sueltas el atajo: púlsalo una vez para hablar y otra para "
+                "terminar. Sobre Quib, mantén pulsado mientras hablas."},
+    };
+    for (const auto& desktop : desktops) {
+        host.answer("desktopSession", channel::map({{"session", desktop.globalShortcuts ? "x11" : "wayland"},
+                                                    {"globalShortcuts", desktop.globalShortcuts}}));
+        c->settings.update([&] { c->settings.holdToTalk = false; });
+        open();
+        auto* section = view->findChild<ListeningSection*>();
+        QComboBox* modes = section->modeBox();
+        ASSERT_EQ(modes->count(), 2);
+        EXPECT_EQ(modes->itemText(0), QStringLiteral("Siempre que estés libre"));
+        EXPECT_EQ(modes->itemText(1), QStringLiteral("Mientras mantengo pulsado"));
+        EXPECT_EQ(modes->currentIndex(), 0);
+        EXPECT_FALSE(section->modeNote()->isVisibleTo(view.get()));
+        modes->setCurrentIndex(1);
+        emit modes->activated(1);
+        settle();
+        EXPECT_TRUE(c->settings.holdToTalk);
+        EXPECT_EQ(preferences.read("holdToTalk"), QVariant(true));
+        EXPECT_TRUE(section->modeNote()->isVisibleTo(view.get()));
+        EXPECT_EQ(section->modeNote()->text(), QString::fromUtf8(desktop.note));
+    }
+}
+
+TEST_F(SettingsViewTest, TheMicrophoneListStoresTheChoiceByIdAndTheMeterFollowsIt)
+{
+    channel::ValueList devices{channel::map({{"id", "alsa_input.usb"}, {"name", "Micrófono USB"}}),
+                               channel::map({{"id", "alsa_input.pci"}, {"name", "Audio interno"}})};
+    host.answer("audioInputs", devices);
+    host.answer("startInputLevel", true);
+    host.answer("stopInputLevel", true);
+    open();
+    settle();
+    auto* section = view->findChild<ListeningSection*>();
+    QComboBox* mics = section->microphoneBox();
+    ASSERT_EQ(mics->count(), 3);
+    EXPECT_EQ(mics->itemText(0), QStringLiteral("Predeterminado del sistema"));
+    EXPECT_EQ(mics->itemText(1), QStringLiteral("Micrófono USB"));
+    EXPECT_EQ(mics->currentIndex(), 0);
+    ASSERT_NE(host.last("startInputLevel"), nullptr);
+    EXPECT_EQ(host.last("startInputLevel")->arguments, channel::map({{"device", ""}}));
+
+    emit mics->activated(1);
+    settle();
+    EXPECT_EQ(preferences.read("micId"), QVariant("alsa_input.usb"));
+    EXPECT_EQ(host.last("startInputLevel")->arguments, channel::map({{"device", "alsa_input.usb"}}));
+    // The level the host hears moves the bar.
+    host.send("inputLevel", channel::map({{"level", 0.25}}));
+    settle();
+    ASSERT_TRUE(section->levelMeter()->fraction());
+    EXPECT_NEAR(*section->levelMeter()->fraction(), 0.5, 1e-9);
+
+    // Unplugged: the choice stays, shown as such, and the meter listens to the default.
+    host.send("audioInputs", channel::map({{"devices", channel::ValueList{devices[1]}}}));
+    settle();
+    ASSERT_EQ(mics->count(), 3);
+    EXPECT_EQ(mics->currentText(), QStringLiteral("Micrófono USB (no está conectado)"));
+    EXPECT_EQ(host.last("startInputLevel")->arguments, channel::map({{"device", ""}}));
+    EXPECT_EQ(preferences.read("micId"), QVariant("alsa_input.usb"));
+
+    view.reset(); // leaving the settings stops the meter
+    settle();
+    EXPECT_EQ(host.methods().back(), QStringLiteral("stopInputLevel"));
 }
 
 TEST_F(SettingsViewTest, FoldersComeFromTheHostOnceEach)

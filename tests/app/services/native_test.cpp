@@ -91,7 +91,9 @@ TEST_F(NativeTest, WrappersSendTheirArgumentsAndReturnTheReplies)
     host.fail("click", "NO_POINTER");
     EXPECT_EQ(runTask(Native::click(1, 1)).reason, "NO_POINTER");
     runTask(Native::startSpeech());
-    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}})));
+    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}, {"device", ""}})));
+    runTask(Native::startSpeech("alsa_input.usb"));
+    EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}, {"device", "alsa_input.usb"}})));
 }
 
 TEST_F(NativeTest, AReplyOfTheWrongTypeReachesTheCaller)

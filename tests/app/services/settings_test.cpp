@@ -20,10 +20,10 @@ using quib::test::MemoryPreferences;
 
 namespace {
 
-const QStringList kWriteOrder{"name",       "onboarded",   "modelId", "voiceName", "voiceLocale",
-                              "speechRate", "speechPitch", "speak",   "listen",    "wander",
-                              "voiceCents", "anchorX",     "anchorY", "idleSleepSec", "folders",
-                              "memory",     "memoryDates", "consents",    "modelSpeeds"};
+const QStringList kWriteOrder{"name",        "onboarded",   "modelId",  "voiceName",  "voiceLocale",  "speechRate",
+                              "speechPitch", "speak",       "listen",   "holdToTalk", "micId",        "micName",
+                              "wander",      "voiceCents",  "anchorX",  "anchorY",    "idleSleepSec", "folders",
+                              "memory",      "memoryDates", "consents", "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {
@@ -341,9 +341,9 @@ TEST(Settings, AnAbandonedLockIsTakenOver)
         ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
     }
     auto store = file.open();
-    EXPECT_FALSE(QFile::exists(lockPath));
     Settings s(*store);
-    s.load();
+    s.load();  // the file is opened when first read
+    EXPECT_FALSE(QFile::exists(lockPath));
     EXPECT_TRUE(s.update([&] { s.name = "Bea"; }));
 }
 
@@ -364,9 +364,9 @@ TEST(Settings, TheFileIsReadableByItsOwnerOnly)
     ASSERT_EQ(::chmod(QFile::encodeName(file.path()).constData(), 0644), 0);
     {
         auto store = file.open();
-        EXPECT_EQ(modeOf(file.path()), 0600u);
         Settings s(*store);
-        s.load();
+        s.load();  // the file is opened when first read
+        EXPECT_EQ(modeOf(file.path()), 0600u);
         EXPECT_EQ(s.memory, QStringList{"su clave es 1234"});
         ASSERT_TRUE(s.update([&] { s.name = "Ana"; }));
     }

@@ -29,6 +29,11 @@ TEST(CommandLine, UnderstandsItsOptionsAndNothingElse)
         {{"-h"}, Command::help, true},
         {{"--wake", "--wake"}, Command::wake, true},
         {{"--wake", "--quit"}, Command::start, false},
+        {{"--listen", "off"}, Command::listenOff, true},
+        {{"--listen=on"}, Command::listenOn, true},
+        {{"--listen"}, Command::start, false},
+        {{"--listen", "quizá"}, Command::start, false},
+        {{"--listen", "on", "--listen", "off"}, Command::start, false},
         {{"--wkae"}, Command::start, false},
         {{"wake"}, Command::start, false},
         // The toolkit's own options are its business.
@@ -43,6 +48,18 @@ TEST(CommandLine, UnderstandsItsOptionsAndNothingElse)
     EXPECT_EQ(CommandLine::parse({"--wkae"}).error, "No entiendo «--wkae». Prueba «velmora-quib --help».");
     EXPECT_EQ(CommandLine::requestFor(Command::start), "reopen");
     EXPECT_EQ(CommandLine::requestFor(Command::toggle), "toggle");
+    EXPECT_EQ(CommandLine::parse({"--listen", "quizá"}).error,
+              "No entiendo «--listen quizá». Prueba «velmora-quib --help».");
+    // What the running Quib does with each request: the tray item it stands for.
+    const std::pair<Command, const char*> menuItems[] = {{Command::wake, "wake"},
+                                                         {Command::toggle, "power"},
+                                                         {Command::settings, "settings"},
+                                                         {Command::listenOn, "listenOn"},
+                                                         {Command::listenOff, "listenOff"},
+                                                         {Command::quit, ""},
+                                                         {Command::start, ""}};
+    for (const auto& [command, item] : menuItems)
+        EXPECT_EQ(CommandLine::menuIdFor(CommandLine::requestFor(command)), item);
 }
 
 namespace {
@@ -172,6 +189,10 @@ TEST_F(Program, WithoutAnInstanceQuitSaysSoAndWakeStartsQuib)
         const Ran quit = run({"--quit"}, environment);
         EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
         EXPECT_EQ(quit.out, "Velmora Quib no está en marcha.\n");
+        // Pausing a Quib that does not run cannot be done, and starts none.
+        const Ran pause = run({"--listen", "off"}, environment);
+        EXPECT_EQ(pause.exitCode, 1);
+        EXPECT_EQ(pause.out, "Velmora Quib no está en marcha.\n");
     }
     // Starting needs a display: without one the launch says so instead of aborting.
     const Ran wake = run({"--wake"}, withoutDisplay());

@@ -103,7 +103,8 @@ TEST(SingleInstance, TheSocketLivesInTheUsersRuntimeFolder)
     qputenv("XDG_RUNTIME_DIR", "/run/user/1234");
     EXPECT_EQ(SingleInstance::defaultSocketPath(), QStringLiteral("/run/user/1234/velmora-quib"));
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(SingleInstance::defaultSocketPath(), QDir::tempPath() + QStringLiteral("/velmora-quib-%1").arg(getuid()));
+    EXPECT_EQ(SingleInstance::defaultSocketPath(),
+              QDir::tempPath() + QStringLiteral("/velmora-quib-%1/socket").arg(getuid()));
     if (wasSet)
         qputenv("XDG_RUNTIME_DIR", old);
 }

@@ -103,10 +103,11 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
     const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
-                            "unregisterHotkeys", "startSpeech", "stopSpeech", "captureScreen", "ocrScreen",
-                            "click", "typeText", "pressKey", "pickFolder", "speakQuib", "stopQuibVoice",
-                            "playFile", "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate",
-                            "quit", "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
+                            "unregisterHotkeys", "startSpeech", "stopSpeech", "audioInputs", "startInputLevel",
+                            "stopInputLevel", "showListening", "captureScreen", "ocrScreen", "click", "typeText",
+                            "pressKey", "pickFolder", "prepareQuibVoice", "speakQuib", "stopQuibVoice", "playFile",
+                            "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate", "quit",
+                            "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -223,6 +224,23 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
     }
 }
 
+TEST_F(Delegate, TheVoiceIsMadeOnlyWhenTheAppIsToSpeak)
+{
+    // The services that start with the event loop leave the voice (and its audio) alone.
+    ASSERT_TRUE(QTest::qWaitFor([] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(widget))
+                return true;
+        return false;
+    }, 5000));
+    settle();
+    EXPECT_EQ(delegate.voiceIfMade(), nullptr);
+    EXPECT_EQ(value("prepareQuibVoice"), Value(true));
+    EXPECT_NE(delegate.voiceIfMade(), nullptr);
+    // The voice comes from its module among the program's libraries and speaks to the end.
+    EXPECT_EQ(value("speakQuib", map({{"text", "Hola."}, {"locale", "es-ES"}})), Value(true));
+}
+
 TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
 {
     // The tray starts once the event loop runs.
@@ -236,7 +254,7 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
     };
     ASSERT_TRUE(QTest::qWaitFor(findMenu, 5000));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 5);
+    ASSERT_EQ(actions.size(), 6);
     for (int i : {1, 0, 2}) {
         events.clear();
         actions[i]->trigger();
@@ -246,8 +264,17 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
         EXPECT_EQ(events[0].first, "menu");
         EXPECT_EQ(events[0].second, map({{"id", QStringList{"wake", "settings", "power"}[i]}}));
     }
+    // The pause item offers what the app says applies: pausing while it listens, else resuming.
+    for (const bool listening : {true, false, true}) {
+        ASSERT_TRUE(std::holds_alternative<channel::Value>(call("showListening", map({{"on", listening}}))));
+        EXPECT_EQ(actions[3]->text(), listening ? "Dejar de escuchar" : "Volver a escuchar");
+        events.clear();
+        actions[3]->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+        EXPECT_EQ(events[0].second, map({{"id", listening ? "listenOff" : "listenOn"}}));
+    }
     events.clear();
-    actions[4]->trigger();  // outside a running event loop, quitting has nothing to end
+    actions[5]->trigger(); // outside a running event loop, quitting has nothing to end
     settle();
     EXPECT_TRUE(events.empty());
 }

@@ -426,24 +426,28 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
     QGuiApplication::setWindowIcon(QIcon());
     const QList<QAction*> actions = tray.menu().actions();
-    ASSERT_EQ(actions.size(), 5);
-    const QStringList titles{"Despertar a Quib", QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "",
-                             "Salir de Velmora Quib"};
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(actions.size(), 6);
+    const QStringList titles{
+        "Despertar a Quib",     QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "Dejar de escuchar", "",
+        "Salir de Velmora Quib"};
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actions[i]->text(), titles[i]) << i;
-        EXPECT_EQ(actions[i]->isSeparator(), i == 3) << i;
+        EXPECT_EQ(actions[i]->isSeparator(), i == 4) << i;
     }
-    EXPECT_EQ(actions[4]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(tray.icon().contextMenu(), &tray.menu());
     EXPECT_FALSE(tray.icon().icon().isNull());
 
-    for (int i : {1, 0, 2, 3})
+    for (int i : {1, 0, 2, 3, 4})
         actions[i]->trigger();
-    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power"}));
+    tray.setListening(false);
+    EXPECT_EQ(actions[3]->text(), "Volver a escuchar");
+    actions[3]->trigger();
+    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power", "listenOff", "listenOn"}));
     EXPECT_EQ(quits, 0);
-    actions[4]->trigger();
+    actions[5]->trigger();
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(picks.size(), 3);
+    EXPECT_EQ(picks.size(), 5);
 }
 
 // The icon files are drawn by the character painter at build time (tools/render_icon): Quib's

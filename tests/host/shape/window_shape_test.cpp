@@ -472,3 +472,29 @@ TEST_F(QuibHoverShape, ThePointerGoingOnOutOfQuibsAreaHidesTheButtons)
     EXPECT_FALSE(character->isHovered());
     EXPECT_EQ(character->buttonsOpacity(), 0.0);
 }
+
+// The host's window shape follows the compositing manager only once asked (after the first
+// frame): until then it cuts as if none ran, and then it gives the edges back at once.
+TEST(LaterFollowingShape, CutsAsWithoutACompositorUntilItFollowsOne)
+{
+    Compositor compositor;
+    ASSERT_TRUE(compositor.started());
+    QWidget window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setGeometry(100, 100, 200, 150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const unsigned long id = window.windowHandle()->winId();
+    const std::vector<QRect> drawn{QRect(10, 10, 50, 40)};
+
+    X11WindowShape shape(X11WindowShape::Follow::later);
+    shape.setRegion(id, drawn);
+    EXPECT_FALSE(shape.composited());
+    EXPECT_EQ(shapeOf(id, kBounding), drawn);
+    EXPECT_EQ(shapeOf(id, kInput), drawn);
+
+    shape.followCompositor();
+    EXPECT_TRUE(shape.composited());
+    EXPECT_EQ(shapeOf(id, kBounding), std::vector<QRect>{QRect(0, 0, 200, 150)});
+    EXPECT_EQ(shapeOf(id, kInput), drawn);
+}

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(SpeechCapture, WithoutAModelTellsExactlyOneUnavailableError)
     ASSERT_TRUE(VoskLibrary(VoskLibrary::ofProgram()).usable())
         << "libvosk.so must sit beside the program (scripts/install-deps.sh fetches it)";
     QTemporaryDir models;
-    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()), [] { return QAudioDevice(); });
+    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()),
+                          [](const QByteArray&) { return QAudioDevice(); });
     Events events;
     capture.setEventCallback(events.callback());
     events.insideCall = true;
@@ -137,7 +139,8 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     QTemporaryDir models;
     makeFile(models.path() + "/es-ES/am/final.mdl", "not a model");
     makeFile(models.path() + "/es-ES/conf/model.conf", "--sample-frequency=16000\n");
-    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()), [&] { return sink.monitor(); });
+    SpeechCapture capture(std::make_unique<VoskBackend>(models.path()),
+                          [&](const QByteArray&) { return sink.monitor(); });
     Events events;
     capture.setEventCallback(events.callback());
     EXPECT_EQ(capture.microphoneStatus(), QStringLiteral("granted"));
@@ -152,7 +155,8 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
 
     // Asked first, the status looks granted and loading starts in the background; once that
     // has failed, a start gives up at once without opening the microphone.
-    SpeechCapture asked(std::make_unique<VoskBackend>(models.path()), [&] { return sink.monitor(); });
+    SpeechCapture asked(std::make_unique<VoskBackend>(models.path()),
+                        [&](const QByteArray&) { return sink.monitor(); });
     Events later;
     asked.setEventCallback(later.callback());
     EXPECT_EQ(asked.speechStatus(), QStringLiteral("granted"));
@@ -161,6 +165,13 @@ TEST(SpeechCapture, AModelThatWillNotLoadEndsTheCaptureWithTheUnavailableError)
     EXPECT_FALSE(asked.isRunning());
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(later.list, (std::vector<Event>{{"error", "El reconocimiento de voz no está disponible"}}));
+
+    // A new copy put in its place (the app fetches one) is tried again.
+    QThread::msleep(20); // a folder made later than the one that failed
+    ASSERT_TRUE(QDir(models.path() + "/es-ES").removeRecursively());
+    makeFile(models.path() + "/es-ES/am/final.mdl", "still not a model");
+    makeFile(models.path() + "/es-ES/conf/model.conf", "--sample-frequency=16000\n");
+    EXPECT_EQ(asked.speechStatus(), QStringLiteral("granted"));
 }
 
 TEST(SpeechCapture, MicrophoneProblemsAreToldAsErrors)
@@ -185,7 +196,7 @@ TEST(SpeechCapture, MicrophoneProblemsAreToldAsErrors)
         }
         auto backend = std::make_unique<FakeBackend>();
         FakeBackend* fake = backend.get();
-        SpeechCapture capture(std::move(backend), [&] { return device; });
+        SpeechCapture capture(std::move(backend), [&](const QByteArray&) { return device; });
         Events events;
         capture.setEventCallback(events.callback());
         capture.start(QStringLiteral("es-ES"));
@@ -203,7 +214,7 @@ TEST(SpeechCapture, HearsWhatIsPlayedIntoTheSink)
     auto backend = std::make_unique<FakeBackend>();
     FakeBackend* fake = backend.get();
     fake->answer = wordsByLoudness();
-    SpeechCapture capture(std::move(backend), [&] { return sink.monitor(); });
+    SpeechCapture capture(std::move(backend), [&](const QByteArray&) { return sink.monitor(); });
     Events events;
     capture.setEventCallback(events.callback());
 
@@ -253,7 +264,7 @@ TEST(SpeechCapture, RestartingOrStoppingDropsTheOldCaptureQuietly)
         return failNow ? RecognitionResult{RecognitionResult::Kind::error, {}}
                        : RecognitionResult{RecognitionResult::Kind::partial, {}};
     };
-    SpeechCapture capture(std::move(backend), [&] { return sink.monitor(); });
+    SpeechCapture capture(std::move(backend), [&](const QByteArray&) { return sink.monitor(); });
     Events events;
     capture.setEventCallback(events.callback());
 
@@ -291,7 +302,7 @@ TEST(SpeechCapture, RecognisesSpanishWithARealModelWhenOneIsInstalled)
                      << " (set QUIB_SPEECH_MODELS to a folder holding es-ES/)";
     NullSink sink;
     ASSERT_TRUE(sink.ok()) << sink.why();
-    SpeechCapture capture(std::make_unique<VoskBackend>(root), [&] { return sink.monitor(); });
+    SpeechCapture capture(std::make_unique<VoskBackend>(root), [&](const QByteArray&) { return sink.monitor(); });
     Events events;
     capture.setEventCallback(events.callback());
     capture.start(QStringLiteral("es-ES"));

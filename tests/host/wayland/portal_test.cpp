@@ -2,6 +2,7 @@
 // (test_portal) and against the real xdg-desktop-portal with test_portal as the desktop's
 // backend: what they ask the desktop, and what they make of its answers.
 #include "host/desktop_backend.h"
+#include "host/wayland/bounded_roundtrip.h"
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
@@ -13,7 +14,10 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDBusMetaType>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
@@ -23,9 +27,14 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <wayland-client.h>
 
 using namespace quib;
 
@@ -242,6 +251,141 @@ TEST_P(ScreenPictures, RefusalsAndAMissingPortalAreToldInSpanish)
     EXPECT_TRUE(reason.contains(QStringLiteral("no ofrece"))) << qPrintable(reason);
 }
 
+// A Screenshot portal on a connection of its own that answers only when told, so that another
+// connection on the bus can answer first.
+class HeldPortal final : public QDBusVirtualObject {
+public:
+    HeldPortal() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("held-portal")))
+    {
+        bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this);
+        registered_ = bus_.registerService(kDesktopPortal);
+    }
+    ~HeldPortal() override
+    {
+        bus_.unregisterService(kDesktopPortal);
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("held-portal"));
+    }
+    bool registered() const { return registered_; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() == QLatin1String("Get")) {
+            message.setDelayedReply(true);
+            heldQuestions.push_back(message);
+            return true;
+        }
+        if (message.member() != QLatin1String("Screenshot"))
+            return false;
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                      .arg(sender, qdbus_cast<QVariantMap>(message.arguments().at(1))
+                                       .value(QStringLiteral("handle_token"))
+                                       .toString());
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    // The Response signal on the request's path, as `from` sends it.
+    static void answer(QDBusConnection from, const QString& request, const QString& picture)
+    {
+        QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                           QStringLiteral("Response"));
+        response << 0u << QVariantMap{{QStringLiteral("uri"), QUrl::fromLocalFile(picture).toString()}};
+        from.send(response);
+        // Past the bus before anything sent after this call.
+        from.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                 QStringLiteral("/org/freedesktop/DBus"),
+                                                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    }
+    void answer(const QString& picture) { answer(bus_, request, picture); }
+    // Answers the questions about the portal's version held so far.
+    void answerQuestions()
+    {
+        for (const QDBusMessage& question : heldQuestions)
+            bus_.send(question.createReply(QVariant::fromValue(QDBusVariant(4u))));
+        heldQuestions.clear();
+    }
+
+    QString request;
+    std::vector<QDBusMessage> heldQuestions;
+
+private:
+    QDBusConnection bus_;
+    bool registered_ = false;
+};
+
+QString savePicture(const QString& path, int width)
+{
+    QImage image(width, 10, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.save(path);
+    return path;
+}
+
+TEST(ForgedPortalAnswers, OnlyThePortalAnswersAndOnlyItsSavedShotIsDeleted)
+{
+    HeldPortal portal;
+    ASSERT_TRUE(portal.registered());
+    QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other-peer"));
+    QTemporaryDir elsewhere;
+    struct Case {
+        QString genuine; // what the portal names
+        bool deleted;
+    };
+    const Case cases[] = {
+        {QDir::temp().filePath(QStringLiteral("quib-portal-shot-%1.png").arg(::getpid())), true},
+        {elsewhere.filePath(QStringLiteral("shot.png")), false}, // not a folder portals save to
+    };
+    for (const Case& c : cases) {
+        PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>(),
+                                  std::chrono::milliseconds(0));
+        std::optional<GrabOutcome> outcome;
+        portal.request.clear();
+        source.grab([&](GrabOutcome o) { outcome = std::move(o); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.request.isEmpty(); }, 10000));
+
+        // Another connection answers first, naming a file of the user's.
+        const QString victim =
+            savePicture(QDir::temp().filePath(QStringLiteral("quib-victim-%1.png").arg(::getpid())), 7);
+        HeldPortal::answer(other, portal.request, victim);
+        portal.answer(savePicture(c.genuine, 20));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        ASSERT_TRUE(std::holds_alternative<Screenshot>(*outcome));
+        EXPECT_EQ(std::get<Screenshot>(*outcome).image.width(), 20) << "the forged answer was taken";
+        EXPECT_TRUE(QFile::exists(victim));
+        EXPECT_EQ(QFile::exists(c.genuine), !c.deleted) << c.genuine.toStdString();
+        QFile::remove(victim);
+        QFile::remove(c.genuine);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other-peer"));
+}
+
+// A portal slow to say what it offers holds the main thread back only briefly, and is asked again
+// until it has answered.
+TEST(SlowDesktop, APortalSlowToAnswerIsAskedAgainLater)
+{
+    HeldPortal portal;
+    ASSERT_TRUE(portal.registered());
+    PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.heldQuestions.empty(); }, 10000)); // asked when made
+    EXPECT_FALSE(source.canCapture());                                                  // no answer yet: not a final no
+    portal.answerQuestions();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return source.canCapture(); }, 10000));
+}
+
+// A compositor that never answers: the round trip gives up instead of waiting for ever.
+TEST(SlowDesktop, AWaylandRoundTripHasALimit)
+{
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
+    ASSERT_NE(display, nullptr);
+    EXPECT_FALSE(boundedRoundtrip(display, std::chrono::milliseconds(0)));
+    wl_display_disconnect(display);
+    ::close(ends[1]);
+}
+
 struct RemoteDesktop : ::testing::TestWithParam<Role> {
     QString stored;
     RestoreTokenStore tokens{[this] { return stored; }, [this](const QString& token) { stored = token; }};
@@ -398,7 +542,9 @@ TEST_P(Shortcuts, BindsBothShortcutsInSpanishAndReportsTheirPresses)
     Portal portal(GetParam());
     PortalHotkeySource hotkeys(QDBusConnection::sessionBus());
     std::vector<int> pressed;
+    std::vector<int> released;
     hotkeys.setOnPressed([&](int id) { pressed.push_back(id); });
+    hotkeys.setOnReleased([&](int id) { released.push_back(id); });
     ASSERT_TRUE(hotkeys.offered());
     EXPECT_TRUE(hotkeys.registerHotkeys());
     EXPECT_TRUE(portal.waitFor(QStringLiteral("BindShortcuts wake=LOGO+SHIFT+o=Despertar a Quib y empezar a escuchar;"
@@ -408,11 +554,19 @@ TEST_P(Shortcuts, BindsBothShortcutsInSpanishAndReportsTheirPresses)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.size() == 2; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(pressed, std::vector<int>({HotkeySource::kPowerId, HotkeySource::kWakeId}));
+    // Letting go, where the desktop tells it, is the end of holding the keys.
+    EXPECT_TRUE(released.empty());
+    portal.tell("deactivate wake\ndeactivate other\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !released.empty(); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(released, std::vector<int>{HotkeySource::kWakeId});
+    EXPECT_EQ(pressed.size(), 2u);
 
     hotkeys.unregisterHotkeys();
-    portal.tell("activate wake\n");
+    portal.tell("activate wake\ndeactivate wake\n");
     QTest::qWait(200);
     EXPECT_EQ(pressed.size(), 2u);
+    EXPECT_EQ(released.size(), 1u);
 }
 
 TEST_P(Shortcuts, WithoutThePortalNothingIsRegistered)

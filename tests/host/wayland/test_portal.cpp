@@ -5,6 +5,7 @@
 // NAME. Each call is printed on a line of its own ("Method arg arg ...", the same in both
 // roles); lines on standard input play the desktop's side:
 //   activate ID     a GlobalShortcuts Activated signal for the shortcut ID
+//   deactivate ID   its Deactivated signal (the keys let go)
 //   close           the last session is closed by the desktop
 //   quit
 //   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer
@@ -322,6 +323,8 @@ public slots:
     }
 signals:
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void Deactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                     const QVariantMap& options);
 };
 
 // The interfaces xdg-desktop-portal calls on a desktop's backend: the answer is the reply.
@@ -462,6 +465,8 @@ public slots:
     }
 signals:
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+    void Deactivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
+                     const QVariantMap& options);
 };
 
 } // namespace
@@ -503,9 +508,13 @@ int main(int argc, char** argv)
     const auto offered = [&](const char* interface) { return !without.contains(QLatin1String(interface)); };
     QObject root;
     std::function<void(const QString&)> activate = [](const QString&) {};
+    std::function<void(const QString&)> deactivate = [](const QString&) {};
     const auto shortcutsActivate = [&](auto* shortcuts) {
         activate = [&state, shortcuts](const QString& id) {
             emit shortcuts->Activated(QDBusObjectPath(state.lastSession), id, 0, {});
+        };
+        deactivate = [&state, shortcuts](const QString& id) {
+            emit shortcuts->Deactivated(QDBusObjectPath(state.lastSession), id, 0, {});
         };
     };
     if (state.backend) {
@@ -547,6 +556,8 @@ int main(int argc, char** argv)
                 app.quit();
             } else if (command.startsWith(QLatin1String("activate "))) {
                 activate(command.mid(9));
+            } else if (command.startsWith(QLatin1String("deactivate "))) {
+                deactivate(command.mid(11));
             } else if (command == QLatin1String("close")) {
                 state.closeLastSession();
             }

@@ -8,7 +8,9 @@
 
 #include <QTest>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 
@@ -131,4 +133,67 @@ TEST_F(X11HotkeySourceTest, CombinationHeldByAnotherClientFailsAloneAndIsNotRetr
     hotkeys_->unregisterHotkeys();
     EXPECT_TRUE(hotkeys_->registerHotkeys());
     EXPECT_EQ(pressThenMark({QStringLiteral("cmd"), QStringLiteral("alt")}), std::vector<int>{2});
+}
+
+namespace {
+
+// Keys held down and let go separately through XTest, as a hand would.
+class Keys {
+public:
+    void down(unsigned long keysym) { fake(keysym, true); }
+    void up(unsigned long keysym) { fake(keysym, false); }
+    // The server repeats a held key quickly, so that a test sees the repeats it must ignore.
+    void repeatFast() { XkbSetAutoRepeatRate(x_.display(), XkbUseCoreKbd, 80, 20); }
+    void repeatAsUsual() { XkbSetAutoRepeatRate(x_.display(), XkbUseCoreKbd, 660, 40); }
+
+private:
+    void fake(unsigned long keysym, bool press)
+    {
+        XTestFakeKeyEvent(x_.display(), XKeysymToKeycode(x_.display(), keysym), press ? True : False, CurrentTime);
+        XFlush(x_.display());
+    }
+    XConnection x_;
+};
+
+} // namespace
+
+TEST_F(X11HotkeySourceTest, HoldingTheWakeKeysIsOnePressAndLettingGoIsOneRelease)
+{
+    std::vector<int> released;
+    hotkeys_->setOnReleased([&](int id) { released.push_back(id); });
+    ASSERT_TRUE(hotkeys_->registerHotkeys());
+    Keys keys;
+    keys.repeatFast();
+    // Let go of the modifiers first or of the O first: either way the hold ends with the O.
+    for (const bool modifiersFirst : {false, true}) {
+        pressed_.clear();
+        released.clear();
+        keys.down(XK_Super_L);
+        keys.down(XK_Shift_L);
+        keys.down(XK_o);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pressed_.empty(); }, 5000));
+        QTest::qWait(400); // the server repeats the O meanwhile
+        EXPECT_EQ(pressed_, std::vector<int>{1});
+        EXPECT_TRUE(released.empty());
+        if (modifiersFirst) {
+            keys.up(XK_Shift_L);
+            keys.up(XK_Super_L);
+            QTest::qWait(100);
+            EXPECT_TRUE(released.empty());
+            keys.up(XK_o);
+        } else {
+            keys.up(XK_o);
+            keys.up(XK_Shift_L);
+            keys.up(XK_Super_L);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return released == std::vector<int>{1}; }, 5000)) << modifiersFirst;
+        QTest::qWait(100);
+        EXPECT_EQ(pressed_, std::vector<int>{1});
+        EXPECT_EQ(released, std::vector<int>{1});
+    }
+    keys.repeatAsUsual();
+    // Another O, without the combination, is let go unseen.
+    released.clear();
+    EXPECT_EQ(pressThenMark({QStringLiteral("shift")}, {2}), std::vector<int>{});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return released == std::vector<int>{2}; }, 5000)); // the marker's own
 }
