@@ -34,7 +34,8 @@ public:
                 return reply.notImplemented();
             switch (it->second.mode) {
             case Mode::value: return reply.success(it->second.value);
-            case Mode::error: return reply.error(it->second.errorCode, QStringLiteral("nope"));
+            case Mode::error:
+                return reply.error(it->second.errorCode, QStringLiteral("nope"));
             case Mode::silent: return;
             case Mode::held: held.push_back({call, reply, it->second.value}); return;
             case Mode::computed:
