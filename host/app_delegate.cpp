@@ -265,6 +265,11 @@ void AppDelegate::installHandlers()
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
         input_->typeText(args.string("text"), inputAnswer(reply));
     });
+    d.on(QStringLiteral("stopInput"), [this](const Args&, const MethodReply& reply) {
+        if (InputSynth* input = input_.ifMade())
+            input->stopTyping();
+        reply.success(true);
+    });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
         input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
@@ -386,6 +391,11 @@ void AppDelegate::willTerminate()
         speech->stop();
     if (InputLevelMeter* meter = levelMeter_.ifMade())
         meter->stop();
+    // Quitting in the middle of a reply: no more words, no more keys.
+    if (SpeakingVoice* voice = quibVoice_.ifMade())
+        voice->stop();
+    if (InputSynth* input = input_.ifMade())
+        input->stopTyping();
     if (HotkeySource* hotkeys = hotkeys_.ifMade())
         hotkeys->unregisterHotkeys();
 }

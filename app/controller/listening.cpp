@@ -28,10 +28,11 @@ QCoro::Task<> QuibController::_startListening()
         hearingProblem == HearingProblem::speechModelBroken)
         co_return;
     const bool consentPending = pendingConsent.has_value();
-    if (thinking && !consentPending)
+    const bool busy = thinking || inTurn;
+    if (busy && !consentPending)
         co_return;
     listening = true;
-    if (!thinking && !consentPending)
+    if (!busy && !consentPending)
         mood = Mood::listening;
     notifyListeners();
     co_await Native::startSpeech(microphoneInUse());
@@ -55,6 +56,10 @@ QCoro::Task<> QuibController::_restartListening()
 
 void QuibController::_onSpeech(const SpeechEvent& event)
 {
+    if (hearingStop_) {
+        _onSpeechWhileSpeaking(event);
+        return;
+    }
     if (!listening)
         return;
     // While a hold lasts, each utterance the recognizer ends adds to what the release commits.
@@ -267,7 +272,7 @@ QCoro::Task<> QuibController::_commitHeard()
     heard.clear();
     co_await _stopListening();
     if (text.size() > 1)
-        fireAndForget(submit(text));
+        fireAndForget(submit(text, Input::spoken));
     else
         co_await _startListening();
 }

@@ -33,6 +33,7 @@ namespace quib {
 
 class Clock;
 class Engine;
+class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
@@ -44,6 +45,9 @@ class AgentBridge;
 class TimerHandle;
 class WindowManager;
 struct SpeechEvent;
+
+// Where a request came from: typed ones wait for a turn in progress, spoken ones are told to.
+enum class Input { typed, spoken };
 
 // The platform seams the controller works through; all outlive it.
 struct ControllerPlatform {
@@ -104,6 +108,10 @@ public:
     bool showingClickTarget = false;
     HearingProblem hearingProblem = HearingProblem::none;
     bool thinking = false;
+    // A turn is under way, from its request to its last action and last word; no other starts.
+    bool inTurn = false;
+    // A request typed during a turn: it stays in the input row and is sent when the turn ends.
+    std::optional<QString> waitingRequest;
     bool speaking = false;
     bool listening = false;
     // The wake combination or a press on Quib is held down (hold-to-talk).
@@ -149,8 +157,17 @@ public:
     void _history();
 
     // Conversation turn and speaking.
-    QCoro::Task<> submit(QString text);
+    QCoro::Task<> submit(QString text, Input from = Input::typed);
     QCoro::Task<> say(QString text);
+    // Stops Quib thinking or speaking (the tap, Escape, the wake hot key, the menu, the command
+    // line, a stop word, switching off, a reset): the model's request is aborted, speech goes
+    // silent and what was queued to say is dropped, no further action of the turn runs (typing
+    // included), and Quib listens again as after a turn. Nothing to stop: does nothing.
+    void stopTurn();
+    // Whether there is something stopTurn would stop.
+    bool canStop() const { return inTurn || speaking; }
+    // A new text in the input row replaces the request waiting there.
+    void editWaitingRequest(const QString& text);
     void setThinking(bool on);
     void startTimer(int minutes);
 
@@ -277,6 +294,20 @@ private:
     QString microphoneGoneNote() const;
     // Shows `note` in the bubble for a while (unless something else takes its place).
     void showNote(const QString& note);
+    // The turn in progress was stopped and is winding down: it may ask and say nothing more.
+    bool turnStopping_ = false;
+    // Fired by a stop: ends the line being said without a voice (speaking switched off).
+    std::shared_ptr<Interrupt> hush_;
+    QCoro::Task<> _endTurn();
+    // While Quib speaks, capture runs only to hear a stop word.
+    bool hearingStop_ = false;
+    std::unique_ptr<TimerHandle> stopWordTimer_;
+    QString heardWhileSpeaking_;
+    QCoro::Task<> _startHearingStop();
+    QCoro::Task<> _stopHearingStop();
+    void _onSpeechWhileSpeaking(const SpeechEvent& event);
+    // `utteranceOver`: capture has ended its utterance and is started again.
+    void _judgeHeardWhileSpeaking(bool utteranceOver);
     // "I cannot listen yet" has been said in this run.
     bool speechModelTold_ = false;
     // The model that would not load has been fetched again in this run; the last fetch failed.

@@ -216,6 +216,20 @@ QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
     co_return toBool(reply, m);
 }
 
+QCoro::Task<> Native::stopQuibVoice()
+{
+    const QString m = QStringLiteral("stopQuibVoice");
+    const Value args;
+    co_await _call(m, args);
+}
+
+QCoro::Task<> Native::stopInput()
+{
+    const QString m = QStringLiteral("stopInput");
+    const Value args;
+    co_await _call(m, args);
+}
+
 QCoro::Task<InputResult> Native::_input(const QString& method, const Value& arguments)
 {
     const QString notAllowedCode = QStringLiteral("NOT_ALLOWED");

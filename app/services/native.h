@@ -98,6 +98,10 @@ public:
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);
+    // Quib's voice stops at once, mid-sentence.
+    static QCoro::Task<> stopQuibVoice();
+    // Typing that is under way stops before its next chunk; texts still waiting are dropped.
+    static QCoro::Task<> stopInput();
     static QCoro::Task<InputResult> pressKey(const QString& key, const QStringList& mods);
     static QCoro::Task<InputResult> typeText(const QString& text);
     static QCoro::Task<InputResult> click(double x, double y);

@@ -43,6 +43,7 @@ public:
     bool trusted() const override { return started_; }
     void click(double xPt, double yPt, ClickKind kind, InputDone done) override;
     void typeText(const QString& text, InputDone done) override;
+    void stopTyping() override { typing_.cancel(); }
     void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
     // Asks the desktop for the session (it may show its dialog). Requests while one is pending

@@ -37,6 +37,8 @@ public:
     // after the last chunk (inside the call when there is nothing to type). Texts given while
     // one is being typed follow it, never interleave.
     virtual void typeText(const QString& text, InputDone done) = 0;
+    // Ends the typing under way before its next chunk, and every text waiting, as not delivered.
+    virtual void stopTyping() {}
 
     // Presses and releases one named key ("return", "enter", "tab", "space", "delete",
     // "escape"/"esc", the arrows "left" "right" "up" "down", or a letter "a" to "z"; any case)

@@ -35,6 +35,14 @@ X11InputSynth::X11InputSynth()
     }
     returnTimer_.setSingleShot(true);
     connect(&returnTimer_, &QTimer::timeout, this, &X11InputSynth::returnSpareKeys);
+    typing_.setFocusProbe([this]() -> unsigned long {
+        if (!x_.isOpen())
+            return 0;
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x_.display(), &focus, &revert);
+        return focus;
+    });
 }
 
 X11InputSynth::~X11InputSynth()

@@ -24,6 +24,7 @@ public:
     bool trusted() const override { return xtest_; }
     void click(double xPt, double yPt, ClickKind kind, InputDone done) override;
     void typeText(const QString& text, InputDone done) override;
+    void stopTyping() override { typing_.cancel(); }
     void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
 private:

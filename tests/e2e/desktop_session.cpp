@@ -220,7 +220,12 @@ void DesktopSession::type(const QString& text)
 
 void DesktopSession::pressReturn()
 {
-    test::pressKey(*hand_, QStringLiteral("return"), {});
+    pressKey(QStringLiteral("return"));
+}
+
+void DesktopSession::pressKey(const QString& key)
+{
+    test::pressKey(*hand_, key, {});
 }
 
 bool DesktopSession::ask(const QString& text)

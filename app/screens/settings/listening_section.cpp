@@ -34,6 +34,9 @@ ListeningSection::ListeningSection(QuibController& controller)
 {
     listen_ = new SwitchRow(QStringLiteral("Escucharme"), QStringLiteral("Quib te escucha mientras está despierto"),
                             [this](bool on) { write([&] { c_.settings.listen = on; }); });
+    interrupt_ = new SwitchRow(QStringLiteral("Puedes interrumpirme hablando"),
+                               QStringLiteral("Mientras hablo, di «para» o «calla» y me callo"),
+                               [this](bool on) { write([&] { c_.settings.interruptBySpeech = on; }); });
     wander_ = new SwitchRow(QStringLiteral("Pasear por la pantalla"),
                             QStringLiteral("De vez en cuando se da un paseíto cuando está tranquilo"),
                             [this](bool on) { write([&] { c_.settings.wander = on; }); });
@@ -81,6 +84,7 @@ ListeningSection::ListeningSection(QuibController& controller)
     });
     body()->addWidget(level_);
 
+    body()->addWidget(interrupt_);
     body()->addWidget(wander_);
     idleLabel_ = settings_rows::textLabel(QString(), 14, 600);
     body()->addWidget(idleLabel_);
@@ -145,6 +149,7 @@ void ListeningSection::refresh()
     modeNote_->setVisible(s.holdToTalk);
     refreshMicrophones();
     meterChosenInput();
+    interrupt_->setOn(s.interruptBySpeech);
     wander_->setOn(s.wander);
     idleLabel_->setText(quib::idleLabel(s.idleSleepSec));
     const QSignalBlocker quiet(idleSlider_);

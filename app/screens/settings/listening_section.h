@@ -65,6 +65,7 @@ private:
     QLabel* modeNote_;
     QComboBox* micBox_;
     ProgressBar* level_;
+    SwitchRow* interrupt_ = nullptr;
     SwitchRow* wander_;
     QLabel* idleLabel_;
     QSlider* idleSlider_;

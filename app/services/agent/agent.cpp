@@ -1,6 +1,7 @@
 #include "app/services/agent/agent.h"
 
 #include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/agent_reply.h"
 #include "app/services/agent/turn_messages.h"
@@ -28,12 +29,39 @@ void Agent::clearHistory()
     outsideTextSeen = false;
 }
 
+void Agent::stop()
+{
+    powerOffTimer_.reset();
+    turnStop_->fire();
+    engine_.abortChat();
+}
+
+void Agent::_checkStopped() const
+{
+    if (turnStop_->fired())
+        throw TurnCancelled();
+}
+
+QCoro::Task<> Agent::_pause(Millis delay)
+{
+    const bool whole = co_await sleepUnless(clock_, delay, turnStop_);
+    if (!whole)
+        throw TurnCancelled();
+}
+
 QCoro::Task<> Agent::handle(QString text)
 {
+    // Every wait below checks this turn's own stop: a later turn has a stop of its own.
+    const std::shared_ptr<Interrupt> stop = turnStop_ = std::make_shared<Interrupt>();
+    const auto checkStopped = [&stop] {
+        if (stop->fired())
+            throw TurnCancelled();
+    };
     // Answered from the facts themselves: a model may leave some out or add its own.
     if (memory_book::isRecallQuestion(text)) {
         const QString answer = memory_book::recallAnswer(settings_.memory);
         co_await controller_.say(answer);
+        checkStopped();
         _remember(_request(text), answer);
         co_return;
     }
@@ -55,13 +83,16 @@ QCoro::Task<> Agent::handle(QString text)
             const ordered_json& schema = _schema();
             // A prompt longer than the context would lose its start (the system prompt first).
             co_await messages.fit(Engine::kPromptBudgetTokens, count);
+            checkStopped();
             const ChatReply answer = co_await engine_.chatReply(messages.messages(), schema);
+            checkStopped();
             const AgentReply reply = parseReply(answer);
             messages.addReply(answer.content);
 
             if (!reply.say.isEmpty()) {
                 controller_.setThinking(false);
                 co_await controller_.say(reply.say);
+                checkStopped();
                 lastSaid = reply.say;
             }
 
@@ -70,6 +101,7 @@ QCoro::Task<> Agent::handle(QString text)
                 const QString type = textMember(action, "type", QStringLiteral("none"));
                 const QString arg = textMember(action, "arg", QString()).trimmed();
                 const QString result = co_await _run(type, arg);
+                checkStopped();
                 if (!result.isEmpty())
                     results << result;
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/message.h"
 
@@ -20,7 +22,6 @@ class QNetworkAccessManager;
 namespace quib {
 
 class AgentController;
-class Clock;
 class Engine;
 class Settings;
 class TimerHandle;
@@ -58,6 +59,10 @@ public:
     // the thinking state is ended before the failure is passed on.
     QCoro::Task<> handle(QString text);
     void clearHistory();
+    // Ends the turn in progress from outside: its model request is aborted, its waits end, and
+    // none of its steps runs from then on (handle fails with TurnCancelled, leaving `history`
+    // alone). Its waiter may resume inside this call.
+    void stop();
 
     // The system prompt: character, actions, memory, examples. It stays the same from one turn to
     // the next, so the server reuses it (and the history after it) from its prompt cache.
@@ -139,6 +144,10 @@ private:
     QString _remember(const QString& fact);
     QCoro::Task<QString> _forget(QString said);
     void _schedulePowerOff();
+    // Fails with TurnCancelled once the turn has been stopped.
+    void _checkStopped() const;
+    // Waits `delay` unless the turn is stopped meanwhile (then fails with TurnCancelled).
+    QCoro::Task<> _pause(Millis delay);
 
     Engine& engine_;
     Settings& settings_;
@@ -147,6 +156,8 @@ private:
     QNetworkAccessManager& network_;
     std::optional<nlohmann::ordered_json> schema_;
     std::unique_ptr<TimerHandle> powerOffTimer_;
+    // The turn in progress is stopped when this fires; a new one for each turn.
+    std::shared_ptr<Interrupt> turnStop_ = std::make_shared<Interrupt>();
 };
 
 } // namespace quib

@@ -141,7 +141,9 @@ QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
     if (!front.window)
         co_return QStringLiteral("No sé en qué ventana ") + verb
                   + QStringLiteral(": pide al usuario que abra o toque antes la app.");
+    _checkStopped();
     const bool back = co_await Native::focusApp(front.window);
+    _checkStopped(); // input follows at once
     if (!back)
         co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ")
                   + verb + QLatin1Char('.');
@@ -205,7 +207,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     const InputResult clicked = co_await Native::click(box.center().x(), box.center().y());
     if (!clicked.delivered)
         co_return inputFailureText(InputAct::Click, clicked.reason);
-    co_await clock_.sleep(kAfterClickWait); // let the application react before the next action
+    co_await _pause(kAfterClickWait); // let the application react before the next action
     co_return _carry(clickedLineResult(aim->line->t));
 }
 
@@ -232,6 +234,7 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     if (!away.isEmpty())
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
+        _checkStopped(); // nothing more of it once the turn is stopped
         InputResult done;
         if (step.key.isEmpty())
             done = co_await Native::typeText(step.text);

@@ -14,6 +14,8 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -137,6 +139,11 @@ public:
     // prompt figures.
     QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema);
 
+    // Aborts the chat request in flight, if any: its connection is closed, so the server stops
+    // generating, and the waiting chat fails with TurnCancelled. Every chat request, streamed
+    // or not, registers itself through trackChat so that this reaches it.
+    void abortChat();
+
     // How many tokens `messages` take as the model's prompt: counted by the running server with
     // its own chat template and tokenizer when it offers them, else a generous estimate.
     // Fails with "La IA no está cargada" when no server is ready.
@@ -175,6 +182,9 @@ private:
     QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
     // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
     QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
+    // Makes `reply` the chat request that abortChat reaches; the number abortChat changes
+    // (compare it after the wait: a different one means the request was aborted).
+    quint64 trackChat(QNetworkReply* reply);
 
     Clock& clock_;
     const Paths& paths_;
@@ -196,6 +206,8 @@ private:
     std::vector<std::shared_ptr<ServerProcess>> dying_;
     // Coroutines suspended across a wait check it before touching the Engine again.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    QPointer<QNetworkReply> chatInFlight_;
+    quint64 chatAborts_ = 0;
 };
 
 } // namespace quib

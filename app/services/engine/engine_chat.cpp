@@ -42,7 +42,11 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
-    if (!co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit))
+    const quint64 aborts = trackChat(reply.get());
+    const bool inTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit);
+    if (aborts != chatAborts_)
+        throw TurnCancelled();
+    if (!inTime)
         throw QuibError(QStringLiteral("La IA tardó demasiado en responder"));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -72,6 +76,20 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
         throw QuibError(QStringLiteral("La respuesta de la IA no trae texto"));
     out.content = QString::fromStdString(*content).trimmed();
     co_return out;
+}
+
+quint64 Engine::trackChat(QNetworkReply* reply)
+{
+    chatInFlight_ = reply;
+    return chatAborts_;
+}
+
+void Engine::abortChat()
+{
+    ++chatAborts_;
+    // abort() finishes the reply at once, and its waiter may resume inside this call.
+    if (const QPointer<QNetworkReply> reply = std::exchange(chatInFlight_, nullptr))
+        reply->abort();
 }
 
 } // namespace quib

@@ -52,6 +52,7 @@ TEST_F(Listening, PartialsCommitAfterAPauseAndAFinalCommitsAtOnce)
 
 TEST_F(Listening, ShortOrEmptyUtterancesRestartCapture)
 {
+    c->settings.interruptBySpeech = false; // the turn's apology would listen for a stop word
     struct Case {
         std::vector<std::pair<const char*, const char*>> events;
         bool restarted;      // capture started again

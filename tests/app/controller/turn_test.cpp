@@ -58,7 +58,7 @@ TEST_F(Turn, ALaughIsShownWholeSpokenWithoutItAndFollowedByAGiggle)
     EXPECT_EQ(host.last("speakQuib")->arguments["text"], channel::Value("Hecho"));
 }
 
-TEST_F(Turn, BlankInputDoesNothingAndASecondRequestWaitsForNoOne)
+TEST_F(Turn, BlankInputDoesNothingAndAFailedTurnApologisesAndListens)
 {
     const QDateTime before = c->lastActivity;
     clock.advance(Millis(1000));
@@ -66,14 +66,7 @@ TEST_F(Turn, BlankInputDoesNothingAndASecondRequestWaitsForNoOne)
     EXPECT_EQ(c->lastActivity, before);
     EXPECT_TRUE(recorded.filter("“").isEmpty());
 
-    c->thinking = true;  // a turn is under way
-    c->bubble = "“abre firefox”";
-    runTask(c->submit("otra cosa"));
-    EXPECT_EQ(c->bubble, "“abre firefox”");
-    EXPECT_TRUE(submitted().isEmpty());
-
     // Without a model a turn apologises, then ends idle and listening.
-    c->thinking = false;
     c->settings.speak = false;
     fireAndForget(c->submit("abre firefox"));
     drainEvents();

@@ -95,6 +95,39 @@ TEST(X11InputSynth, TypesAnyUnicodeTextUnchanged)
     EXPECT_EQ(empty, true);
 }
 
+// The user moves to another window while a long text is typed: the rest is not typed there.
+TEST(X11InputSynth, TypingStopsWhenAnotherWindowTakesTheKeyboardOrWhenStopped)
+{
+    auto input = makeX11InputSynth();
+    QLineEdit first, second;
+    first.setGeometry(100, 100, 600, 40);
+    second.setGeometry(100, 300, 600, 40);
+    second.show();
+    bringToFront(first);
+    const QString text = QString(40, QLatin1Char('a')) + QString(400, QLatin1Char('b'));
+    std::optional<bool> answer;
+    input->typeText(text, [&](const InputOutcome& ok) { answer = bool(ok); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.text().isEmpty(); }, 5000));
+    bringToFront(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(answer, false);
+    QTest::qWait(100); // anything still on its way would arrive by now
+    EXPECT_EQ(second.text(), QString());
+    EXPECT_LT(first.text().size(), text.size());
+
+    // Stopped from the app: the text under way and the one waiting end untyped.
+    second.clear();
+    std::vector<bool> answers;
+    input->typeText(QString(400, QLatin1Char('c')), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    input->typeText(QStringLiteral("después"), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.text().isEmpty(); }, 5000));
+    input->stopTyping();
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    QTest::qWait(100);
+    EXPECT_LT(second.text().size(), 400);
+    EXPECT_FALSE(second.text().contains(QLatin1Char('d')));
+}
+
 TEST(X11InputSynth, TypesTheSameTextWithCapsLockOn)
 {
     XConnection x;
