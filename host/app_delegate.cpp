@@ -17,8 +17,8 @@
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
-#include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/x11_window_shape.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
 
@@ -80,6 +80,18 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
     }
 }
 
+// Input answers true only when delivered; otherwise the reason's code, never a quiet false.
+InputDone inputAnswer(const MethodReply& reply)
+{
+    return [reply](const InputOutcome& outcome) {
+        if (!outcome.failure)
+            return reply.success(true);
+        const QString code = inputFailureCode(*outcome.failure);
+        LogFile::write(u"entrada", outcome.detail.isEmpty() ? code : code + QStringLiteral(": ") + outcome.detail);
+        reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
+    };
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
@@ -88,8 +100,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
-      input_([this] { return backend_->makeInputSynth(); }),
-      hotkeys_([this] {
+      input_([this] { return backend_->makeInputSynth(); }), hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
           hotkeys->setOnReleased(
@@ -120,8 +131,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       quibVoice_(loadQuibVoice),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
-      windowFocus_([this] { return backend_->makeWindowFocus(); }),
-      clickFrame_(makeX11ClickFrame),
+      windowFocus_([this] { return backend_->makeWindowFocus(); }), clickFrame_(makeX11ClickFrame),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
@@ -179,7 +189,9 @@ void AppDelegate::startResidentServices()
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
-        [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
+        [this](const QString& id) {
+            sendEvent(QStringLiteral("menu"), channel::map({{"id", id}}));
+        },
         [] { QCoreApplication::quit(); });
     tray_->setListening(listening_);
     StartupTrace::mark("tray");
@@ -248,10 +260,10 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
-        reply.success(input_->click(args.number("x", 0), args.number("y", 0), kind));
+        input_->click(args.number("x", 0), args.number("y", 0), kind, inputAnswer(reply));
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
-        input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
+        input_->typeText(args.string("text"), inputAnswer(reply));
     });
     d.on(QStringLiteral("stopInput"), [this](const Args&, const MethodReply& reply) {
         if (InputSynth* input = input_.ifMade())
@@ -259,7 +271,7 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+        input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
         folderPicker_->pick([reply](const std::optional<QString>& folder) {

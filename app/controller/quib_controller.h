@@ -104,6 +104,7 @@ public:
     bool poweredOff = false;
     bool inputOpen = false;
     bool settingsOpen = false;
+    SettingsPlace settingsPlace = SettingsPlace::top;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
     HearingProblem hearingProblem = HearingProblem::none;
@@ -251,7 +252,7 @@ public:
     void _onHotkey(int id);
     void _onHotkeyReleased(int id);
     void _onMenu(const QString& id);
-    void openSettings();
+    void openSettings(SettingsPlace place = SettingsPlace::top);
     QCoro::Task<> closeSettings();
 
     // Setup and model management.

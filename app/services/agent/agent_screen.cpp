@@ -7,6 +7,7 @@
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
+#include "app/services/agent/input_failure_text.h"
 #include "app/services/agent/outside_text.h"
 #include "app/services/agent/typing_steps.h"
 #include "app/services/native.h"
@@ -203,10 +204,10 @@ QCoro::Task<QString> Agent::_clickText(QString target)
         if (!away.isEmpty())
             co_return away;
     }
-    const bool clicked = co_await Native::click(box.center().x(), box.center().y());
+    const InputResult clicked = co_await Native::click(box.center().x(), box.center().y());
+    if (!clicked.delivered)
+        co_return inputFailureText(InputAct::Click, clicked.reason);
     co_await _pause(kAfterClickWait); // let the application react before the next action
-    if (!clicked)
-        co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
     co_return _carry(clickedLineResult(aim->line->t));
 }
 
@@ -234,13 +235,13 @@ QCoro::Task<QString> Agent::_typeText(QString text)
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
         _checkStopped(); // nothing more of it once the turn is stopped
-        bool done = false;
+        InputResult done;
         if (step.key.isEmpty())
             done = co_await Native::typeText(step.text);
         else
             done = co_await Native::pressKey(step.key, {});
-        if (!done)
-            co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+        if (!done.delivered)
+            co_return inputFailureText(InputAct::Type, done.reason);
     }
     co_return QStringLiteral("Texto escrito.");
 }
@@ -262,9 +263,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool pressed = co_await Native::pressKey(key, pieces);
-    if (!pressed)
-        co_return QStringLiteral("No pude pulsar esa tecla (¿permiso de Accesibilidad?).");
+    const InputResult pressed = co_await Native::pressKey(key, pieces);
+    if (!pressed.delivered)
+        co_return inputFailureText(InputAct::Key, pressed.reason);
     co_return QStringLiteral("Tecla pulsada.");
 }
 
