@@ -18,8 +18,8 @@
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
-#include "host/x11/x11_window_shape.h"
 #include "host/x11/window_focus.h"
+#include "host/x11/x11_window_shape.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
 
@@ -91,6 +91,18 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
     }
 }
 
+// Input answers true only when delivered; otherwise the reason's code, never a quiet false.
+InputDone inputAnswer(const MethodReply& reply)
+{
+    return [reply](const InputOutcome& outcome) {
+        if (!outcome.failure)
+            return reply.success(true);
+        const QString code = inputFailureCode(*outcome.failure);
+        LogFile::write(u"entrada", outcome.detail.isEmpty() ? code : code + QStringLiteral(": ") + outcome.detail);
+        reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
+    };
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
@@ -132,8 +144,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       quibVoice_(loadQuibVoice),
       sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
-      windowFocus_([this] { return backend_->makeWindowFocus(); }),
-      clickFrame_(makeX11ClickFrame),
+      windowFocus_([this] { return backend_->makeWindowFocus(); }), clickFrame_(makeX11ClickFrame),
       activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
@@ -211,7 +222,9 @@ void AppDelegate::startResidentServices()
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
-        [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
+        [this](const QString& id) {
+            sendEvent(QStringLiteral("menu"), channel::map({{"id", id}}));
+        },
         [] { QCoreApplication::quit(); });
     tray_->setListening(listening_);
     StartupTrace::mark("tray");
@@ -285,16 +298,23 @@ void AppDelegate::installHandlers()
         // A thing the last reading of the window found there is pressed by its own action first.
         ScreenTextReader* reader = screenText_.ifMade();
         if (kind == ClickKind::Double || !reader)
-            return reply.success(input_->click(x, y, kind));
+            return input_->click(x, y, kind, inputAnswer(reply));
         reader->pressAt(QPointF(x, y), [this, reply, x, y, kind](bool pressed) {
-            reply.success(pressed || input_->click(x, y, kind));
+            if (pressed)
+                return reply.success(true);
+            input_->click(x, y, kind, inputAnswer(reply));
         });
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
-        input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
+        input_->typeText(args.string("text"), inputAnswer(reply));
+    });
+    d.on(QStringLiteral("stopInput"), [this](const Args&, const MethodReply& reply) {
+        if (InputSynth* input = input_.ifMade())
+            input->stopTyping();
+        reply.success(true);
     });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+        input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
         folderPicker_->pick([reply](const std::optional<QString>& folder) {
@@ -414,6 +434,11 @@ void AppDelegate::willTerminate()
         speech->stop();
     if (InputLevelMeter* meter = levelMeter_.ifMade())
         meter->stop();
+    // Quitting in the middle of a reply: no more words, no more keys.
+    if (SpeakingVoice* voice = quibVoice_.ifMade())
+        voice->stop();
+    if (InputSynth* input = input_.ifMade())
+        input->stopTyping();
     if (HotkeySource* hotkeys = hotkeys_.ifMade())
         hotkeys->unregisterHotkeys();
 }

@@ -15,6 +15,7 @@ struct Option {
 
 const Option kOptions[] = {
     {"--wake", Command::wake, "wake", "wake"},
+    {"--stop", Command::stop, "stop", "stop"},
     {"--toggle", Command::toggle, "toggle", "power"},
     {"--settings", Command::settings, "settings", "settings"},
     {"--listen on", Command::listenOn, "listen-on", "listenOn"},
@@ -118,7 +119,8 @@ QString CommandLine::menuIdFor(const QString& request)
 
 bool CommandLine::startsQuib(Command command)
 {
-    return command != Command::quit && command != Command::listenOn && command != Command::listenOff;
+    return command != Command::quit && command != Command::stop && command != Command::listenOn &&
+           command != Command::listenOff;
 }
 
 QString CommandLine::helpText()
@@ -128,6 +130,7 @@ QString CommandLine::helpText()
         "Quib, tu ayudante de escritorio. Sin opciones, arranca Quib o muestra el que ya está en marcha.\n"
         "\n"
         "  --wake       despierta a Quib y lo pone a escucharte (lo arranca si no está en marcha)\n"
+        "  --stop       hace callar a Quib: deja de pensar y de hablar\n"
         "  --toggle     enciende o apaga a Quib (lo arranca si no está en marcha)\n"
         "  --settings   abre los ajustes\n"
         "  --listen off deja de escucharte (Quib lo muestra con una oreja tachada)\n"

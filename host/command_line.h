@@ -7,9 +7,9 @@ namespace quib::host {
 
 // What `velmora-quib` was asked to do. Everything but `start`, `help` and `version` is a request
 // for the running instance (SingleInstance); `wake`, `toggle` and `settings` start Quib when
-// none runs.
+// none runs, `stop` and `quit` do not.
 struct CommandLine {
-    enum class Command { start, wake, toggle, settings, listenOn, listenOff, quit, help, version };
+    enum class Command { start, wake, stop, toggle, settings, listenOn, listenOff, quit, help, version };
 
     Command command = Command::start;
     // A Spanish sentence when the arguments are not understood; `command` is then `start` and

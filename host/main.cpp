@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     }
     if (!CommandLine::startsQuib(line.command)) {
         QTextStream(stdout) << "Velmora Quib no está en marcha.\n";
-        return line.command == Command::quit ? 0 : 1;
+        return line.command == Command::quit || line.command == Command::stop ? 0 : 1;
     }
 
     // Qt's GStreamer media backend crashes when GStreamer's own plugins are missing; the FFmpeg

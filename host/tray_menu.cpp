@@ -21,6 +21,7 @@ struct Item {
 
 const Item kItems[] = {
     {"wake", QStringLiteral("Despertar a Quib")},
+    {"stop", QStringLiteral("Callar a Quib")},
     {"settings", QStringLiteral("Ajustes\u2026")},
     {"power", QStringLiteral("Encender / apagar a Quib")},
 };

@@ -13,10 +13,11 @@ class QSystemTrayIcon;
 
 namespace quib::host {
 
-// The assistant's menu in the desktop's system tray: "Despertar a Quib" (id "wake"), "Ajustes…"
-// ("settings"), "Encender / apagar a Quib" ("power"), "Dejar de escuchar" ("listenOff"; while
-// paused "Volver a escuchar", "listenOn"), a separator and "Salir de Velmora Quib" (Ctrl+Q). The menu and its actions
-// exist, and work, even where the desktop has no tray; the icon shows up once a tray is there. Main thread only.
+// The assistant's menu in the desktop's system tray: "Despertar a Quib" (id "wake"), "Callar a
+// Quib" ("stop"), "Ajustes…" ("settings"), "Encender / apagar a Quib" ("power"), "Dejar de
+// escuchar" ("listenOff"; while paused "Volver a escuchar", "listenOn"), a separator and "Salir de
+// Velmora Quib" (Ctrl+Q). The menu and its actions exist, and work, even where the desktop has no
+// tray; the icon shows up once a tray is there. Main thread only.
 class TrayMenu : public QObject {
     Q_OBJECT
 public:

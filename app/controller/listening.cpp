@@ -28,10 +28,11 @@ QCoro::Task<> QuibController::_startListening()
         hearingProblem == HearingProblem::speechModelBroken)
         co_return;
     const bool consentPending = pendingConsent.has_value();
-    if (thinking && !consentPending)
+    const bool busy = thinking || inTurn;
+    if (busy && !consentPending)
         co_return;
     listening = true;
-    if (!thinking && !consentPending)
+    if (!busy && !consentPending)
         mood = Mood::listening;
     notifyListeners();
     co_await Native::startSpeech(microphoneInUse());
@@ -55,6 +56,10 @@ QCoro::Task<> QuibController::_restartListening()
 
 void QuibController::_onSpeech(const SpeechEvent& event)
 {
+    if (hearingStop_) {
+        _onSpeechWhileSpeaking(event);
+        return;
+    }
     if (!listening)
         return;
     // While a hold lasts, each utterance the recognizer ends adds to what the release commits.
@@ -267,7 +272,7 @@ QCoro::Task<> QuibController::_commitHeard()
     heard.clear();
     co_await _stopListening();
     if (text.size() > 1)
-        fireAndForget(submit(text));
+        fireAndForget(submit(text, Input::spoken));
     else
         co_await _startListening();
 }
@@ -320,6 +325,11 @@ void QuibController::setHearingProblem(HearingProblem problem, bool tell)
 
 QCoro::Task<> QuibController::checkHearing(bool tell)
 {
+    // With listening switched off nothing is missing for it: no question, no note, no button.
+    if (!settings.listen) {
+        setHearingProblem(HearingProblem::none, false);
+        co_return;
+    }
     const QString microphone = co_await Native::permission(QStringLiteral("microphone"));
     const QString speech = co_await Native::permission(QStringLiteral("speech"));
     const bool modelInPlace = engine.speechModelInstalled();

@@ -1,14 +1,19 @@
 #include "app/controller/quib_controller.h"
 
 #include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/engine/engine.h"
+#include "app/services/errors.h"
 #include "app/services/tts/speech_engine.h"
+#include "app/services/tts/speech_queue.h"
 #include "app/services/tts/tts.h"
 #include "app/services/native.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "app/services/tts/speech_engine.h"
+#include "app/services/tts/tts.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
 
@@ -21,26 +26,57 @@ namespace quib {
 class AgentBridge final : public AgentController {
 public:
     explicit AgentBridge(QuibController& c) : c_(c) {}
-    void setThinking(bool on) override { c_.setThinking(on); }
-    QCoro::Task<> say(QString text) override { return c_.say(std::move(text)); }
+    void setThinking(bool on) override
+    {
+        if (!c_.turnStopping_)
+            c_.setThinking(on);
+    }
+    QCoro::Task<> say(QString text) override
+    {
+        check();
+        return c_.say(std::move(text));
+    }
+    void sayPart(QString sentence) override
+    {
+        if (!c_.turnStopping_)
+            c_.sayPart(std::move(sentence));
+    }
+    QCoro::Task<> sayParts() override { return c_.sayParts(); }
     QCoro::Task<Consent> askConsent(QString target, QString verb) override
     {
+        check();
         return c_.askConsent(std::move(target), std::move(verb));
     }
     QCoro::Task<Consent> confirmStep(QString target, QString verb, QString detail) override
     {
+        check();
         return c_.confirmStep(std::move(target), std::move(verb), std::move(detail));
     }
-    QCoro::Task<bool> showClickTarget(QRectF boxPt) override { return c_.showClickTarget(boxPt); }
-    void startTimer(int minutes) override { c_.startTimer(minutes); }
+    QCoro::Task<bool> showClickTarget(QRectF boxPt) override
+    {
+        check();
+        return c_.showClickTarget(boxPt);
+    }
+    void startTimer(int minutes) override
+    {
+        check();
+        c_.startTimer(minutes);
+    }
     QCoro::Task<> openSettings() override
     {
+        check();
         c_.openSettings();
         co_return;
     }
     QCoro::Task<> powerOff() override { return c_.powerOff(); }
 
 private:
+    // A stopped turn may do nothing more through the controller, whatever it was waiting for.
+    void check() const
+    {
+        if (c_.turnStopping_)
+            throw TurnCancelled();
+    }
     QuibController& c_;
 };
 
@@ -54,6 +90,7 @@ QuibController::QuibController(ControllerPlatform platform)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
+    hush_ = std::make_shared<Interrupt>();
     engine.onServerLost([this] { _engineLost(); });
 }
 

@@ -33,17 +33,22 @@ namespace quib {
 
 class Clock;
 class Engine;
+class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
 class Settings;
 class SpeechEngine;
+class SpeechQueue;
 class Tts;
 class Agent;
 class AgentBridge;
 class TimerHandle;
 class WindowManager;
 struct SpeechEvent;
+
+// Where a request came from: typed ones wait for a turn in progress, spoken ones are told to.
+enum class Input { typed, spoken };
 
 // The platform seams the controller works through; all outlive it.
 struct ControllerPlatform {
@@ -99,10 +104,15 @@ public:
     bool poweredOff = false;
     bool inputOpen = false;
     bool settingsOpen = false;
+    SettingsPlace settingsPlace = SettingsPlace::top;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
     HearingProblem hearingProblem = HearingProblem::none;
     bool thinking = false;
+    // A turn is under way, from its request to its last action and last word; no other starts.
+    bool inTurn = false;
+    // A request typed during a turn: it stays in the input row and is sent when the turn ends.
+    std::optional<QString> waitingRequest;
     bool speaking = false;
     bool listening = false;
     // The wake combination or a press on Quib is held down (hold-to-talk).
@@ -148,8 +158,27 @@ public:
     void _history();
 
     // Conversation turn and speaking.
-    QCoro::Task<> submit(QString text);
+    QCoro::Task<> submit(QString text, Input from = Input::typed);
     QCoro::Task<> say(QString text);
+    // Stops Quib thinking or speaking (the tap, Escape, the wake hot key, the menu, the command
+    // line, a stop word, switching off, a reset): the model's request is aborted, speech goes
+    // silent and what was queued to say is dropped, no further action of the turn runs (typing
+    // included), and Quib listens again as after a turn. Nothing to stop: does nothing.
+    void stopTurn();
+    // Whether there is something stopTurn would stop.
+    bool canStop() const { return inTurn || speaking; }
+    // A new text in the input row replaces the request waiting there.
+    void editWaitingRequest(const QString& text);
+    // A reply said sentence by sentence while the model still writes it: the first sentence
+    // takes over the bubble and starts speaking, each later one grows the bubble and is spoken
+    // after the ones before. Returns at once.
+    void sayPart(QString sentence);
+    // Completes once every sentence of the reply has been spoken (or silenced), then follows up
+    // as say does (mood, bubble timer, listening).
+    QCoro::Task<> sayParts();
+    // Quiet at once: silences the sentence being spoken and drops the ones waiting to be said.
+    // The speaking calls waiting for them complete as if the speech had ended.
+    void silence();
     void setThinking(bool on);
     void startTimer(int minutes);
 
@@ -223,7 +252,7 @@ public:
     void _onHotkey(int id);
     void _onHotkeyReleased(int id);
     void _onMenu(const QString& id);
-    void openSettings();
+    void openSettings(SettingsPlace place = SettingsPlace::top);
     QCoro::Task<> closeSettings();
 
     // Setup and model management.
@@ -257,6 +286,16 @@ private:
     std::unique_ptr<AgentBridge> agentBridge_;
     std::unique_ptr<Agent> agent_;
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;
+    // The reply being said sentence by sentence: its speech, its text so far, when it began.
+    std::unique_ptr<SpeechQueue> replySpeech_;
+    SpeechQueue& replySpeech();
+    QString replyText_;
+    bool replyStarted_ = false;
+    qint64 replyStartMs_ = 0;
+    // Speaks one line as say does (spoken form, voice or its time, giggle); never fails.
+    QCoro::Task<> _speakLine(QString text, bool timeWhenSilent);
+    // What follows speaking: mood, the bubble's timer for a text of `estimateMs`, listening.
+    QCoro::Task<> _afterSpeaking(int estimateMs);
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
     // Capture that keeps failing is told once, until the microphone is heard again; a pending
@@ -276,6 +315,20 @@ private:
     QString microphoneGoneNote() const;
     // Shows `note` in the bubble for a while (unless something else takes its place).
     void showNote(const QString& note);
+    // The turn in progress was stopped and is winding down: it may ask and say nothing more.
+    bool turnStopping_ = false;
+    // Fired by a stop: ends the line being said without a voice (speaking switched off).
+    std::shared_ptr<Interrupt> hush_;
+    QCoro::Task<> _endTurn();
+    // While Quib speaks, capture runs only to hear a stop word.
+    bool hearingStop_ = false;
+    std::unique_ptr<TimerHandle> stopWordTimer_;
+    QString heardWhileSpeaking_;
+    QCoro::Task<> _startHearingStop();
+    QCoro::Task<> _stopHearingStop();
+    void _onSpeechWhileSpeaking(const SpeechEvent& event);
+    // `utteranceOver`: capture has ended its utterance and is started again.
+    void _judgeHeardWhileSpeaking(bool utteranceOver);
     // "I cannot listen yet" has been said in this run.
     bool speechModelTold_ = false;
     // The model that would not load has been fetched again in this run; the last fetch failed.

@@ -98,7 +98,7 @@ void QuibController::_engineLost()
 void QuibController::_checkIdle()
 {
     // Only in normal use: a model download in the setup screens is not a nap.
-    if (phase != Phase::ready || asleep || poweredOff || thinking || speaking || pendingConsent ||
+    if (phase != Phase::ready || asleep || poweredOff || thinking || inTurn || speaking || pendingConsent ||
         settingsOpen || inputOpen)
         return;
     if (settings.idleSleepSec <= 0)
@@ -147,10 +147,9 @@ QCoro::Task<> QuibController::wake(bool silent)
 
 QCoro::Task<> QuibController::_wanderTick()
 {
-    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep && !thinking &&
-                      !speaking && !dragging && !wandering && !pendingConsent && !settingsOpen &&
-                      !inputOpen && bubble.isEmpty() && heard.isEmpty() &&
-                      (mood == Mood::idle || mood == Mood::listening);
+    const bool free = settings.wander && phase == Phase::ready && !poweredOff && !asleep && !thinking && !inTurn &&
+                      !speaking && !dragging && !wandering && !pendingConsent && !settingsOpen && !inputOpen &&
+                      bubble.isEmpty() && heard.isEmpty() && (mood == Mood::idle || mood == Mood::listening);
     if (!free || random.generateDouble() > 0.5)
         co_return;
     wandering = true;
@@ -207,6 +206,7 @@ QCoro::Task<> QuibController::powerOff()
 {
     if (poweredOff)
         co_return;
+    stopTurn(); // nothing of a turn in progress runs after the farewell
     const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;
@@ -230,6 +230,8 @@ void QuibController::_onHotkey(int id)
             fireAndForget(powerOn());
         } else if (asleep) {
             fireAndForget(wake());
+        } else if (canStop()) {
+            stopTurn();
         } else {
             window().show();
             fireAndForget(listening ? _restartListening() : _startListening());
@@ -266,12 +268,15 @@ void QuibController::_onMenu(const QString& id)
         openSettings();
     } else if (id == QLatin1String("power")) {
         fireAndForget(poweredOff ? powerOn() : powerOff());
+    } else if (id == QLatin1String("stop")) {
+        stopTurn();
     }
 }
 
-void QuibController::openSettings()
+void QuibController::openSettings(SettingsPlace place)
 {
     settingsOpen = true;
+    settingsPlace = place;
     fireAndForget(_stopListening());
     notifyListeners();
 }
@@ -279,6 +284,9 @@ void QuibController::openSettings()
 QCoro::Task<> QuibController::closeSettings()
 {
     settingsOpen = false;
+    // Listening may have been switched off in there: what it needed is no longer missing.
+    if (!settings.listen)
+        setHearingProblem(HearingProblem::none, false);
     // Only a Quib that speaks (or has spoken) opens the system voice.
     if (settings.speak || hasTts())
         co_await tts().apply();

@@ -178,6 +178,7 @@ QCoro::Task<> QuibController::changeModel(ModelSpec spec)
 
 QCoro::Task<> QuibController::wipeAllData()
 {
+    stopTurn();
     wanderTimer.reset();
     idleTimer.reset();
     if (speechModelToken_)

@@ -191,6 +191,11 @@ void QuibController::toggleInput()
         fireAndForget(wake());
         return;
     }
+    // A tap while Quib thinks or speaks stops it; the consent card has buttons of its own.
+    if ((thinking || speaking) && !pendingConsent) {
+        stopTurn();
+        return;
+    }
     inputOpen = !inputOpen;
     _activity();
     notifyListeners();

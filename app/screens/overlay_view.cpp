@@ -9,10 +9,13 @@
 #include "app/screens/input_row.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/scrolling_text.h"
+#include "app/screens/theme.h"
 #include "app/services/settings.h"
 
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QShortcut>
 
 #include <algorithm>
 #include <QVBoxLayout>
@@ -49,6 +52,19 @@ OverlayView::OverlayView(QuibController& controller, QWidget* parent)
 
     input_ = new InputRow([this](QString text) { fireAndForget(c_.submit(std::move(text))); });
     column->addWidget(input_);
+    connect(input_->field(), &QLineEdit::textEdited, this,
+            [this](const QString& text) { c_.editWaitingRequest(text); });
+    waitingNote_ = new QLabel(QStringLiteral("Lo envío en cuanto termine."));
+    waitingNote_->setFont(Theme::font(12.5, 600));
+    QPalette note = waitingNote_->palette();
+    note.setColor(QPalette::WindowText, QColor::fromRgba(Theme::kDarkOrange));
+    waitingNote_->setPalette(note);
+    // On a pill of its own: the window around it is transparent, over whatever is behind.
+    waitingNote_->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 235); border-radius: 10px; "
+                                               "padding: 3px 10px;"));
+    column->addWidget(waitingNote_, 0, Qt::AlignLeft);
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { c_.stopTurn(); });
+    escape_->setContext(Qt::WindowShortcut);
 
     character_ = new CharacterArea(CharacterArea::Actions{
         [this] { c_.toggleInput(); },
@@ -74,7 +90,8 @@ void OverlayView::resizeEvent(QResizeEvent* event)
 void OverlayView::fitBubble()
 {
     int room = height() - 2 * kMargin - character_->height();
-    for (QWidget* w : {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(grant_), static_cast<QWidget*>(input_), static_cast<QWidget*>(waitingNote_)})
         if (w->isVisibleTo(this))
             room -= w->sizeHint().height();
     const QMargins chrome = bubble_->layout()->contentsMargins();
@@ -112,6 +129,15 @@ void OverlayView::refresh()
     input_->setVisible(input);
     if (input)
         input_->field()->setFocus(Qt::OtherFocusReason);
+    // A request typed during a turn stays in the field until the turn ends and sends it.
+    QLineEdit* field = input_->field();
+    if (c_.waitingRequest && field->text().isEmpty())
+        field->setText(*c_.waitingRequest);
+    else if (!c_.waitingRequest && shownWaiting_ && field->text().trimmed() == *shownWaiting_)
+        field->clear();
+    shownWaiting_ = c_.waitingRequest;
+    waitingNote_->setVisible(input && c_.waitingRequest.has_value());
+    escape_->setEnabled(c_.canStop());
 
     fitBubble();
     character_->setMood(c_.mood);

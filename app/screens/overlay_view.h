@@ -4,6 +4,9 @@
 
 #include <optional>
 
+class QLabel;
+class QShortcut;
+
 namespace quib {
 
 class Bubble;
@@ -32,6 +35,8 @@ public:
     ScrollingText* bubbleText() const { return text_; }
     OrangeButton* grantButton() const { return grant_; }
     InputRow* inputRow() const { return input_; }
+    // Under the input row while a typed request waits for the turn in progress.
+    QLabel* waitingNote() const { return waitingNote_; }
     CharacterArea* character() const { return character_; }
 
 protected:
@@ -46,6 +51,11 @@ private:
     ScrollingText* text_;
     OrangeButton* grant_;
     InputRow* input_;
+    QLabel* waitingNote_;
+    // Escape anywhere in the window stops Quib while it thinks or speaks.
+    QShortcut* escape_;
+    // The waiting request the field was showing, to empty the field once it has been sent.
+    std::optional<QString> shownWaiting_;
     CharacterArea* character_;
     std::optional<int> appearSeen_;
 };

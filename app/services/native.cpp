@@ -216,31 +216,59 @@ QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
     co_return toBool(reply, m);
 }
 
-QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
+QCoro::Task<> Native::stopQuibVoice()
 {
-    const QString m = QStringLiteral("pressKey");
+    const QString m = QStringLiteral("stopQuibVoice");
+    const Value args;
+    co_await _call(m, args);
+}
+
+QCoro::Task<> Native::stopInput()
+{
+    const QString m = QStringLiteral("stopInput");
+    const Value args;
+    co_await _call(m, args);
+}
+
+QCoro::Task<InputResult> Native::_input(const QString& method, const Value& arguments)
+{
+    const QString notAllowedCode = QStringLiteral("NOT_ALLOWED");
+    const InputResult notAllowed{false, notAllowedCode};
+    auto& ch = channelSlot();
+    if (!ch)
+        co_return notAllowed;
+    const MethodResult result = co_await ch->invokeMethod(method, arguments);
+    if (const auto* error = std::get_if<MethodError>(&result))
+        co_return InputResult{false, error->code};
+    if (std::holds_alternative<NotImplemented>(result))
+        co_return notAllowed;
+    if (toBool(std::get<Value>(result), method))
+        co_return InputResult{true, QString()};
+    co_return notAllowed;
+}
+
+QCoro::Task<InputResult> Native::pressKey(const QString& key, const QStringList& mods)
+{
     ValueList modList;
     for (const auto& mod : mods)
         modList.emplace_back(mod);
+    const QString m = QStringLiteral("pressKey");
     const Value args = map({{"key", key}, {"mods", std::move(modList)}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    co_return co_await _input(m, args);
 }
 
-QCoro::Task<bool> Native::typeText(const QString& text)
+QCoro::Task<InputResult> Native::typeText(const QString& text)
 {
     const QString m = QStringLiteral("typeText");
     const Value args = map({{"text", text}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    co_return co_await _input(m, args);
 }
 
-QCoro::Task<bool> Native::click(double x, double y)
+QCoro::Task<InputResult> Native::click(double x, double y)
 {
     const QString m = QStringLiteral("click");
     const Value args = map({{"x", x}, {"y", y}, {"double", false}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    co_return co_await _input(m, args);
 }
 
 QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use)

@@ -53,6 +53,14 @@ struct DesktopSession {
     bool globalShortcuts = true;   // Quib's two key combinations can be had
 };
 
+// What the host made of a click, a key or typing: delivered, or the code of why not:
+// "NOT_ALLOWED" (no permission to synthesise input; also a plain false and no host at all),
+// "NO_POINTER", "NO_KEYBOARD", "OUTSIDE_SCREEN", "UNKNOWN_KEY" or "NOT_DELIVERED".
+struct InputResult {
+    bool delivered = false;
+    QString reason;
+};
+
 struct SpeechEvent {
     QString kind;   // "partial", "final", "ended" or "error"
     QString text;
@@ -100,9 +108,13 @@ public:
     static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
                                        const std::optional<QString>& voice, double cents,
                                        double rate);
-    static QCoro::Task<bool> pressKey(const QString& key, const QStringList& mods);
-    static QCoro::Task<bool> typeText(const QString& text);
-    static QCoro::Task<bool> click(double x, double y);
+    // Quib's voice stops at once, mid-sentence.
+    static QCoro::Task<> stopQuibVoice();
+    // Typing that is under way stops before its next chunk; texts still waiting are dropped.
+    static QCoro::Task<> stopInput();
+    static QCoro::Task<InputResult> pressKey(const QString& key, const QStringList& mods);
+    static QCoro::Task<InputResult> typeText(const QString& text);
+    static QCoro::Task<InputResult> click(double x, double y);
     // Nothing for an error or null reply; a host without the method throws QuibError.
     static QCoro::Task<std::optional<OcrResult>> ocrScreen(ScreenTextUse use = ScreenTextUse::Telling);
     static QCoro::Task<std::optional<QString>> lastApp();
@@ -137,6 +149,7 @@ public:
 private:
     // Success value, or null for an error / not-implemented reply or no channel.
     static QCoro::Task<channel::Value> _call(const QString& method, const channel::Value& arguments);
+    static QCoro::Task<InputResult> _input(const QString& method, const channel::Value& arguments);
 };
 
 } // namespace quib

@@ -110,6 +110,7 @@ void Settings::loadDefaults()
     holdToTalk = false;
     micId.clear();
     micName.clear();
+    interruptBySpeech = true;
     voiceCents = 650;
     anchorX = anchorY = -1;
     idleSleepSec = 120;
@@ -138,6 +139,7 @@ bool Settings::load()
     readInto(p, "holdToTalk", holdToTalk, readBool);
     readInto(p, "micId", micId, readString);
     readInto(p, "micName", micName, readString);
+    readInto(p, "interruptBySpeech", interruptBySpeech, readBool);
     readInto(p, "wander", wander, readBool);
     readInto(p, "voiceCents", voiceCents, readDouble);
     readInto(p, "anchorX", anchorX, readDouble);
@@ -188,6 +190,7 @@ bool Settings::writeAll()
         {"holdToTalk", holdToTalk},
         {"micId", micId},
         {"micName", micName},
+        {"interruptBySpeech", interruptBySpeech},
         {"wander", wander},
         {"voiceCents", voiceCents},
         {"anchorX", anchorX},

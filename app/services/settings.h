@@ -37,6 +37,8 @@ public:
     // The chosen sound input by its id, and its name for when it is gone; empty: the default.
     QString micId;
     QString micName;
+    // While Quib speaks, a stop word said alone silences it.
+    bool interruptBySpeech = true;
     bool wander = true;
     double voiceCents = 650;
     double anchorX = -1;

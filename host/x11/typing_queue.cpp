@@ -28,6 +28,8 @@ void TypingQueue::cancel()
     chunkTimer_.stop();
     auto jobs = std::move(jobs_);
     jobs_.clear();
+    if (!jobs.empty() && idle_)
+        idle_(); // what typing borrowed (keys, Caps Lock) goes back as after the last text
     for (Job& job : jobs)
         job.done(false);
 }
@@ -46,6 +48,16 @@ void TypingQueue::typeNextChunk()
             idle_();
         done(true);
         return;
+    }
+    if (focused_) {
+        const unsigned long now = focused_();
+        if (job.next == 0) {
+            job.window = now;
+        } else if (now != job.window) {
+            // The user went to another window: the rest would land there.
+            cancel();
+            return;
+        }
     }
     typeChunk_(job.chunks[job.next], job.next == 0);
     ++job.next;

@@ -5,6 +5,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/x11_window_props.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -179,12 +180,12 @@ bool DesktopSession::waitCardGone(int timeoutMs) const
 void DesktopSession::click(QWidget* widget)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    hand_->click(centre.x(), centre.y(), ClickKind::Single);
+    test::clickAt(*hand_, centre.x(), centre.y(), ClickKind::Single);
 }
 
 void DesktopSession::clickAt(const QPoint& globalPt)
 {
-    hand_->click(globalPt.x(), globalPt.y(), ClickKind::Single);
+    test::clickAt(*hand_, globalPt.x(), globalPt.y(), ClickKind::Single);
 }
 
 bool DesktopSession::answer(const QString& label, int timeoutMs)
@@ -212,14 +213,19 @@ bool DesktopSession::answer(const QString& label, int timeoutMs)
 void DesktopSession::type(const QString& text)
 {
     bool done = false;
-    hand_->typeText(text, [&](bool) { done = true; });
+    hand_->typeText(text, [&](const InputOutcome&) { done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         qWarning("typing did not end");
 }
 
 void DesktopSession::pressReturn()
 {
-    hand_->pressKey(QStringLiteral("return"), {});
+    pressKey(QStringLiteral("return"));
+}
+
+void DesktopSession::pressKey(const QString& key)
+{
+    test::pressKey(*hand_, key, {});
 }
 
 bool DesktopSession::ask(const QString& text)

@@ -58,8 +58,11 @@ public:
     void clickAt(const QPoint& globalPt);
     void type(const QString& text);
     void pressReturn();
+    void pressKey(const QString& key);
     // Taps Quib, types `text` into its input row and sends it: Quib's window is active then.
     bool ask(const QString& text);
+    // An event from the host's services to the app, as they send it (what the recogniser heard).
+    void hostEvent(const QString& method, const channel::Value& arguments) { delegate_.sendEvent(method, arguments); }
     // A picture of the whole screen into $QUIB_SHOTS (nothing when it is not set).
     void shoot(const QString& name) const;
     // The window the window manager says is active.

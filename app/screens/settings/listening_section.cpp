@@ -22,11 +22,21 @@
 
 namespace quib {
 
+namespace {
+
+const QString kWakeWithKeys = QStringLiteral(
+    "Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): Super+Alt+O.");
+
+} // namespace
+
 ListeningSection::ListeningSection(QuibController& controller)
     : SettingsSection(QStringLiteral("Escucha"), controller)
 {
     listen_ = new SwitchRow(QStringLiteral("Escucharme"), QStringLiteral("Quib te escucha mientras está despierto"),
                             [this](bool on) { write([&] { c_.settings.listen = on; }); });
+    interrupt_ = new SwitchRow(QStringLiteral("Puedes interrumpirme hablando"),
+                               QStringLiteral("Mientras hablo, di «para» o «calla» y me callo"),
+                               [this](bool on) { write([&] { c_.settings.interruptBySpeech = on; }); });
     wander_ = new SwitchRow(QStringLiteral("Pasear por la pantalla"),
                             QStringLiteral("De vez en cuando se da un paseíto cuando está tranquilo"),
                             [this](bool on) { write([&] { c_.settings.wander = on; }); });
@@ -74,6 +84,7 @@ ListeningSection::ListeningSection(QuibController& controller)
     });
     body()->addWidget(level_);
 
+    body()->addWidget(interrupt_);
     body()->addWidget(wander_);
     idleLabel_ = settings_rows::textLabel(QString(), 14, 600);
     body()->addWidget(idleLabel_);
@@ -83,10 +94,24 @@ ListeningSection::ListeningSection(QuibController& controller)
         write([&] { c_.settings.idleSleepSec = sec; });
     });
     body()->addWidget(idleSlider_);
-    body()->addWidget(settings_rows::textLabel(
-        QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): "
-                       "Super+Alt+O."),
-        12.5, 400, true));
+    wakeNote_ = settings_rows::textLabel(kWakeWithKeys, 12.5, 400, true);
+    body()->addWidget(wakeNote_);
+}
+
+void ListeningSection::setKeysWork(bool work)
+{
+    ownKeys_ = work;
+    showWakeNote();
+}
+
+void ListeningSection::showWakeNote()
+{
+    // Where the desktop keeps the keys from Quib, the note does not send the user to them.
+    wakeNote_->setText(desktopKeys_ || ownKeys_
+                           ? kWakeWithKeys
+                           : QStringLiteral("Para despertarlo: tócalo. Para apagarlo del todo (y que no gaste nada): "
+                                            "acerca el puntero y pulsa su botón de apagar. Si quieres hacerlo con "
+                                            "teclas, créalas en tu escritorio (mira «Atajos»)."));
 }
 
 void ListeningSection::refresh()
@@ -124,6 +149,7 @@ void ListeningSection::refresh()
     modeNote_->setVisible(s.holdToTalk);
     refreshMicrophones();
     meterChosenInput();
+    interrupt_->setOn(s.interruptBySpeech);
     wander_->setOn(s.wander);
     idleLabel_->setText(quib::idleLabel(s.idleSleepSec));
     const QSignalBlocker quiet(idleSlider_);
@@ -193,6 +219,8 @@ QCoro::Task<> ListeningSection::learnDesktop(QPointer<ListeningSection> self)
     if (!self)
         co_return;
     self->releaseTold_ = !session || session->globalShortcuts;
+    self->desktopKeys_ = !session || !session->wayland || session->globalShortcuts;
+    self->showWakeNote();
     if (inputs)
         self->c_._onAudioInputs(*inputs); // rebuilds the view
     else

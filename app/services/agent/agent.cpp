@@ -1,8 +1,10 @@
 #include "app/services/agent/agent.h"
 
 #include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/agent_reply.h"
+#include "app/services/agent/say_stream.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
@@ -12,6 +14,22 @@
 namespace quib {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+// A reply that broke after part of it was said: the user heard an answer, the log gets why it
+// went no further.
+void logFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        reportFailure(u"turno", error);
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 Agent::Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
              QNetworkAccessManager& network)
@@ -28,12 +46,39 @@ void Agent::clearHistory()
     outsideTextSeen = false;
 }
 
+void Agent::stop()
+{
+    powerOffTimer_.reset();
+    turnStop_->fire();
+    engine_.abortChat();
+}
+
+void Agent::_checkStopped() const
+{
+    if (turnStop_->fired())
+        throw TurnCancelled();
+}
+
+QCoro::Task<> Agent::_pause(Millis delay)
+{
+    const bool whole = co_await sleepUnless(clock_, delay, turnStop_);
+    if (!whole)
+        throw TurnCancelled();
+}
+
 QCoro::Task<> Agent::handle(QString text)
 {
+    // Every wait below checks this turn's own stop: a later turn has a stop of its own.
+    const std::shared_ptr<Interrupt> stop = turnStop_ = std::make_shared<Interrupt>();
+    const auto checkStopped = [&stop] {
+        if (stop->fired())
+            throw TurnCancelled();
+    };
     // Answered from the facts themselves: a model may leave some out or add its own.
     if (memory_book::isRecallQuestion(text)) {
         const QString answer = memory_book::recallAnswer(settings_.memory);
         co_await controller_.say(answer);
+        checkStopped();
         _remember(_request(text), answer);
         co_return;
     }
@@ -52,24 +97,23 @@ QCoro::Task<> Agent::handle(QString text)
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {
-            const ordered_json& schema = _schema();
             // A prompt longer than the context would lose its start (the system prompt first).
             co_await messages.fit(Engine::kPromptBudgetTokens, count);
-            const ChatReply answer = co_await engine_.chatReply(messages.messages(), schema);
-            const AgentReply reply = parseReply(answer);
-            messages.addReply(answer.content);
-
-            if (!reply.say.isEmpty()) {
-                controller_.setThinking(false);
-                co_await controller_.say(reply.say);
-                lastSaid = reply.say;
-            }
+            checkStopped();
+            const StepReply asked = co_await _ask(messages);
+            checkStopped();
+            if (!asked.said.isEmpty())
+                lastSaid = asked.said;
+            if (!asked.reply)
+                break; // what was said of a broken reply stands; nothing of it is acted on
+            const AgentReply& reply = *asked.reply;
 
             QStringList results;
             for (const ordered_json& action : reply.actions) {
                 const QString type = textMember(action, "type", QStringLiteral("none"));
                 const QString arg = textMember(action, "arg", QString()).trimmed();
                 const QString result = co_await _run(type, arg);
+                checkStopped();
                 if (!result.isEmpty())
                     results << result;
             }
@@ -86,6 +130,52 @@ QCoro::Task<> Agent::handle(QString text)
     }
     controller_.setThinking(false);
     _remember(request, lastSaid);
+}
+
+
+QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
+{
+    SayStream stream;
+    AgentController& controller = controller_;
+    bool spoke = false;
+    const auto sayWhole = [&spoke, &controller](const QStringList& sentences) {
+        for (const QString& sentence : sentences) {
+            if (!std::exchange(spoke, true))
+                controller.setThinking(false);
+            controller.sayPart(sentence);
+        }
+    };
+    StepReply out;
+    std::exception_ptr failure;
+    try {
+        const ChatReply answer = co_await engine_.chatReply(
+            messages.messages(), _schema(), [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
+        out.reply = parseReply(answer);
+        messages.addReply(answer.content);
+    } catch (const TurnCancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !spoke)
+        std::rethrow_exception(failure);
+    if (failure)
+        logFailure(failure);
+    QString said = stream.handedOut();
+    if (out.reply) {
+        // What the stream handed out is said already; only the rest follows.
+        const QString rest = stream.rest(out.reply->say);
+        if (!rest.isEmpty()) {
+            if (!spoke)
+                controller_.setThinking(false);
+            controller_.sayPart(rest);
+            said = (said + QLatin1Char(' ') + rest).trimmed();
+        }
+    }
+    if (!said.isEmpty())
+        co_await controller_.sayParts();
+    out.said = said;
+    co_return out;
 }
 
 TurnMessages Agent::_conversation(const Message& request) const

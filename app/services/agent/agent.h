@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/platform/clock.h"
+#include "app/platform/interrupt.h"
+#include "app/services/agent/agent_reply.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/message.h"
 
@@ -20,7 +23,6 @@ class QNetworkAccessManager;
 namespace quib {
 
 class AgentController;
-class Clock;
 class Engine;
 class Settings;
 class TimerHandle;
@@ -58,6 +60,10 @@ public:
     // the thinking state is ended before the failure is passed on.
     QCoro::Task<> handle(QString text);
     void clearHistory();
+    // Ends the turn in progress from outside: its model request is aborted, its waits end, and
+    // none of its steps runs from then on (handle fails with TurnCancelled, leaving `history`
+    // alone). Its waiter may resume inside this call.
+    void stop();
 
     // The system prompt: character, actions, memory, examples. It stays the same from one turn to
     // the next, so the server reuses it (and the history after it) from its prompt cache.
@@ -113,6 +119,15 @@ private:
         bool noWindow = false;   // a window was needed and the host knows none: nothing asked
     };
 
+    // One request of a turn, its "say" spoken sentence by sentence as it arrives. `reply` is
+    // none when the reply broke after part of it was said (failing otherwise); `said` is what was
+    // said of it.
+    struct StepReply {
+        std::optional<AgentReply> reply;
+        QString said;
+    };
+    QCoro::Task<StepReply> _ask(TurnMessages& messages);
+
     // The one way outside text reaches the model: the result, with the turn marked as having
     // seen it.
     QString _carry(OutsideText text);
@@ -139,6 +154,10 @@ private:
     QString _remember(const QString& fact);
     QCoro::Task<QString> _forget(QString said);
     void _schedulePowerOff();
+    // Fails with TurnCancelled once the turn has been stopped.
+    void _checkStopped() const;
+    // Waits `delay` unless the turn is stopped meanwhile (then fails with TurnCancelled).
+    QCoro::Task<> _pause(Millis delay);
 
     Engine& engine_;
     Settings& settings_;
@@ -147,6 +166,8 @@ private:
     QNetworkAccessManager& network_;
     std::optional<nlohmann::ordered_json> schema_;
     std::unique_ptr<TimerHandle> powerOffTimer_;
+    // The turn in progress is stopped when this fires; a new one for each turn.
+    std::shared_ptr<Interrupt> turnStop_ = std::make_shared<Interrupt>();
 };
 
 } // namespace quib

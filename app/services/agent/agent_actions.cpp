@@ -73,6 +73,7 @@ QString refusal(const QString& verb, const QString& target)
 
 QCoro::Task<QString> Agent::_run(QString type, QString arg)
 {
+    _checkStopped(); // a stopped turn runs none of its actions
     QString result;
     try {
         result = co_await _runUnchecked(type, arg);
@@ -145,7 +146,7 @@ QCoro::Task<QString> Agent::_runUnchecked(QString type, QString arg)
         seconds = std::clamp(seconds, 0.0, kMaxWaitSec);
         const qint64 ms = qRound64(seconds * 1000);
         if (ms > 0)
-            co_await clock_.sleep(Millis(ms));
+            co_await _pause(Millis(ms));
         co_return QString();
     }
 
@@ -216,7 +217,7 @@ QCoro::Task<QString> Agent::_openApp(QString name)
     const bool launched = co_await Launcher::openApp(clock_, name);
     if (!launched)
         co_return QStringLiteral("No encontré la app ") + quoted(name) + QLatin1Char('.');
-    co_await clock_.sleep(kAppStartWait);  // let its window come up before the next action
+    co_await _pause(kAppStartWait); // let its window come up before the next action
     co_return QStringLiteral("App ") + quoted(name) + QStringLiteral(" abierta.");
 }
 
@@ -255,6 +256,7 @@ QCoro::Task<QString> Agent::_youtube(QString query)
         videoId.clear();  // any failure of the search falls back to the results page
     }
 
+    _checkStopped(); // the search took a while
     if (videoId.isEmpty()) {
         co_await Launcher::open(clock_, resultsPage);
         co_return QStringLiteral("Abrí los resultados de YouTube para ") + quoted(query) + QLatin1Char('.');

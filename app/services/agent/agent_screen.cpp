@@ -7,6 +7,7 @@
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
+#include "app/services/agent/input_failure_text.h"
 #include "app/services/agent/outside_text.h"
 #include "app/services/agent/typing_steps.h"
 #include "app/services/native.h"
@@ -140,7 +141,9 @@ QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
     if (!front.window)
         co_return QStringLiteral("No sé en qué ventana ") + verb
                   + QStringLiteral(": pide al usuario que abra o toque antes la app.");
+    _checkStopped();
     const bool back = co_await Native::focusApp(front.window);
+    _checkStopped(); // input follows at once
     if (!back)
         co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ")
                   + verb + QLatin1Char('.');
@@ -202,10 +205,10 @@ QCoro::Task<QString> Agent::_clickText(QString target)
         if (!away.isEmpty())
             co_return away;
     }
-    const bool clicked = co_await Native::click(box.center().x(), box.center().y());
-    co_await clock_.sleep(kAfterClickWait);  // let the application react before the next action
-    if (!clicked)
-        co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
+    const InputResult clicked = co_await Native::click(box.center().x(), box.center().y());
+    if (!clicked.delivered)
+        co_return inputFailureText(InputAct::Click, clicked.reason);
+    co_await _pause(kAfterClickWait); // let the application react before the next action
     co_return _carry(clickedLineResult(aim->line->t));
 }
 
@@ -232,13 +235,14 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     if (!away.isEmpty())
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
-        bool done = false;
+        _checkStopped(); // nothing more of it once the turn is stopped
+        InputResult done;
         if (step.key.isEmpty())
             done = co_await Native::typeText(step.text);
         else
             done = co_await Native::pressKey(step.key, {});
-        if (!done)
-            co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+        if (!done.delivered)
+            co_return inputFailureText(InputAct::Type, done.reason);
     }
     co_return QStringLiteral("Texto escrito.");
 }
@@ -260,9 +264,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool pressed = co_await Native::pressKey(key, pieces);
-    if (!pressed)
-        co_return QStringLiteral("No pude pulsar esa tecla (¿permiso de Accesibilidad?).");
+    const InputResult pressed = co_await Native::pressKey(key, pieces);
+    if (!pressed.delivered)
+        co_return inputFailureText(InputAct::Key, pressed.reason);
     co_return QStringLiteral("Tecla pulsada.");
 }
 

@@ -14,6 +14,8 @@
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -133,9 +135,17 @@ public:
     // "La IA tardó demasiado en responder" (180 s), "La respuesta de la IA no es JSON válido",
     // "La respuesta de la IA no trae texto"; network failures with the system's text.
     QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
-    // The same request, with whether the reply was cut at the token limit and the server's
-    // prompt figures.
-    QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema);
+    // The same request, with whether the reply was cut (at the token limit, or its stream ended
+    // early) and the server's prompt figures. The reply is streamed: `onContent`, when given, is called with the
+    // content so far (untrimmed) each time more of it arrives; it may call abortChat. Also fails with "La IA respondió
+    // con un error: " + the server's words when the stream reports an error, and with TurnCancelled once abortChat was
+    // called.
+    using ChatProgress = std::function<void(const QString& contentSoFar)>;
+    QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
+                                     ChatProgress onContent = {});
+    // Aborts the chat request under way, if any: its connection is closed, so the server stops
+    // generating, and its chatReply fails with TurnCancelled. Returns at once.
+    void abortChat();
 
     // How many tokens `messages` take as the model's prompt: counted by the running server with
     // its own chat template and tokenizer when it offers them, else a generous estimate.
@@ -192,6 +202,9 @@ private:
     std::function<void()> onServerLost_;
     // Endpoints the running server does not have (cleared for each new server).
     QSet<QString> missingEndpoints_;
+    // The chat request under way, and whether abortChat was called for it.
+    QPointer<QNetworkReply> chatInFlight_;
+    bool chatAborted_ = false;
     // Killed servers not yet reaped, kept so that none outlives the Engine.
     std::vector<std::shared_ptr<ServerProcess>> dying_;
     // Coroutines suspended across a wait check it before touching the Engine again.

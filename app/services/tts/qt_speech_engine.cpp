@@ -145,6 +145,12 @@ QCoro::Task<> QtSpeechEngine::speak(const QString& text)
     }
 }
 
+void QtSpeechEngine::stop()
+{
+    if (tts_)
+        tts_->stop();
+}
+
 std::unique_ptr<SpeechEngine> makeQtSpeechEngine()
 {
     return std::make_unique<QtSpeechEngine>();

@@ -34,6 +34,7 @@ public:
     QCoro::Task<> setPitch(double pitch) override;
     QCoro::Task<> awaitSpeakCompletion(bool awaitCompletion) override;
     QCoro::Task<> speak(const QString& text) override;
+    void stop() override;
 
     // The plug-in's scales mapped onto Qt's -1 ... 1 (0 normal).
     static double qtRate(double rate);

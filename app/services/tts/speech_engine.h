@@ -25,6 +25,8 @@ public:
     virtual QCoro::Task<> awaitSpeakCompletion(bool awaitCompletion) = 0;
     // Speaks `text`. A plug-in that cannot speak completes at once.
     virtual QCoro::Task<> speak(const QString& text) = 0;
+    // Stops what is being spoken, at once. A plug-in that cannot does nothing.
+    virtual void stop() {}
 };
 
 } // namespace quib

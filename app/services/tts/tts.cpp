@@ -178,24 +178,53 @@ QCoro::Task<> Tts::speak(QString text)
 {
     if (!settings_.speak || text.trimmed().isEmpty())
         co_return;
+    const std::shared_ptr<Interrupt> cut = silence_;
     co_await init();
     co_await _pickDefaultVoice();
+    if (cut->fired())
+        co_return;
+    speakingNow_ = text;
     const Millis limit = speakingLimit(text);
-    auto speaking = Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName, settings_.voiceCents,
-                                      settings_.speechRate);
-    const auto spoken = co_await withLimit(clock_, std::move(speaking), limit);
-    if (!spoken) {
+    auto spoken = std::make_shared<std::optional<bool>>();
+    auto speaking = [](QCoro::Task<bool> call, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+        *out = co_await std::move(call);
+    }(Native::speakQuib(text, settings_.voiceLocale, settings_.voiceName, settings_.voiceCents, settings_.speechRate),
+                                                                                         spoken);
+    const std::optional<bool> ended = co_await withLimit(clock_, unlessInterrupted(std::move(speaking), cut), limit);
+    if (cut->fired())
+        co_return; // silence() has already put everything in its place
+    if (!ended) {
         // It may still be speaking: a second voice on top would only make it worse.
         logVoice(QStringLiteral("La voz de Quib no terminó de hablar en %1 ms; sigo sin esperarla.")
                      .arg(limit.count()));
+        speakingNow_.clear();
         co_return;
     }
     // A stuck plug-in would say it late, out of turn.
-    if (*spoken || *pluginStuck_)
+    if (spoken->value_or(false) || *pluginStuck_) {
+        speakingNow_.clear();
         co_return;
+    }
     // Speaking starts only once the plug-in is open.
     const QString what = QStringLiteral("hablar");
-    co_await waitForPlugin(plugin_->speak(text), kOpenLimit + limit, Overdue::slow, what);
+    auto fallback = [](QCoro::Task<> call, std::shared_ptr<Interrupt> interrupt) -> QCoro::Task<> {
+        co_await unlessInterrupted(std::move(call), interrupt);
+    }(plugin_->speak(text), cut);
+    co_await waitForPlugin(std::move(fallback), kOpenLimit + limit, Overdue::slow, what);
+    if (!cut->fired())
+        speakingNow_.clear();
+}
+
+void Tts::silence()
+{
+    ++silences_;
+    speakingNow_.clear();
+    const std::shared_ptr<Interrupt> cut = std::exchange(silence_, std::make_shared<Interrupt>());
+    plugin_->stop();
+    // The host's voice stops as soon as the call arrives; the speakers waiting for it resume
+    // now (possibly inside this call).
+    fireAndForget(Native::stopQuibVoice());
+    cut->fire();
 }
 
 } // namespace quib

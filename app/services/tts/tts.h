@@ -2,6 +2,7 @@
 
 #include "app/platform/clock.h"
 #include "app/platform/completer.h"
+#include "app/platform/interrupt.h"
 #include "app/services/tts/speech_engine.h"
 #include "app/services/tts/voice.h"
 
@@ -51,6 +52,14 @@ public:
     // Speaks one sentence and completes when it has been spoken (or could not be). Does nothing
     // when speaking is switched off or the text is blank.
     QCoro::Task<> speak(QString text);
+    // Silences Quib at once: what is being said stops (the host's voice and the plug-in), and
+    // every speak() in progress or still waiting completes without a sound. Speaking later
+    // works as before. Queued sentences of a reply are dropped here too.
+    void silence();
+    // How many times Quib was silenced: a speaker that sees it change was cut off.
+    quint64 silences() const { return silences_; }
+    // The sentence being spoken now (empty when none), to tell Quib's own voice from the user's.
+    const QString& speakingNow() const { return speakingNow_; }
 
     // How long one voice may take to say `text`: its estimated time at the chosen pace plus
     // kSpeakMargin.
@@ -72,6 +81,10 @@ private:
     std::shared_ptr<Completer<bool>> opening_;
     // A plug-in call has outlived its limit and not answered yet.
     std::shared_ptr<bool> pluginStuck_ = std::make_shared<bool>(false);
+    // Fired by silence(); a new one for what is said after it.
+    std::shared_ptr<Interrupt> silence_ = std::make_shared<Interrupt>();
+    quint64 silences_ = 0;
+    QString speakingNow_;
 };
 
 } // namespace quib

@@ -513,6 +513,48 @@ TEST_F(AgentScreenTest, TypingAndKeysGoToTheHost)
     EXPECT_EQ(run("type_text", "x").value, "Error: Exception: Respuesta inesperada del sistema a \"typeText\"");
 }
 
+// Input the host could not deliver is told as not done, with its reason, never as done.
+TEST_F(AgentScreenTest, UndeliveredInputIsToldWithItsReason)
+{
+    store("Firefox", "", "always");
+    struct Case {
+        const char* code;
+        const char* click;
+        const char* key;
+        const char* typing;
+    };
+    const Case cases[] = {
+        {"NO_POINTER", "No pude hacer clic: el escritorio no me ha dado el control del ratón.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NO_KEYBOARD", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: el escritorio no me ha dado el control del teclado.",
+         "No pude escribir: el escritorio no me ha dado el control del teclado."},
+        {"OUTSIDE_SCREEN",
+         "No pude hacer clic: el escritorio no me deja llevar el puntero a ese punto de la "
+         "pantalla.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"UNKNOWN_KEY", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: no sé cuál es.", "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NOT_DELIVERED", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NOT_ALLOWED", "No pude hacer clic: falta el permiso de Accesibilidad.",
+         "No pude pulsar esa tecla (¿permiso de Accesibilidad?).", "Falta el permiso de Accesibilidad."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (const char* method : {"click", "pressKey", "typeText"})
+            host.fail(method, c.code);
+        const auto clicked = run("click_text", "enviar");
+        EXPECT_EQ(clicked.value, c.click);
+        EXPECT_EQ(clicked.virtualMs, 0); // nothing to wait for after a click that did not happen
+        EXPECT_EQ(run("press_key", "cmd+t").value, c.key);
+        EXPECT_EQ(run("type_text", "hola").value, c.typing);
+    }
+}
+
 TEST_F(AgentScreenTest, ALineBreakOrTabInTypedTextIsAKeyAndNeedsTheKeyboardConsent)
 {
     store("Firefox", "escribir", "always");

@@ -20,10 +20,10 @@ using quib::test::MemoryPreferences;
 
 namespace {
 
-const QStringList kWriteOrder{"name",        "onboarded",   "modelId",  "voiceName",  "voiceLocale",  "speechRate",
-                              "speechPitch", "speak",       "listen",   "holdToTalk", "micId",        "micName",
-                              "wander",      "voiceCents",  "anchorX",  "anchorY",    "idleSleepSec", "folders",
-                              "memory",      "memoryDates", "consents", "modelSpeeds"};
+const QStringList kWriteOrder{
+    "name",    "onboarded",    "modelId", "voiceName", "voiceLocale",       "speechRate", "speechPitch", "speak",
+    "listen",  "holdToTalk",   "micId",   "micName",   "interruptBySpeech", "wander",     "voiceCents",  "anchorX",
+    "anchorY", "idleSleepSec", "folders", "memory",    "memoryDates",       "consents",   "modelSpeeds"};
 
 void expectDefaults(const Settings& s)
 {

@@ -117,6 +117,10 @@ TEST_F(ClickTextOnScreen, TheClickLandsOnTheNamedElement)
         SCOPED_TRACE(c.screen.toStdString() + ": " + c.say.toStdString());
         ScreenApp app(c.screen);
         ASSERT_TRUE(app.ready());
+        // Each case is a turn of its own, asked and answered anew: the text the last one read
+        // makes no question here.
+        agent.clearHistory();
+        controller.answers = {Consent::always};
         const QString result = drive(agent._run(QStringLiteral("click_text"), c.say), clock, std::nullopt,
                                      std::chrono::seconds(120))
                                    .value;

@@ -22,6 +22,7 @@ TEST(CommandLine, UnderstandsItsOptionsAndNothingElse)
     } cases[] = {
         {{}, Command::start, true},
         {{"--wake"}, Command::wake, true},
+        {{"--stop"}, Command::stop, true},
         {{"--toggle"}, Command::toggle, true},
         {{"--settings"}, Command::settings, true},
         {{"--quit"}, Command::quit, true},
@@ -170,7 +171,7 @@ TEST_F(Program, HelpAndVersionNeedNoDisplayAndMistakesAreTold)
     const Ran help = run({"--help"}, bare);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Uso: velmora-quib [OPCIÓN]\n")) << help.out.toStdString();
-    for (const char* option : {"--wake", "--toggle", "--settings", "--quit", "--version"})
+    for (const char* option : {"--wake", "--stop", "--toggle", "--settings", "--quit", "--version"})
         EXPECT_TRUE(help.out.contains(option)) << option;
 
     const Ran version = run({"--version"}, bare);
@@ -186,9 +187,12 @@ TEST_F(Program, HelpAndVersionNeedNoDisplayAndMistakesAreTold)
 TEST_F(Program, WithoutAnInstanceQuitSaysSoAndWakeStartsQuib)
 {
     for (const QProcessEnvironment& environment : {env, withoutDisplay()}) {
-        const Ran quit = run({"--quit"}, environment);
-        EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
-        EXPECT_EQ(quit.out, "Velmora Quib no está en marcha.\n");
+        // Nothing to quit or to hush: neither starts a Quib for it.
+        for (const char* option : {"--quit", "--stop"}) {
+            const Ran quit = run({option}, environment);
+            EXPECT_EQ(quit.exitCode, 0) << quit.err.toStdString();
+            EXPECT_EQ(quit.out, "Velmora Quib no está en marcha.\n");
+        }
         // Pausing a Quib that does not run cannot be done, and starts none.
         const Ran pause = run({"--listen", "off"}, environment);
         EXPECT_EQ(pause.exitCode, 1);

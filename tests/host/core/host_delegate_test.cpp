@@ -102,12 +102,23 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
-    const QStringList table{"permissionStatus", "requestPermission", "openSettings", "registerHotkeys",
-                            "unregisterHotkeys", "startSpeech", "stopSpeech", "audioInputs", "startInputLevel",
-                            "stopInputLevel", "showListening", "captureScreen", "ocrScreen", "click", "typeText",
-                            "pressKey", "pickFolder", "prepareQuibVoice", "speakQuib", "stopQuibVoice", "playFile",
-                            "playSound", "lastApp", "hasAccessibility", "setOverlay", "activate", "quit",
-                            "lastAppWindow", "focusApp", "showClickFrame", "hideClickFrame", "desktopSession"};
+    const QStringList table{"permissionStatus",  "requestPermission",
+                            "openSettings",      "registerHotkeys",
+                            "unregisterHotkeys", "startSpeech",
+                            "stopSpeech",        "audioInputs",
+                            "startInputLevel",   "stopInputLevel",
+                            "showListening",     "captureScreen",
+                            "ocrScreen",         "click",
+                            "typeText",          "stopInput",
+                            "pressKey",          "pickFolder",
+                            "prepareQuibVoice",  "speakQuib",
+                            "stopQuibVoice",     "playFile",
+                            "playSound",         "lastApp",
+                            "hasAccessibility",  "setOverlay",
+                            "activate",          "quit",
+                            "lastAppWindow",     "focusApp",
+                            "showClickFrame",    "hideClickFrame",
+                            "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
                              "openSettings ", "menu", "reopen"})
@@ -254,27 +265,27 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
     };
     ASSERT_TRUE(QTest::qWaitFor(findMenu, 5000));
     const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 6);
-    for (int i : {1, 0, 2}) {
+    ASSERT_EQ(actions.size(), 7);
+    for (int i : {2, 0, 1, 3}) {
         events.clear();
         actions[i]->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000)) << i;
         settle();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].first, "menu");
-        EXPECT_EQ(events[0].second, map({{"id", QStringList{"wake", "settings", "power"}[i]}}));
+        EXPECT_EQ(events[0].second, map({{"id", QStringList{"wake", "stop", "settings", "power"}[i]}}));
     }
     // The pause item offers what the app says applies: pausing while it listens, else resuming.
     for (const bool listening : {true, false, true}) {
         ASSERT_TRUE(std::holds_alternative<channel::Value>(call("showListening", map({{"on", listening}}))));
-        EXPECT_EQ(actions[3]->text(), listening ? "Dejar de escuchar" : "Volver a escuchar");
+        EXPECT_EQ(actions[4]->text(), listening ? "Dejar de escuchar" : "Volver a escuchar");
         events.clear();
-        actions[3]->trigger();
+        actions[4]->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
         EXPECT_EQ(events[0].second, map({{"id", listening ? "listenOff" : "listenOn"}}));
     }
     events.clear();
-    actions[5]->trigger(); // outside a running event loop, quitting has nothing to end
+    actions[6]->trigger(); // outside a running event loop, quitting has nothing to end
     settle();
     EXPECT_TRUE(events.empty());
 }

@@ -426,28 +426,28 @@ TEST(TrayMenu, ItemsInOrderAndEachPickSendsItsIdOrQuits)
     TrayMenu tray([&](const QString& id) { picks << id; }, [&] { ++quits; });
     QGuiApplication::setWindowIcon(QIcon());
     const QList<QAction*> actions = tray.menu().actions();
-    ASSERT_EQ(actions.size(), 6);
-    const QStringList titles{
-        "Despertar a Quib",     QString::fromUtf8("Ajustes\u2026"), "Encender / apagar a Quib", "Dejar de escuchar", "",
-        "Salir de Velmora Quib"};
-    for (int i = 0; i < 6; ++i) {
+    ASSERT_EQ(actions.size(), 7);
+    const QStringList titles{"Despertar a Quib",         "Callar a Quib",     QString::fromUtf8("Ajustes\u2026"),
+                             "Encender / apagar a Quib", "Dejar de escuchar", "",
+                             "Salir de Velmora Quib"};
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(actions[i]->text(), titles[i]) << i;
-        EXPECT_EQ(actions[i]->isSeparator(), i == 4) << i;
+        EXPECT_EQ(actions[i]->isSeparator(), i == 5) << i;
     }
-    EXPECT_EQ(actions[5]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(tray.icon().contextMenu(), &tray.menu());
     EXPECT_FALSE(tray.icon().icon().isNull());
 
-    for (int i : {1, 0, 2, 3, 4})
+    for (int i : {2, 0, 1, 3, 4, 5})
         actions[i]->trigger();
     tray.setListening(false);
-    EXPECT_EQ(actions[3]->text(), "Volver a escuchar");
-    actions[3]->trigger();
-    EXPECT_EQ(picks, (QStringList{"settings", "wake", "power", "listenOff", "listenOn"}));
+    EXPECT_EQ(actions[4]->text(), "Volver a escuchar");
+    actions[4]->trigger();
+    EXPECT_EQ(picks, (QStringList{"settings", "wake", "stop", "power", "listenOff", "listenOn"}));
     EXPECT_EQ(quits, 0);
-    actions[5]->trigger();
+    actions[6]->trigger();
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(picks.size(), 5);
+    EXPECT_EQ(picks.size(), 6);
 }
 
 // The icon files are drawn by the character painter at build time (tools/render_icon): Quib's

@@ -30,8 +30,8 @@ namespace quib::test {
 
 using host::TrayMenu;
 
-inline const QString kMenuLine =
-    QStringLiteral("menu Despertar a Quib|Ajustes…|Encender / apagar a Quib|Dejar de escuchar|-|Salir de Velmora Quib");
+inline const QString kMenuLine = QStringLiteral(
+    "menu Despertar a Quib|Callar a Quib|Ajustes…|Encender / apagar a Quib|Dejar de escuchar|-|Salir de Velmora Quib");
 
 inline bool selectionOwned(const char* prefix)
 {
