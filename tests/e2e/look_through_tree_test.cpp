@@ -3,6 +3,8 @@
 // scripted model. The dialog's text reaches the model from its accessibility tree, said so, and
 // between the marks of outside text; its button is pressed.
 #include "host/a11y/atspi_bus.h"
+#include "host/a11y/x11_window_facts.h"
+#include "host/x11/x_connection.h"
 #include "tests/e2e/desktop_session.h"
 
 #include <QDBusArgument>
@@ -101,8 +103,13 @@ TEST(LookThroughTree, ADialogIsReadFromItsTreeAndItsButtonPressed)
 
     QProcess zenity;
     startDialog(zenity);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return quib.activeWindow() != 0 && quib.activeWindow() != quib.quibWindow(); }, 20000));
+    // The dialog's window is the active one, and Quib has seen it come to the front.
+    XConnection x;
+    const auto dialogActive = [&] {
+        const auto facts = x11WindowFacts(x, quib.activeWindow());
+        return facts && facts->pid == zenity.processId();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(dialogActive, 20000));
     ASSERT_TRUE(quib.waitInFront(quib.activeWindow()));
     // Its application is on the accessibility bus before Quib is asked (a busy machine may take
     // a while to draw it).
@@ -134,7 +141,8 @@ TEST(LookThroughTree, ADialogIsReadFromItsTreeAndItsButtonPressed)
     EXPECT_GT(result.lastIndexOf(QStringLiteral("\n⟦FIN⟧")), question);
 
     // "Pulsa Guardar": the button the tree names is pressed, and the dialog answers yes.
-    ASSERT_TRUE(quib.ask(QStringLiteral("pulsa Guardar")));
+    // Once it has finished saying the reply (a tap while it speaks only silences it).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quib.ask(QStringLiteral("pulsa Guardar")); }, 30000));
     ASSERT_TRUE(quib.waitForText(QStringLiteral("¿Me das permiso para tocar «Zenity»?")));
     ASSERT_TRUE(quib.answer(QStringLiteral("Sí, esta vez")));
     QTest::qWait(300);
