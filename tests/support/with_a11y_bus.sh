@@ -6,7 +6,8 @@
 #   with_a11y_bus.sh COMMAND [ARGS...]
 set -eu
 dir="$(mktemp -d)"
-trap 'rm -rf "$dir"' EXIT
+# GTK applications may start the document portal, which mounts its file system in there.
+trap 'fusermount3 -uz "$dir/runtime/doc" 2>/dev/null || true; rm -rf "$dir" 2>/dev/null || true' EXIT
 mkdir -m 700 "$dir/runtime" "$dir/cache"
 export XDG_RUNTIME_DIR="$dir/runtime" XDG_CACHE_HOME="$dir/cache"
 # GTK applications would also ask the desktop's settings and portal services; there are none.
