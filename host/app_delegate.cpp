@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 
+#include "host/a11y/screen_text_reader.h"
 #include "host/desktop_backend.h"
 #include "host/folder_picker.h"
 #include "host/layout/install_layout.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QLibrary>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -39,14 +41,26 @@ using channel::Value;
 
 namespace {
 
-// Lines as the channel carries them: {"width", "height", "lines": [{"t", "x", "y", "w", "h"}]}.
-Value toValue(const ScreenText& ocr)
+// Lines as the channel carries them: {"width", "height", "source", "lines": [{"t", "x", "y", "w", "h"}]},
+// "source" "tree" or "ocr"; lines whose boxes are relative to their window add "placed": false.
+Value toValue(const ScreenTextRead& read)
 {
+    const ScreenText& ocr = read.text;
     channel::ValueList lines;
-    for (const ScreenTextLine& line : ocr.lines)
-        lines.emplace_back(channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}}));
-    return channel::map(
-        {{"x", ocr.x}, {"y", ocr.y}, {"width", ocr.width}, {"height", ocr.height}, {"lines", std::move(lines)}});
+    for (const ScreenTextLine& line : ocr.lines) {
+        channel::ValueMap entry =
+            channel::map({{"t", line.t}, {"x", line.x}, {"y", line.y}, {"w", line.w}, {"h", line.h}});
+        if (!read.placed)
+            entry.emplace(Value(QStringLiteral("placed")), Value(false));
+        lines.emplace_back(std::move(entry));
+    }
+    const QString source = read.way == TextWay::Tree ? QStringLiteral("tree") : QStringLiteral("ocr");
+    return channel::map({{"x", ocr.x},
+                         {"y", ocr.y},
+                         {"width", ocr.width},
+                         {"height", ocr.height},
+                         {"source", source},
+                         {"lines", std::move(lines)}});
 }
 
 // A window id from the channel: 0 for none or anything that is not one.
@@ -92,15 +106,26 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
     }
 }
 
+// Input answers true only when delivered; otherwise the reason's code, never a quiet false.
+InputDone inputAnswer(const MethodReply& reply)
+{
+    return [reply](const InputOutcome& outcome) {
+        if (!outcome.failure)
+            return reply.success(true);
+        const QString code = inputFailureCode(*outcome.failure);
+        LogFile::write(u"entrada", outcome.detail.isEmpty() ? code : code + QStringLiteral(": ") + outcome.detail);
+        reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
+    };
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
-    : window_(window),
-      backend_(backend ? std::move(backend) : makeDesktopBackend()),
+    : window_(window), backend_(backend ? std::move(backend) : makeDesktopBackend()),
       windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
-      input_([this] { return backend_->makeInputSynth(); }),
+      screenText_([this] { return makeScreenTextReader(); }), input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
           hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
@@ -129,8 +154,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
           return meter;
       }),
-      quibVoice_(loadQuibVoice),
-      sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      quibVoice_(loadQuibVoice), sounds_([] { return std::make_unique<SoundPlayer>(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
@@ -149,6 +173,27 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
 }
 
 AppDelegate::~AppDelegate() = default;
+
+std::unique_ptr<ScreenTextReader> AppDelegate::makeScreenTextReader()
+{
+    auto frontWindow = [this]() -> std::optional<WindowFacts> {
+        const auto last = activeWindows_->lastExternalWindow();
+        return last ? backend_->windowFacts(*last) : std::nullopt;
+    };
+    auto recognize = [this](auto done) { screenReader_->readText(readArea_, std::move(done)); };
+    auto screenSize = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? QSizeF(screen->size()) : QSizeF();
+    };
+    auto reader = std::make_unique<ScreenTextReader>(std::make_unique<AtspiBus>(), std::move(frontWindow),
+                                                     std::move(recognize), std::move(screenSize));
+    reader->setOnTreeMiss([](TreeMiss miss) {
+        if (miss == TreeMiss::NotInTime)
+            LogFile::write(u"pantalla",
+                           QStringLiteral("la aplicación no contestó a tiempo por su árbol de accesibilidad"));
+    });
+    return reader;
+}
 
 const SoundPlayer& AppDelegate::sounds() const
 {
@@ -192,7 +237,9 @@ void AppDelegate::startResidentServices()
     activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
-        [this](const QString& id) { sendEvent(QStringLiteral("menu"), channel::map({{"id", id}})); },
+        [this](const QString& id) {
+            sendEvent(QStringLiteral("menu"), channel::map({{"id", id}}));
+        },
         [] { QCoreApplication::quit(); });
     tray_->setListening(listening_);
     StartupTrace::mark("tray");
@@ -254,14 +301,16 @@ void AppDelegate::installHandlers()
             });
         });
     });
-    d.on(QStringLiteral("ocrScreen"),
-         [this](const Args& args, const MethodReply& reply) { readScreenText(windowArgument(args), reply); });
+    d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
+        const auto placement = args.boolean("placedOnly", false) ? Placement::OnScreen : Placement::Any;
+        readScreenText(windowArgument(args), placement, reply);
+    });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
-        click(QPointF(args.number("x", 0), args.number("y", 0)), windowArgument(args), args.boolean("double", false),
-              reply);
+        const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
+        click(QPointF(args.number("x", 0), args.number("y", 0)), windowArgument(args), kind, reply);
     });
     d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
-        input_->typeText(args.string("text"), [reply](bool typed) { reply.success(typed); });
+        input_->typeText(args.string("text"), inputAnswer(reply));
     });
     d.on(QStringLiteral("stopInput"), [this](const Args&, const MethodReply& reply) {
         if (InputSynth* input = input_.ifMade())
@@ -269,7 +318,7 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("pressKey"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(input_->pressKey(args.string("key"), args.strings("mods")));
+        input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
         folderPicker_->pick([reply](const std::optional<QString>& folder) {
@@ -354,7 +403,7 @@ void AppDelegate::installHandlers()
     });
 }
 
-void AppDelegate::readScreenText(unsigned long window, const MethodReply& reply)
+void AppDelegate::readScreenText(unsigned long window, Placement placement, const MethodReply& reply)
 {
     std::optional<QRect> area;
     if (window && windowGeometry_->known()) {
@@ -363,20 +412,30 @@ void AppDelegate::readScreenText(unsigned long window, const MethodReply& reply)
         if (!area)
             return reply.success(channel::map({{"windowGone", true}}));
     }
-    screenReader_->readText(area, [reply](const OcrOutcome& outcome) {
-        answer(reply, outcome, [&](const ScreenText& ocr) { reply.success(toValue(ocr)); });
+    readArea_ = area;
+    screenText_->read(placement, [this, reply](const ScreenTextOutcome& outcome) {
+        readArea_.reset();
+        answer(reply, outcome, [&](const ScreenTextRead& read) { reply.success(toValue(read)); });
     });
 }
 
-void AppDelegate::click(QPointF pt, unsigned long window, bool twice, const MethodReply& reply)
+void AppDelegate::click(QPointF pt, unsigned long window, ClickKind kind, const MethodReply& reply)
 {
     if (window && windowGeometry_->known()) {
         const QPoint px = DesktopSpace::current().toPixels(pt).toPoint();
         const std::optional<QRect> area = windowGeometry_->areaOf(window);
         if (!area || !area->contains(px) || !windowGeometry_->ownsPoint(window, px))
-            return reply.success(QStringLiteral("otherWindow"));
+            return reply.error(QStringLiteral("OTHER_WINDOW"));
     }
-    reply.success(input_->click(pt.x(), pt.y(), twice ? ClickKind::Double : ClickKind::Single));
+    // A thing the last reading of the window found there is pressed by its own action first.
+    ScreenTextReader* reader = screenText_.ifMade();
+    if (kind == ClickKind::Double || !reader)
+        return input_->click(pt.x(), pt.y(), kind, inputAnswer(reply));
+    reader->pressAt(pt, [this, reply, pt, kind](bool pressed) {
+        if (pressed)
+            return reply.success(true);
+        input_->click(pt.x(), pt.y(), kind, inputAnswer(reply));
+    });
 }
 
 bool AppDelegate::loadApp(const QString& folder, QString* error)

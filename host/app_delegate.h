@@ -2,11 +2,14 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "host/a11y/screen_text_reader.h"
 #include "host/desktop_backend.h"
 #include "host/dispatcher.h"
 #include "host/lazy.h"
+#include "host/x11/input_synth.h"
 
 #include <QObject>
+#include <QRect>
 
 #include <memory>
 #include <optional>
@@ -30,6 +33,7 @@ class ClickFrame;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
+class ScreenTextReader;
 class WindowShape;
 class WindowShaper;
 class WindowFocus;
@@ -66,12 +70,15 @@ public:
 
 private:
     void installHandlers();
-    // Reads the screen, or only the area of `window` when one is named and the desktop tells
-    // where it is.
-    void readScreenText(unsigned long window, const channel::MethodReply& reply);
+    // Reads the window in front's text (its accessibility tree, else the recogniser), only the
+    // area of `window` when one is named and the desktop tells where it is.
+    void readScreenText(unsigned long window, Placement placement, const channel::MethodReply& reply);
     // Clicks at a point of the desktop; with `window`, only when that point is inside it and
-    // nothing of another application lies over it.
-    void click(QPointF pt, unsigned long window, bool twice, const channel::MethodReply& reply);
+    // nothing of another application lies over it (else the error "OTHER_WINDOW").
+    void click(QPointF pt, unsigned long window, ClickKind kind, const channel::MethodReply& reply);
+    std::unique_ptr<ScreenTextReader> makeScreenTextReader();
+    // The area the recogniser reads during the reading under way; none: the whole screen.
+    std::optional<QRect> readArea_;
     void startResidentServices();
     void willTerminate();
 
@@ -85,6 +92,8 @@ private:
     Dispatcher dispatcher_;
     // Made when first needed: none of them is needed to show the window.
     Lazy<ScreenReader> screenReader_;
+    // The window's accessibility tree first, the recogniser after.
+    Lazy<ScreenTextReader> screenText_;
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
     Lazy<SpeechCapture> speech_;

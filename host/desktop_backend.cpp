@@ -1,5 +1,6 @@
 #include "host/desktop_backend.h"
 
+#include "host/a11y/x11_window_facts.h"
 #include "host/wayland/wayland_backend.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -8,6 +9,7 @@
 #include "host/x11/screen_reader.h"
 #include "host/x11/window_focus.h"
 #include "host/x11/window_geometry.h"
+#include "host/x11/x_connection.h"
 
 namespace quib::host {
 
@@ -23,6 +25,15 @@ public:
     std::unique_ptr<WindowFocus> makeWindowFocus() override { return makeX11WindowFocus(); }
     std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeX11WindowGeometry(); }
     std::unique_ptr<ClickFrame> makeClickFrame() override { return makeX11ClickFrame(); }
+    std::optional<WindowFacts> windowFacts(const ExternalWindow& window) override
+    {
+        if (!lookups_)
+            lookups_ = std::make_unique<XConnection>();
+        return x11WindowFacts(*lookups_, window.window);
+    }
+
+private:
+    std::unique_ptr<XConnection> lookups_;
 };
 
 class WaylandBackend final : public DesktopBackend {
@@ -37,6 +48,11 @@ public:
     std::unique_ptr<WindowGeometry> makeWindowGeometry() override { return makeUnknownWindowGeometry(); }
     // No key grab reaches other clients' keys there: the frame hears Escape itself.
     std::unique_ptr<ClickFrame> makeClickFrame() override { return makeKeyboardClickFrame(); }
+    // Windows have no place or process a client may learn here: the tree is asked by title.
+    std::optional<WindowFacts> windowFacts(const ExternalWindow& window) override
+    {
+        return WindowFacts{0, window.title, std::nullopt};
+    }
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/a11y/window_facts.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 
@@ -8,6 +10,7 @@
 namespace quib {
 class ActiveWindowTracker;
 class ClickFrame;
+struct ExternalWindow;
 class HotkeySource;
 class InputSynth;
 class ScreenReader;
@@ -37,6 +40,9 @@ public:
     virtual std::unique_ptr<WindowFocus> makeWindowFocus() = 0;
     virtual std::unique_ptr<WindowGeometry> makeWindowGeometry() = 0;
     virtual std::unique_ptr<ClickFrame> makeClickFrame() = 0;
+    // What the session tells about a window of another application, for reading its
+    // accessibility tree; nothing when the window is gone.
+    virtual std::optional<WindowFacts> windowFacts(const ExternalWindow& window) = 0;
 };
 
 std::unique_ptr<DesktopBackend> makeX11Backend();

@@ -1,5 +1,6 @@
 #include "host/main_window.h"
 
+#include "host/x11/window_focus_hints.h"
 #include "host/x11/window_state.h"
 #include "log/startup_trace.h"
 
@@ -19,6 +20,7 @@ void MainWindow::setOverlay(bool on)
     if (on == overlay_)
         return;
     overlay_ = on;
+    wantsKeyboard_ = false;
     const bool visible = isVisible();
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::Tool, on);
@@ -64,6 +66,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::changeEvent(QEvent* event)
+{
+    // The input row is done with once the user is elsewhere.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && overlay_ && wantsKeyboard_) {
+        wantsKeyboard_ = false;
+        setTakesFocus(false);
+    }
+    QWidget::changeEvent(event);
+}
+
 void MainWindow::applyWindowState()
 {
     stateWindow_ = nativeWindow();
@@ -72,6 +84,20 @@ void MainWindow::applyWindowState()
     statesTouched_ = statesTouched_ || overlay_ || windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     if (statesTouched_)
         setOverlayWindowState(stateWindow_, overlay_);
+    // An ordinary window takes the keyboard as Qt made it: nothing to send on its first show.
+    if (overlay_ || !takesFocus_)
+        setTakesFocus(!overlay_ || wantsKeyboard_);
+}
+
+void MainWindow::setTakesFocus(bool takes)
+{
+    takesFocus_ = takes;
+    QWindow* handle = windowHandle();
+    if (!handle)
+        return;
+    // Qt keeps the input hint from this flag; the rest is the window manager's protocol.
+    handle->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
+    setWindowTakesFocus(handle->winId(), takes);
 }
 
 WId MainWindow::nativeWindow()
@@ -83,6 +109,8 @@ WId MainWindow::nativeWindow()
 
 void MainWindow::activate()
 {
+    wantsKeyboard_ = true;
+    setTakesFocus(true);
     raise();
     activateWindow();
 }

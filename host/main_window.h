@@ -12,8 +12,11 @@ public:
     MainWindow();
     void setOverlay(bool on);
     bool overlay() const { return overlay_; }
-    // Brings the window to the front with keyboard focus.
+    // Brings the window to the front with keyboard focus. In overlay mode the window takes the
+    // keyboard only from here until it loses it again: clicks on it otherwise leave the keyboard
+    // with the application the user is in.
     void activate();
+    bool takesFocus() const { return takesFocus_; }
     // The first frame has gone to the screen.
     bool firstFrameShown() const { return firstFrameShown_; }
 
@@ -23,13 +26,17 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyWindowState();
+    void setTakesFocus(bool takes);
     WId nativeWindow();
 
     bool overlay_ = false;
+    bool wantsKeyboard_ = false; // asked for through activate(), not lost since
+    bool takesFocus_ = true;
     WId stateWindow_ = 0;  // the native window that last got the overlay states
     bool firstFrameShown_ = false;
     bool statesTouched_ = false;  // the window has been an overlay or on top

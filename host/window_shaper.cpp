@@ -64,6 +64,11 @@ bool WindowShaper::eventFilter(QObject* watched, QEvent* event)
     if (watched != &window_)
         return false;
     switch (event->type()) {
+    case QEvent::Enter:
+        // The pointer came in, maybe where nothing is drawn because the compositor lost the region.
+        if (QWindow* handle = window_.windowHandle(); handle && shapedWindow_ == handle->winId())
+            shape_.framePainted(shapedWindow_);
+        break;
     case QEvent::ChildAdded:
         // Whatever the window gets later goes beneath.
         if (last_ && static_cast<QChildEvent*>(event)->child() != last_)
@@ -109,6 +114,7 @@ void WindowShaper::readBack(const QRegion& dirty)
     const bool changed = region_.update(picture, toDevice(dirty.boundingRect(), picture.devicePixelRatio()));
     if (changed || handle->winId() != shapedWindow_)
         send(handle->winId());
+    shape_.framePainted(handle->winId());
 }
 
 void WindowShaper::drawAhead()

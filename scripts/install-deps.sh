@@ -38,7 +38,13 @@ packages=(
   # is not shown) needs Qt 5's Wayland plugin, these QML modules and plasma-workspace's dialogs
   kwin-wayland xdg-desktop-portal-kde qtwayland5 qml-module-qtquick-layouts qml-module-qtquick-controls2
   qml-module-org-kde-kirigami2 plasma-workspace
+  # tests: the same on headless GNOME Shell (mutter, XWayland) with GNOME's portal backend
+  gnome-shell xdg-desktop-portal-gnome
   fonts-dejavu-core fonts-noto-color-emoji procps
+  # the accessibility bus (what applications say they show), and real applications to read
+  # through it in the tests and the benchmark: GTK 3 dialogs and an editor, and a terminal that
+  # tells nothing
+  at-spi2-core zenity mousepad xterm
   # the Debian package: dependencies from the binaries, building and checking it
   dpkg-dev lintian
 )

@@ -156,7 +156,11 @@ QSize BubbleText::minimumSizeHint() const
     }
     layout.endLayout();
     const int width = static_cast<int>(std::ceil(widest));
-    return {std::min(width, sizeHint().width()), heightForWidth(width)};
+    // The height is the least the text needs (its lines at their natural width); at a given width
+    // heightForWidth tells the rest. The height at the narrowest width would make a scroll area
+    // size the text far taller than its lines, with empty space below them.
+    const QSize natural = sizeHint();
+    return {std::min(width, natural.width()), natural.height()};
 }
 
 int BubbleText::heightForWidth(int width) const

@@ -13,6 +13,9 @@ enum class Mood { idle, talking, thinking, sleeping, listening, loading, shocked
 // The shape of the host window.
 enum class WinMode { setup, compact, bubble, input, consent, settings };
 
+// Where the settings open: at their top, or at the system permissions.
+enum class SettingsPlace { top, permissions };
+
 // Why Quib cannot hear, told in the bubble with a button that helps; none while it can.
 enum class HearingProblem {
     none,

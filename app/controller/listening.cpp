@@ -325,6 +325,11 @@ void QuibController::setHearingProblem(HearingProblem problem, bool tell)
 
 QCoro::Task<> QuibController::checkHearing(bool tell)
 {
+    // With listening switched off nothing is missing for it: no question, no note, no button.
+    if (!settings.listen) {
+        setHearingProblem(HearingProblem::none, false);
+        co_return;
+    }
     const QString microphone = co_await Native::permission(QStringLiteral("microphone"));
     const QString speech = co_await Native::permission(QStringLiteral("speech"));
     const bool modelInPlace = engine.speechModelInstalled();

@@ -12,6 +12,7 @@
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/tts/speech_engine.h"
+#include "app/services/tts/speech_queue.h"
 #include "app/services/tts/tts.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
@@ -35,6 +36,12 @@ public:
         check();
         return c_.say(std::move(text));
     }
+    void sayPart(QString sentence) override
+    {
+        if (!c_.turnStopping_)
+            c_.sayPart(std::move(sentence));
+    }
+    QCoro::Task<> sayParts() override { return c_.sayParts(); }
     QCoro::Task<Consent> askConsent(QString target, QString verb) override
     {
         check();

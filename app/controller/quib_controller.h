@@ -39,6 +39,7 @@ class Preferences;
 class ScreenInfo;
 class Settings;
 class SpeechEngine;
+class SpeechQueue;
 class Tts;
 class Agent;
 class AgentBridge;
@@ -103,6 +104,7 @@ public:
     bool poweredOff = false;
     bool inputOpen = false;
     bool settingsOpen = false;
+    SettingsPlace settingsPlace = SettingsPlace::top;
     std::optional<ConsentRequest> pendingConsent;
     bool showingClickTarget = false;
     HearingProblem hearingProblem = HearingProblem::none;
@@ -172,6 +174,16 @@ public:
     bool canStop() const { return inTurn || speaking; }
     // A new text in the input row replaces the request waiting there.
     void editWaitingRequest(const QString& text);
+    // A reply said sentence by sentence while the model still writes it: the first sentence
+    // takes over the bubble and starts speaking, each later one grows the bubble and is spoken
+    // after the ones before. Returns at once.
+    void sayPart(QString sentence);
+    // Completes once every sentence of the reply has been spoken (or silenced), then follows up
+    // as say does (mood, bubble timer, listening).
+    QCoro::Task<> sayParts();
+    // Quiet at once: silences the sentence being spoken and drops the ones waiting to be said.
+    // The speaking calls waiting for them complete as if the speech had ended.
+    void silence();
     void setThinking(bool on);
     void startTimer(int minutes);
 
@@ -256,7 +268,7 @@ public:
     void _onHotkey(int id);
     void _onHotkeyReleased(int id);
     void _onMenu(const QString& id);
-    void openSettings();
+    void openSettings(SettingsPlace place = SettingsPlace::top);
     QCoro::Task<> closeSettings();
 
     // Setup and model management.
@@ -290,6 +302,16 @@ private:
     std::unique_ptr<AgentBridge> agentBridge_;
     std::unique_ptr<Agent> agent_;
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;
+    // The reply being said sentence by sentence: its speech, its text so far, when it began.
+    std::unique_ptr<SpeechQueue> replySpeech_;
+    SpeechQueue& replySpeech();
+    QString replyText_;
+    bool replyStarted_ = false;
+    qint64 replyStartMs_ = 0;
+    // Speaks one line as say does (spoken form, voice or its time, giggle); never fails.
+    QCoro::Task<> _speakLine(QString text, bool timeWhenSilent);
+    // What follows speaking: mood, the bubble's timer for a text of `estimateMs`, listening.
+    QCoro::Task<> _afterSpeaking(int estimateMs);
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
     // Capture that keeps failing is told once, until the microphone is heard again; a pending

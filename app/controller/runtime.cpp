@@ -273,9 +273,10 @@ void QuibController::_onMenu(const QString& id)
     }
 }
 
-void QuibController::openSettings()
+void QuibController::openSettings(SettingsPlace place)
 {
     settingsOpen = true;
+    settingsPlace = place;
     fireAndForget(_stopListening());
     notifyListeners();
 }
@@ -283,6 +284,9 @@ void QuibController::openSettings()
 QCoro::Task<> QuibController::closeSettings()
 {
     settingsOpen = false;
+    // Listening may have been switched off in there: what it needed is no longer missing.
+    if (!settings.listen)
+        setHearingProblem(HearingProblem::none, false);
     // Only a Quib that speaks (or has spoken) opens the system voice.
     if (settings.speak || hasTts())
         co_await tts().apply();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 namespace quib {
 
@@ -35,12 +36,48 @@ bool containsLaugh(const QString& text)
     return text.contains(laughWord()) || text.contains(laughEmoji());
 }
 
+namespace {
+
+// What a voice should read for what the eye reads at once: a decimal comma is a word (voices
+// would pause there and say two numbers), ordinals and times lose the full stop a voice reads as
+// "punto", and common abbreviations are said in full.
+QString readable(QString text)
+{
+    struct Rewrite {
+        QRegularExpression pattern;
+        QString replacement;
+    };
+    static const std::vector<Rewrite> rewrites = [] {
+        std::vector<Rewrite> out;
+        const auto add = [&](const char* pattern, const char* replacement) {
+            out.push_back({QRegularExpression(QString::fromUtf8(pattern)), QString::fromUtf8(replacement)});
+        };
+        add("(\\d),(\\d)", "\\1 coma \\2");
+        add("(\\d)\\.([ºª])", "\\1\\2");
+        add("(?<![\\d.,])([01]?\\d|2[0-3])\\.([0-5]\\d)\\b(?![.,]?\\d)", "\\1:\\2");
+        add("\\bEE\\. ?UU\\.", "Estados Unidos");
+        add("\\bp\\. ?ej\\.", "por ejemplo");
+        add("\\bSra\\.", "señora");
+        add("\\bSr\\.", "señor");
+        add("\\bDra\\.", "doctora");
+        add("\\bDr\\.", "doctor");
+        add("\\bnúm\\.", "número");
+        add("\\baprox\\.", "aproximadamente");
+        add("\\betc\\.", "etcétera");
+        return out;
+    }();
+    for (const Rewrite& rewrite : rewrites)
+        text.replace(rewrite.pattern, rewrite.replacement);
+    return text;
+}
+
+} // namespace
+
 QString spokenForm(const QString& text)
 {
-    static const QRegularExpression emoji(
-        QStringLiteral("[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{FE0F}]"));
+    static const QRegularExpression emoji(QStringLiteral("[\\x{1F300}-\\x{1FAFF}\\x{2600}-\\x{27BF}\\x{FE0F}]"));
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString spoken = text;
+    QString spoken = readable(text);
     spoken.replace(laughWord(), QStringLiteral(" "));
     spoken.replace(laughEmoji(), QStringLiteral(" "));
     spoken.replace(emoji, QStringLiteral(" "));

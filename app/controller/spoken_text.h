@@ -8,7 +8,8 @@ namespace quib {
 int speechEstimateMs(const QString& text);
 // A laugh word (jaja, JEJE, jijiji…) or one of the laughing emoji.
 bool containsLaugh(const QString& text);
-// The text as it is spoken: laughs, emoji and variation selectors dropped, spaces folded.
+// The text as it is spoken: laughs, emoji and variation selectors dropped, spaces folded, and
+// decimal commas, ordinals, times and common abbreviations written as they are said.
 QString spokenForm(const QString& text);
 
 } // namespace quib

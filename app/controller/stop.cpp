@@ -53,8 +53,7 @@ void QuibController::stopTurn()
         completer->complete(std::nullopt);
     }
     std::exchange(hush_, std::make_shared<Interrupt>())->fire();
-    if (hasTts())
-        tts().silence();
+    silence();
 }
 
 QCoro::Task<> QuibController::_startHearingStop()

@@ -9,6 +9,7 @@
 #include "app/services/errors.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
+#include "app/services/tts/speech_queue.h"
 #include "app/services/tts/tts.h"
 
 #include <algorithm>
@@ -114,24 +115,29 @@ QCoro::Task<> QuibController::say(QString text)
     mood = Mood::talking;
     bubble = text;
     notifyListeners();
-
-    const int estimateMs = speechEstimateMs(text);
-    const bool laughs = containsLaugh(text);
-    const std::shared_ptr<Interrupt> hush = hush_; // a stop cuts the line short
     co_await _startHearingStop();
+    co_await _speakLine(text, true);
+    co_await _stopHearingStop();
+    co_await _afterSpeaking(speechEstimateMs(text));
+}
+
+QCoro::Task<> QuibController::_speakLine(QString text, bool timeWhenSilent)
+{
+    const std::shared_ptr<Interrupt> hush = hush_; // a stop cuts the line short
     try {
-        const QString spoken = spokenForm(text);
         if (settings.speak)
-            co_await tts().speak(spoken);
-        else
-            co_await sleepUnless(clock(), Millis(estimateMs), hush);
-        if (laughs && !hush->fired())
+            co_await tts().speak(spokenForm(text));
+        else if (timeWhenSilent)
+            co_await sleepUnless(clock(), Millis(speechEstimateMs(text)), hush);
+        if (containsLaugh(text) && !hush->fired())
             co_await Sfx::giggle();
     } catch (...) {
         // Quib carries on silently: the bubble already shows the text.
     }
-    co_await _stopHearingStop();
+}
 
+QCoro::Task<> QuibController::_afterSpeaking(int estimateMs)
+{
     speaking = false;
     // A timer that rings during sleep leaves Quib sleeping once the line is said.
     mood = asleep ? Mood::sleeping : (thinking || inTurn) ? Mood::thinking : Mood::idle;
@@ -147,6 +153,69 @@ QCoro::Task<> QuibController::say(QString text)
     });
     if (!thinking && !inTurn)
         co_await _startListening();
+}
+
+SpeechQueue& QuibController::replySpeech()
+{
+    if (!replySpeech_) {
+        replySpeech_ = std::make_unique<SpeechQueue>(
+            [this](QString sentence) -> QCoro::Task<> {
+                co_await _stopListening();
+                co_await _startHearingStop();
+                // With speaking off, sayParts times the whole reply instead.
+                co_await _speakLine(std::move(sentence), false);
+            },
+            [this] {
+                if (hasTts())
+                    tts().silence();
+            });
+    }
+    return *replySpeech_;
+}
+
+void QuibController::sayPart(QString sentence)
+{
+    sentence = sentence.trimmed();
+    if (sentence.isEmpty())
+        return;
+    if (!replyStarted_) {
+        replyStarted_ = true;
+        replyStartMs_ = clock().monotonicMs();
+        replyText_ = sentence;
+        bubbleTimer.reset();
+    } else {
+        replyText_ += QLatin1Char(' ') + sentence;
+    }
+    speaking = true;
+    mood = Mood::talking;
+    bubble = replyText_;
+    notifyListeners();
+    replySpeech().push(std::move(sentence));
+}
+
+QCoro::Task<> QuibController::sayParts()
+{
+    if (!replyStarted_)
+        co_return;
+    co_await replySpeech().drained();
+    const int estimateMs = speechEstimateMs(replyText_);
+    if (!settings.speak) {
+        const qint64 leftMs = replyStartMs_ + estimateMs - clock().monotonicMs();
+        if (leftMs > 0)
+            co_await sleepUnless(clock(), Millis(leftMs), hush_);
+    }
+    co_await _stopHearingStop();
+    replyStarted_ = false;
+    replyText_.clear();
+    co_await _afterSpeaking(estimateMs);
+}
+
+void QuibController::silence()
+{
+    if (replySpeech_)
+        replySpeech_->stop();
+    if (hasTts())
+        tts().silence();
 }
 
 void QuibController::setThinking(bool on)

@@ -3,6 +3,7 @@
 #include "app/components/bubble_text.h"
 
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -55,10 +56,19 @@ void ScrollingText::setText(const QString& text)
 {
     if (text == label_->text())
         return;
+    // A text that grows (a reply arriving sentence by sentence) keeps its newest line in view
+    // once it is laid out; any other starts from its top.
+    const QString before = label_->text();
+    const bool grows = !before.isEmpty() && text.startsWith(before);
     label_->setText(text);
     verticalScrollBar()->setValue(0);
     syncScrollBar();
     updateGeometry();
+    if (grows)
+        QTimer::singleShot(0, this, [this] {
+            if (isScrolling())
+                verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        });
 }
 
 void ScrollingText::syncScrollBar()

@@ -7,7 +7,8 @@ namespace quib {
 class BubbleText;
 
 // Bubble text that grows with its content up to a height and scrolls vertically beyond it.
-// While it scrolls it shows whole lines only, and every scroll stops at a line's top.
+// While it scrolls it shows whole lines only, and every scroll stops at a line's top. A new text
+// starts at its top, except one that only adds to the text before: it shows its end.
 class ScrollingText : public QScrollArea {
     Q_OBJECT
 

@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quib {
@@ -49,15 +51,52 @@ SettingsView::SettingsView(QuibController& controller, QWidget* parent)
     ruleColour.setColor(QPalette::Window, Theme::orange(0.22));
     rule->setPalette(ruleColour);
     column->addWidget(rule);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildPage());
-    column->addWidget(scroll, 1);
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(buildPage());
+    column->addWidget(scroll_, 1);
 
     connect(&c_.settings, &Settings::changed, this, &SettingsView::refresh);
     refresh();
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    ControllerView::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    if (c_.settingsPlace != SettingsPlace::permissions)
+        return;
+    // Sections above may still grow (the voices come later): the permissions stay in place
+    // until the user scrolls.
+    following_ = true;
+    scroll_->widget()->installEventFilter(this);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { following_ = false; });
+    connect(bar, &QScrollBar::sliderPressed, this, [this] { following_ = false; });
+    // Once the page has its size, which the scroll area gives it after this event.
+    QTimer::singleShot(0, this, &SettingsView::scrollToPlace);
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (following_ && watched == scroll_->widget() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &SettingsView::scrollToPlace);
+    return ControllerView::eventFilter(watched, event);
+}
+
+void SettingsView::scrollToPlace()
+{
+    if (!following_)
+        return;
+    QWidget* page = scroll_->widget();
+    page->layout()->activate();
+    // The section at the top of the view, with the page's own gap above it.
+    const int top = permissions_->mapTo(page, QPoint(0, 0)).y() - page->layout()->spacing();
+    scroll_->verticalScrollBar()->setValue(std::max(0, top));
 }
 
 QWidget* SettingsView::buildHeader()
@@ -96,7 +135,8 @@ QWidget* SettingsView::buildPage()
     add(new ConsentsSection(c_));
     add(new MemorySection(c_, this));
     permissions_ = add(new PermissionsSection(c_));
-    add(new ShortcutsSection(c_));
+    auto* shortcuts = add(new ShortcutsSection(c_));
+    connect(shortcuts, &ShortcutsSection::gnomeKeysChanged, listening_, &ListeningSection::setKeysWork);
     add(new LegalSection(c_));
     more_ = add(new MoreSection(c_));
     danger_ = add(new DangerSection(c_, this));

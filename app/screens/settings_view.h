@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 
@@ -52,17 +53,27 @@ public:
     ConfirmDialog* resetDialog() const;
     const std::vector<Voice>& voices() const;
     QStringList sectionTitles() const;
+    // The page's scroll area; it opens where the controller's settingsPlace says.
+    QScrollArea* scrollArea() const { return scroll_; }
 
     // Asks before wiping everything.
     void confirmReset();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* buildHeader();
+    void scrollToPlace();
     QWidget* buildPage();
     template <typename Section>
     Section* add(Section* section);
 
     std::vector<SettingsSection*> sections_;
+    QScrollArea* scroll_ = nullptr;
+    bool placed_ = false;
+    bool following_ = false; // keeping the permissions at the top until the user scrolls
     YouSection* you_ = nullptr;
     ListeningSection* listening_ = nullptr;
     VoiceSection* voice_ = nullptr;

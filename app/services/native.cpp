@@ -230,46 +230,61 @@ QCoro::Task<> Native::stopInput()
     co_await _call(m, args);
 }
 
-QCoro::Task<bool> Native::pressKey(const QString& key, const QStringList& mods)
+QCoro::Task<InputResult> Native::_input(const QString& method, const Value& arguments)
 {
-    const QString m = QStringLiteral("pressKey");
+    const QString notAllowedCode = QStringLiteral("NOT_ALLOWED");
+    const InputResult notAllowed{false, notAllowedCode};
+    auto& ch = channelSlot();
+    if (!ch)
+        co_return notAllowed;
+    const MethodResult result = co_await ch->invokeMethod(method, arguments);
+    if (const auto* error = std::get_if<MethodError>(&result))
+        co_return InputResult{false, error->code};
+    if (std::holds_alternative<NotImplemented>(result))
+        co_return notAllowed;
+    if (toBool(std::get<Value>(result), method))
+        co_return InputResult{true, QString()};
+    co_return notAllowed;
+}
+
+QCoro::Task<InputResult> Native::pressKey(const QString& key, const QStringList& mods)
+{
     ValueList modList;
     for (const auto& mod : mods)
         modList.emplace_back(mod);
+    const QString m = QStringLiteral("pressKey");
     const Value args = map({{"key", key}, {"mods", std::move(modList)}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    co_return co_await _input(m, args);
 }
 
-QCoro::Task<bool> Native::typeText(const QString& text)
+QCoro::Task<InputResult> Native::typeText(const QString& text)
 {
     const QString m = QStringLiteral("typeText");
     const Value args = map({{"text", text}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    co_return co_await _input(m, args);
 }
 
-QCoro::Task<ClickOutcome> Native::click(double x, double y, qint64 window)
+QCoro::Task<InputResult> Native::click(double x, double y, qint64 window)
 {
     const QString m = QStringLiteral("click");
     Value args = map({{"x", x}, {"y", y}, {"double", false}});
     if (window)
         args = map({{"x", x}, {"y", y}, {"double", false}, {"window", std::int64_t(window)}});
-    const Value reply = co_await _call(m, args);
-    if (reply.toString() == QStringLiteral("otherWindow"))
-        co_return ClickOutcome::otherWindow;
-    co_return toBool(reply, m) ? ClickOutcome::clicked : ClickOutcome::notAllowed;
+    co_return co_await _input(m, args);
 }
 
-QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(qint64 window)
+QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint64 window)
 {
     const QString m = QStringLiteral("ocrScreen");
     auto& ch = channelSlot();
     if (!ch)
         throw QuibError(QStringLiteral("No hay conexión con el sistema"));
-    Value args;
+    channel::ValueMap wanted;
+    if (use == ScreenTextUse::Pointing)
+        wanted.emplace(Value(QStringLiteral("placedOnly")), Value(true));
     if (window)
-        args = map({{"window", std::int64_t(window)}});
+        wanted.emplace(Value(QStringLiteral("window")), Value(std::int64_t(window)));
+    const Value args = wanted.empty() ? kNoArguments : Value(std::move(wanted));
     const MethodResult result = co_await ch->invokeMethod(m, args);
     if (std::holds_alternative<MethodError>(result))
         co_return std::nullopt;
@@ -301,6 +316,8 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(qint64 window)
     }
     number(reply[QStringLiteral("width")], m);
     number(reply[QStringLiteral("height")], m);
+    if (reply[QStringLiteral("source")].toString() == QStringLiteral("tree"))
+        ocr.source = ScreenTextSource::AccessibilityTree;
     co_return ocr;
 }
 

@@ -27,9 +27,19 @@ struct OcrLine {
     double x = 0, y = 0, w = 0, h = 0;
 };
 
+// Which way the host read the screen's text.
+enum class ScreenTextSource {
+    Recognizer,        // a screenshot read by the text recogniser
+    AccessibilityTree, // what the application in front says its window shows
+};
+
+// What the screen's text is read for: to point at it, its places must be on the screen.
+enum class ScreenTextUse { Telling, Pointing };
+
 struct OcrResult {
     std::vector<OcrLine> lines;   // top line first
     bool windowGone = false;      // the window asked for is not on screen: nothing was read
+    ScreenTextSource source = ScreenTextSource::Recognizer;
     QString text() const;         // the lines' texts joined with "\n"
 };
 
@@ -45,10 +55,13 @@ struct DesktopSession {
     bool globalShortcuts = true;   // Quib's two key combinations can be had
 };
 
-enum class ClickOutcome {
-    clicked,
-    notAllowed,  // the host may not make up input (or there is no host)
-    otherWindow, // the point is not inside the window named, or another one lies over it
+// What the host made of a click, a key or typing: delivered, or the code of why not:
+// "NOT_ALLOWED" (no permission to synthesise input; also a plain false and no host at all),
+// "NO_POINTER", "NO_KEYBOARD", "OUTSIDE_SCREEN", "UNKNOWN_KEY", "NOT_DELIVERED" or, for a click
+// inside a named window, "OTHER_WINDOW" (the point is not inside it, or another window lies over it).
+struct InputResult {
+    bool delivered = false;
+    QString reason;
 };
 
 struct SpeechEvent {
@@ -102,14 +115,15 @@ public:
     static QCoro::Task<> stopQuibVoice();
     // Typing that is under way stops before its next chunk; texts still waiting are dropped.
     static QCoro::Task<> stopInput();
-    static QCoro::Task<bool> pressKey(const QString& key, const QStringList& mods);
-    static QCoro::Task<bool> typeText(const QString& text);
+    static QCoro::Task<InputResult> pressKey(const QString& key, const QStringList& mods);
+    static QCoro::Task<InputResult> typeText(const QString& text);
     // With `window` (an id from lastAppWindow), the host clicks only inside that window, where
     // no other application's window lies over the point.
-    static QCoro::Task<ClickOutcome> click(double x, double y, qint64 window = 0);
+    static QCoro::Task<InputResult> click(double x, double y, qint64 window = 0);
     // Nothing for an error or null reply; a host without the method throws QuibError. With
     // `window`, only that window's area is read, where the host knows it.
-    static QCoro::Task<std::optional<OcrResult>> ocrScreen(qint64 window = 0);
+    static QCoro::Task<std::optional<OcrResult>> ocrScreen(ScreenTextUse use = ScreenTextUse::Telling,
+                                                           qint64 window = 0);
     static QCoro::Task<std::optional<QString>> lastApp();
     static QCoro::Task<QString> permission(const QString& kind);
     static QCoro::Task<QString> requestPermission(const QString& kind);
@@ -142,6 +156,7 @@ public:
 private:
     // Success value, or null for an error / not-implemented reply or no channel.
     static QCoro::Task<channel::Value> _call(const QString& method, const channel::Value& arguments);
+    static QCoro::Task<InputResult> _input(const QString& method, const channel::Value& arguments);
 };
 
 } // namespace quib

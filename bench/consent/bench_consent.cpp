@@ -14,6 +14,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "tests/e2e/desktop_session.h"
+#include "tests/support/input_wait.h"
 #include "tests/support/other_app.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < kKeyRounds; ++i) {
         const size_t before = notas.keyTimesNs().size();
         const qint64 sentNs = monotonicNs();
-        hand->pressKey(QStringLiteral("x"), {});
+        test::pressKey(*hand, QStringLiteral("x"), {});
         if (QTest::qWaitFor([&] { return notas.keyTimesNs().size() > before; }, 5000))
             direct.push_back(double(notas.keyTimesNs()[before] - sentNs) / 1e6);
         QTest::qWait(20);

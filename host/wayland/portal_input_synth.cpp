@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include <set>
+#include <utility>
 
 namespace quib {
 
@@ -65,10 +66,11 @@ std::optional<std::pair<uint, QSizeF>> firstStream(const QVariant& streams)
 
 PortalInputSynth::PortalInputSynth(QDBusConnection bus, RestoreTokenStore tokens)
     : bus_(std::move(bus)), tokens_(std::move(tokens)), typing_([this](const std::vector<char32_t>& chunk, bool) {
+          const std::shared_ptr<Delivery> delivery = typingDeliveries_.empty() ? nullptr : typingDeliveries_.front();
           for (char32_t codePoint : chunk) {
               if (const unsigned long keysym = keysymOfCodePoint(codePoint)) {
-                  key(keysym, true);
-                  key(keysym, false);
+                  key(keysym, true, delivery);
+                  key(keysym, false, delivery);
               }
           }
       })
@@ -143,9 +145,10 @@ void PortalInputSynth::step(const QString& method, const QVariantList& arguments
 
 void PortalInputSynth::sessionStarted(const QVariantMap& results)
 {
-    const uint devices = results.value(QStringLiteral("devices")).toUInt();
-    if (!(devices & kKeyboard))
-        return fail(QStringLiteral("El escritorio no ha dado acceso al teclado"));
+    // Each operation checks for its own device: a session with only one of them still serves.
+    devices_ = results.value(QStringLiteral("devices")).toUInt();
+    if (!(devices_ & (kKeyboard | kPointer)))
+        return fail(QStringLiteral("El escritorio no ha dado acceso al teclado ni al ratón"));
     if (const auto stream = firstStream(results.value(QStringLiteral("streams")))) {
         stream_ = stream->first;
         streamSize_ = stream->second;
@@ -182,19 +185,33 @@ void PortalInputSynth::onSessionClosed()
     started_ = false;
     session_ = QDBusObjectPath();
     stream_.reset();
-    typing_.cancel();
+    const InputOutcome ended =
+        InputOutcome::failed(InputFailure::NotAllowed, QStringLiteral("El escritorio terminó la sesión de control"));
+    auto unsent = std::move(outbox_);
     outbox_.clear();
+    for (Outgoing& waiting : unsent) {
+        if (!waiting.delivery)
+            continue;
+        waiting.delivery->failure = ended;
+        --waiting.delivery->unanswered;
+        finishIfAnswered(*waiting.delivery);
+    }
+    if (inFlight_)
+        inFlight_->failure = ended;
+    typing_.cancel();
 }
 
-void PortalInputSynth::send(const QString& method, QVariantList arguments)
+void PortalInputSynth::send(const QString& method, QVariantList arguments, const std::shared_ptr<Delivery>& delivery)
 {
     arguments.prepend(QVariantMap());
     arguments.prepend(QVariant::fromValue(session_));
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRemoteDesktop, method);
     call.setArguments(arguments);
+    if (delivery)
+        ++delivery->unanswered;
     // The portal may handle calls side by side (xdg-desktop-portal does, in threads), so a
     // release sent right behind its press can reach the desktop first: wait for each reply.
-    outbox_.push_back(std::move(call));
+    outbox_.push_back({std::move(call), delivery});
     if (!sending_)
         sendNext();
 }
@@ -204,65 +221,122 @@ void PortalInputSynth::sendNext()
     sending_ = !outbox_.empty();
     if (!sending_)
         return;
-    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(outbox_.front()), this);
+    Outgoing next = std::move(outbox_.front());
     outbox_.pop_front();
+    // Once one event of an operation is refused, the rest of it is not sent.
+    if (next.delivery && next.delivery->failure) {
+        --next.delivery->unanswered;
+        finishIfAnswered(*next.delivery);
+        return sendNext();
+    }
+    inFlight_ = next.delivery;
+    auto* reply = new QDBusPendingCallWatcher(bus_.asyncCall(next.call), this);
     connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* watcher) {
         watcher->deleteLater();
+        if (const std::shared_ptr<Delivery> delivery = std::exchange(inFlight_, nullptr)) {
+            if (watcher->isError() && !delivery->failure)
+                delivery->failure = InputOutcome::failed(InputFailure::NotDelivered, watcher->error().message());
+            --delivery->unanswered;
+            finishIfAnswered(*delivery);
+        }
         sendNext();
     });
 }
 
-void PortalInputSynth::key(unsigned long keysym, bool pressed)
+void PortalInputSynth::seal(const std::shared_ptr<Delivery>& delivery)
 {
-    send(QStringLiteral("NotifyKeyboardKeysym"), {int(keysym), uint(pressed ? 1 : 0)});
+    delivery->sealed = true;
+    finishIfAnswered(*delivery);
 }
 
-bool PortalInputSynth::click(double xPt, double yPt, ClickKind kind)
+void PortalInputSynth::finishIfAnswered(Delivery& delivery)
 {
-    if (!started_ || !stream_)
-        return false;
+    if (!delivery.sealed || delivery.unanswered > 0 || !delivery.done)
+        return;
+    const InputDone done = std::exchange(delivery.done, nullptr);
+    done(delivery.failure.value_or(InputOutcome::delivered()));
+}
+
+void PortalInputSynth::key(unsigned long keysym, bool pressed, const std::shared_ptr<Delivery>& delivery)
+{
+    send(QStringLiteral("NotifyKeyboardKeysym"), {int(keysym), uint(pressed ? 1 : 0)}, delivery);
+}
+
+void PortalInputSynth::click(double xPt, double yPt, ClickKind kind, InputDone done)
+{
+    if (!started_)
+        return done(InputOutcome::failed(InputFailure::NotAllowed));
+    if (!(devices_ & kPointer))
+        return done(InputOutcome::failed(InputFailure::NoPointer));
+    if (!stream_)
+        return done(InputOutcome::failed(InputFailure::OutsideScreen,
+                                         QStringLiteral("El escritorio no ha compartido ninguna pantalla")));
     // Stream positions are in the monitor's own size; ours are points of the main display.
     double x = xPt, y = yPt;
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !streamSize_.isEmpty()) {
         x *= streamSize_.width() / screen->size().width();
         y *= streamSize_.height() / screen->size().height();
     }
-    send(QStringLiteral("NotifyPointerMotionAbsolute"), {*stream_, x, y});
+    const bool inside =
+        x >= 0 && y >= 0 && (streamSize_.isEmpty() || (x < streamSize_.width() && y < streamSize_.height()));
+    if (!inside)
+        return done(InputOutcome::failed(InputFailure::OutsideScreen));
+    auto delivery = std::make_shared<Delivery>();
+    delivery->done = std::move(done);
+    send(QStringLiteral("NotifyPointerMotionAbsolute"), {*stream_, x, y}, delivery);
     const int clicks = kind == ClickKind::Double ? 2 : 1;
     for (int i = 0; i < clicks; ++i) {
-        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(1)});
-        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(0)});
+        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(1)}, delivery);
+        send(QStringLiteral("NotifyPointerButton"), {kLeftButton, uint(0)}, delivery);
     }
-    return true;
+    seal(delivery);
 }
 
-void PortalInputSynth::typeText(const QString& text, std::function<void(bool)> done)
+void PortalInputSynth::typeText(const QString& text, InputDone done)
 {
-    if (!started_) {
-        done(false);
-        return;
-    }
-    typing_.add(text, std::move(done));
+    if (!started_)
+        return done(InputOutcome::failed(InputFailure::NotAllowed));
+    if (!(devices_ & kKeyboard))
+        return done(InputOutcome::failed(InputFailure::NoKeyboard));
+    if (text.isEmpty())
+        return done(InputOutcome::delivered());
+    auto delivery = std::make_shared<Delivery>();
+    delivery->done = std::move(done);
+    typingDeliveries_.push_back(delivery);
+    typing_.add(text, [this, delivery](bool typed) {
+        if (!typingDeliveries_.empty() && typingDeliveries_.front() == delivery)
+            typingDeliveries_.pop_front();
+        if (!typed && !delivery->failure)
+            delivery->failure = InputOutcome::failed(InputFailure::NotAllowed,
+                                                     QStringLiteral("El escritorio terminó la sesión de control"));
+        seal(delivery);
+    });
 }
 
-bool PortalInputSynth::pressKey(const QString& name, const QStringList& mods)
+void PortalInputSynth::pressKey(const QString& name, const QStringList& mods, InputDone done)
 {
+    if (!started_)
+        return done(InputOutcome::failed(InputFailure::NotAllowed));
+    if (!(devices_ & kKeyboard))
+        return done(InputOutcome::failed(InputFailure::NoKeyboard));
     const std::optional<unsigned long> keysym = keysymOfKeyName(name);
-    if (!started_ || !keysym)
-        return false;
+    if (!keysym)
+        return done(InputOutcome::failed(InputFailure::UnknownKey));
     std::vector<unsigned long> modifiers;
     std::set<unsigned long> seen;
     for (const QString& mod : mods) {
         if (const auto modifier = keysymOfModifier(mod); modifier && seen.insert(*modifier).second)
             modifiers.push_back(*modifier);
     }
+    auto delivery = std::make_shared<Delivery>();
+    delivery->done = std::move(done);
     for (unsigned long modifier : modifiers)
-        key(modifier, true);
-    key(*keysym, true);
-    key(*keysym, false);
+        key(modifier, true, delivery);
+    key(*keysym, true, delivery);
+    key(*keysym, false, delivery);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
-        key(*it, false);
-    return true;
+        key(*it, false, delivery);
+    seal(delivery);
 }
 
 } // namespace quib

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,10 @@ struct RestoreTokenStore {
 // thread only.
 //
 // trusted() is false until the desktop has started the session; while it is false every
-// operation answers false. click() also answers false without a stream to aim in.
+// operation fails as NotAllowed. An operation is delivered once the portal has taken each of its
+// events; a refused event fails it (NotDelivered, with the portal's words). Clicks fail without
+// the pointer (NoPointer) or without a stream the point lies in (OutsideScreen); keys and
+// typing without the keyboard (NoKeyboard).
 class PortalInputSynth final : public QObject, public InputSynth {
     Q_OBJECT
 public:
@@ -37,10 +41,10 @@ public:
     ~PortalInputSynth() override;
 
     bool trusted() const override { return started_; }
-    bool click(double xPt, double yPt, ClickKind kind) override;
-    void typeText(const QString& text, std::function<void(bool)> done) override;
+    void click(double xPt, double yPt, ClickKind kind, InputDone done) override;
+    void typeText(const QString& text, InputDone done) override;
     void stopTyping() override { typing_.cancel(); }
-    bool pressKey(const QString& key, const QStringList& mods) override;
+    void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
     // Asks the desktop for the session (it may show its dialog). Requests while one is pending
     // share its answer.
@@ -50,24 +54,42 @@ private slots:
     void onSessionClosed();
 
 private:
+    // The events of one operation: done once every one has been answered (sealed: no more come).
+    struct Delivery {
+        InputDone done;
+        int unanswered = 0;
+        bool sealed = false;
+        std::optional<InputOutcome> failure;
+    };
+    struct Outgoing {
+        QDBusMessage call;
+        std::shared_ptr<Delivery> delivery;
+    };
+
     void step(const QString& method, const QVariantList& arguments, std::function<void(const QVariantMap&)> next);
     void fail(const QString& message);
     void sessionStarted(const QVariantMap& results);
-    void send(const QString& method, QVariantList arguments);
+    void send(const QString& method, QVariantList arguments, const std::shared_ptr<Delivery>& delivery);
     void sendNext();
-    void key(unsigned long keysym, bool pressed);
+    void key(unsigned long keysym, bool pressed, const std::shared_ptr<Delivery>& delivery);
+    static void seal(const std::shared_ptr<Delivery>& delivery);
+    static void finishIfAnswered(Delivery& delivery);
 
     QDBusConnection bus_;
     RestoreTokenStore tokens_;
     QDBusObjectPath session_;
     std::optional<uint> stream_;
     QSizeF streamSize_;
+    uint devices_ = 0;
     bool started_ = false;
     bool starting_ = false;
     std::vector<std::function<void(bool, QString)>> waiting_;
     TypingQueue typing_;
+    // The deliveries of the texts in typing_, in the same order.
+    std::deque<std::shared_ptr<Delivery>> typingDeliveries_;
     // Input events not sent yet: one at a time, each once the portal has taken the one before.
-    std::deque<QDBusMessage> outbox_;
+    std::deque<Outgoing> outbox_;
+    std::shared_ptr<Delivery> inFlight_;
     bool sending_ = false;
 };
 

@@ -176,7 +176,7 @@ std::optional<ExternalWindow> WlrToplevels::lastExternalWindow()
         std::optional<QString> name = entries_.nameForWindowClass(toplevel.appId, toplevel.appId);
         if (!name && !toplevel.appId.isEmpty())
             name = toplevel.appId;
-        return ExternalWindow{toplevel.id, name};
+        return ExternalWindow{toplevel.id, name, toplevel.title};
     }
     return std::nullopt;
 }

@@ -11,6 +11,7 @@ namespace quib {
 struct ExternalWindow {
     unsigned long window = 0;     // its native id (X11: the client window)
     std::optional<QString> app;   // its application's name, when it has one
+    QString title;                // where the session tells it apart from the window (Wayland)
 };
 
 // Remembers which other application the user brought to the front last. Main thread only.

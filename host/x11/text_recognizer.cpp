@@ -19,15 +19,62 @@ constexpr double kItemGapInCharacters = 2.0;
 
 // Pieces of a page per engine: enough for engines that finish early to take over the rest.
 constexpr int kPiecesPerEngine = 3;
+// Large text is read again at half a pixel per point, where a 48-point heading has letters of
+// the size the engine reads best; lines under this height (points) there are left to the first
+// reading.
+constexpr double kLargeTextMinHeightPt = 32;
+// Paper around each of those pieces: the engine drops letters that touch the picture's edge.
+constexpr int kLargeTextPadPx = 12;
 
-// A piece of the page as the engine reads it: on its own, at the reading scale.
-QImage atReadScale(const QImage& page, const QRect& box, double scale)
+// A piece of the page as the engine reads it: on its own, at the reading scale, with `pad`
+// pixels of paper around it.
+QImage atReadScale(const QImage& page, const QRect& box, double scale, int pad)
 {
-    const QImage piece = page.copy(box);
+    QImage piece = page.copy(box);
     const QSize size(std::max(1, qRound(box.width() * scale)), std::max(1, qRound(box.height() * scale)));
-    if (size == piece.size())
+    if (size != piece.size())
+        piece = piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_Grayscale8);
+    if (pad <= 0)
         return piece;
-    return piece.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_Grayscale8);
+    QImage padded(piece.width() + 2 * pad, piece.height() + 2 * pad, QImage::Format_Grayscale8);
+    padded.fill(255);
+    for (int y = 0; y < piece.height(); ++y)
+        std::copy_n(piece.constScanLine(y), piece.width(), padded.scanLine(y + pad) + pad);
+    return padded;
+}
+
+QRect scaledBox(const QRect& box, double factor)
+{
+    return QRect(qRound(box.x() * factor), qRound(box.y() * factor), qMax(1, qRound(box.width() * factor)),
+                 qMax(1, qRound(box.height() * factor)));
+}
+
+TextLine scaledLine(const TextLine& line, double factor)
+{
+    TextLine out{line.text, scaledBox(line.box, factor), {}};
+    for (const TextWord& word : line.words)
+        out.words.push_back({word.text, scaledBox(word.box, factor)});
+    return out;
+}
+
+// The most consecutive rows of `box` that hold ink: the height of its tallest band of text.
+int tallestInkBand(const QImage& grey, const QRect& box)
+{
+    constexpr int kPaper = 128; // the gaps between small lines blur to light grey there
+    int tallest = 0, run = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        const bool ink = std::any_of(row + box.left(), row + box.right() + 1, [](uchar v) { return v < kPaper; });
+        run = ink ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return tallest;
+}
+
+int letterCount(const QString& text)
+{
+    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
 }
 
 } // namespace
@@ -79,7 +126,69 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
     // Dark ink on white paper, whatever the screen's colours; a flat area is at least a twelfth
     // of an inch across (8 points), wider than the strokes of any but the largest headings.
     const QImage grey = inkOnPaper(image, std::max(2, pixelsPerInch / 12));
-    const std::vector<InkPiece> pieces = inkPieces(grey, engineCount_ * kPiecesPerEngine, pixelsPerInch);
+    std::optional<std::vector<TextLine>> lines = readPage(grey, pixelsPerInch, pixelsPerInch, readScale, 0, error);
+    if (!lines || pixelsPerInch <= kLargeTextPixelsPerInch)
+        return lines;
+
+    // Large letters again, on a small copy of the page: their strokes are wider than a flat
+    // area above (so they came out as paper) and their size is far beyond what the engine reads
+    // well. Here flat areas must be three times as wide, and only tall lines are kept.
+    const double shrink = double(kLargeTextPixelsPerInch) / pixelsPerInch;
+    const QImage small = image.scaled(qMax(1, qRound(image.width() * shrink)), qMax(1, qRound(image.height() * shrink)),
+                                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage smallGrey = inkOnPaper(small, std::max(2, kLargeTextPixelsPerInch / 4));
+    // Cut with the gaps of text three times as large, so that a heading stays one piece; only
+    // pieces with a band of ink about that tall are read, as most of a screen is small text.
+    const int minHeight = qRound(kLargeTextMinHeightPt * kLargeTextPixelsPerInch / 96.0);
+    const std::optional<std::vector<TextLine>> large =
+        readPage(smallGrey, kLargeTextPixelsPerInch, 3 * kLargeTextPixelsPerInch, 1.0, kLargeTextPadPx, nullptr,
+                 [&](const QRect& box) { return tallestInkBand(smallGrey, box) >= minHeight * 2 / 3; });
+    if (!large)
+        return lines;
+    const double back = readScale / shrink;
+    std::vector<TextLine> tall;
+    for (const TextLine& line : *large) {
+        if (line.box.height() >= minHeight)
+            tall.push_back(scaledLine(line, back));
+    }
+    return mergeLargeText(std::move(*lines), tall);
+}
+
+std::vector<TextLine> TextRecognizer::mergeLargeText(std::vector<TextLine> lines, const std::vector<TextLine>& large)
+{
+    for (const TextLine& big : large) {
+        // What the first reading made of the same place: the large reading replaces it only when it
+        // found more letters there.
+        int before = 0;
+        std::vector<size_t> inside;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (big.box.contains(lines[i].box.center())) {
+                inside.push_back(i);
+                before += letterCount(lines[i].text);
+            }
+        }
+        if (letterCount(big.text) <= before)
+            continue;
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+            lines.erase(lines.begin() + std::ptrdiff_t(*it));
+        // In the place of the first line it replaces, or by its top among the rest.
+        const auto at = inside.empty() ? std::find_if(lines.begin(), lines.end(),
+                                                      [&](const TextLine& l) { return l.box.top() > big.box.top(); })
+                                       : lines.begin() + std::ptrdiff_t(inside.front());
+        std::vector<TextLine> items = splitAtWideGaps(big);
+        lines.insert(at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    return lines;
+}
+
+std::optional<std::vector<TextLine>> TextRecognizer::readPage(const QImage& grey, int pixelsPerInch,
+                                                              int cutPixelsPerInch, double readScale, int pad,
+                                                              QString* error,
+                                                              const std::function<bool(const QRect&)>& worthReading)
+{
+    std::vector<InkPiece> pieces = inkPieces(grey, engineCount_ * kPiecesPerEngine, cutPixelsPerInch);
+    if (worthReading)
+        std::erase_if(pieces, [&](const InkPiece& piece) { return !worthReading(piece.box); });
 
     const int readPixelsPerInch = qRound(pixelsPerInch * readScale);
     // The engines take the pieces largest first, each the next one as soon as it is free.
@@ -101,8 +210,8 @@ std::optional<std::vector<TextLine>> TextRecognizer::recognize(const QImage& ima
             return;
         for (size_t k = next++; k < order.size(); k = next++) {
             const QRect box = pieces[order[k]].box;
-            const QImage piece = atReadScale(grey, box, readScale);
-            const QPoint offset(qRound(box.x() * readScale), qRound(box.y() * readScale));
+            const QImage piece = atReadScale(grey, box, readScale, pad);
+            const QPoint offset(qRound(box.x() * readScale) - pad, qRound(box.y() * readScale) - pad);
             std::optional<std::vector<TextLine>>& lines = results[order[k]];
             lines = engines_[e]->recognize(piece.constBits(), piece.width(), piece.height(), piece.bytesPerLine(),
                                            readPixelsPerInch);

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,8 +27,10 @@ public:
     // and its value) come as lines of their own, so that each one's box is where it is.
     // `pixelsPerInch` is the image's text scale (96 for an ordinary screen at one pixel per point);
     // the engines read the pieces enlarged by `readScale`, and the lines are in pixels of the
-    // image so enlarged. Fails (nullopt, with `error` set) when no engine can be loaded or
-    // recognition fails.
+    // image so enlarged. Text far taller than body text (headings, large buttons, slides) is read
+    // once more on a copy at kLargeTextPixelsPerInch, where its letters suit the engine; those
+    // lines take the place of what the first reading made of them when they hold more letters.
+    // Fails (nullopt, with `error` set) when no engine can be loaded or recognition fails.
     std::optional<std::vector<TextLine>> recognize(const QImage& image, int pixelsPerInch, double readScale,
                                                    QString* error);
 
@@ -36,7 +39,20 @@ public:
     // such a gap, comes back whole.
     static std::vector<TextLine> splitAtWideGaps(const TextLine& line);
 
+    // `lines` with each of `large` (same pixels) put in the place of the lines whose middles it
+    // covers, when it holds more letters and digits than they do together.
+    static std::vector<TextLine> mergeLargeText(std::vector<TextLine> lines, const std::vector<TextLine>& large);
+
+    static constexpr int kLargeTextPixelsPerInch = 48;
+
 private:
+    // The lines of a page of ink on paper at `pixelsPerInch`, cut into pieces for text of
+    // `cutPixelsPerInch`, each read with `pad` pixels of paper around it; only the pieces
+    // `worthReading` accepts, when given.
+    std::optional<std::vector<TextLine>> readPage(const QImage& grey, int pixelsPerInch, int cutPixelsPerInch,
+                                                  double readScale, int pad, QString* error,
+                                                  const std::function<bool(const QRect&)>& worthReading = {});
+
     int engineCount_;
     std::vector<std::unique_ptr<OcrEngine>> engines_;
 };

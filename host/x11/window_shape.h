@@ -20,6 +20,8 @@ public:
     virtual void setRegion(unsigned long window, const std::vector<QRect>& drawn) = 0;
     // Whether a compositing manager blends windows with what lies beneath them now.
     virtual bool composited() const = 0;
+    // `window` has painted a frame (its region unchanged or already given).
+    virtual void framePainted(unsigned long window) { (void)window; }
     // Starts following the compositing manager, for a shape made to follow it later; until then
     // windows are cut as if none ran (under one, only their edges' soft pixels are missing).
     virtual void followCompositor() {}

@@ -59,29 +59,29 @@ void X11InputSynth::giveBackCapsLock()
     capsLockTaken_ = false;
 }
 
-bool X11InputSynth::click(double xPt, double yPt, ClickKind kind)
+void X11InputSynth::click(double xPt, double yPt, ClickKind kind, InputDone done)
 {
     if (!xtest_)
-        return false;
+        return done(InputOutcome::failed(InputFailure::NotAllowed));
     const QPoint pixel = DesktopSpace::current().toPixels(QPointF(xPt, yPt)).toPoint();
     Display* display = x_.display();
-    XTestFakeMotionEvent(display, -1, pixel.x(), pixel.y(), CurrentTime);
+    bool sent = XTestFakeMotionEvent(display, -1, pixel.x(), pixel.y(), CurrentTime);
     const int clicks = kind == ClickKind::Double ? 2 : 1;
-    for (int i = 0; i < clicks; ++i) {
-        XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-        XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    for (int i = 0; i < clicks && sent; ++i) {
+        sent = XTestFakeButtonEvent(display, Button1, True, CurrentTime) &&
+               XTestFakeButtonEvent(display, Button1, False, CurrentTime);
     }
     XFlush(display);
-    return true;
+    done(sent ? InputOutcome::delivered() : InputOutcome::failed(InputFailure::NotDelivered));
 }
 
-void X11InputSynth::typeText(const QString& text, std::function<void(bool)> done)
+void X11InputSynth::typeText(const QString& text, InputDone done)
 {
-    if (!xtest_) {
-        done(false);
-        return;
-    }
-    typing_.add(text, std::move(done));
+    if (!xtest_)
+        return done(InputOutcome::failed(InputFailure::NotAllowed));
+    typing_.add(text, [done = std::move(done)](bool typed) {
+        done(typed ? InputOutcome::delivered() : InputOutcome::failed(InputFailure::NotDelivered));
+    });
 }
 
 void X11InputSynth::typeChunk(const std::vector<char32_t>& chunk, bool first)
@@ -192,13 +192,18 @@ void X11InputSynth::tapKey(unsigned keycode)
     XTestFakeKeyEvent(x_.display(), keycode, False, CurrentTime);
 }
 
-bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
+void X11InputSynth::pressKey(const QString& key, const QStringList& mods, InputDone done)
+{
+    done(press(key, mods));
+}
+
+InputOutcome X11InputSynth::press(const QString& key, const QStringList& mods)
 {
     if (!xtest_)
-        return false;
+        return InputOutcome::failed(InputFailure::NotAllowed);
     const std::optional<unsigned long> keysym = keysymOfKeyName(key);
     if (!keysym)
-        return false;
+        return InputOutcome::failed(InputFailure::UnknownKey);
     Display* display = x_.display();
 
     std::vector<KeyCode> modifierKeys;
@@ -210,7 +215,7 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
         const KeyCode keycode = XKeysymToKeycode(display, *modifier);
         // Without the modifier the key would do something else entirely.
         if (!keycode)
-            return false;
+            return InputOutcome::failed(InputFailure::UnknownKey);
         modifierKeys.push_back(keycode);
     }
     if (!mapRead_)
@@ -219,7 +224,7 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
     if (!keycode)
         keycode = KeyCode(keycodeFor(*keysym, false));
     if (!keycode)
-        return false;
+        return InputOutcome::failed(InputFailure::UnknownKey);
 
     for (KeyCode modifier : modifierKeys)
         XTestFakeKeyEvent(display, modifier, True, CurrentTime);
@@ -229,7 +234,7 @@ bool X11InputSynth::pressKey(const QString& key, const QStringList& mods)
     XFlush(display);
     if (!lent_.empty() && !typing_.busy())
         returnTimer_.start(kReturnSpareKeysMs);
-    return true;
+    return InputOutcome::delivered();
 }
 
 std::unique_ptr<InputSynth> makeX11InputSynth()

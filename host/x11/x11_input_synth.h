@@ -22,12 +22,13 @@ public:
     ~X11InputSynth() override;
 
     bool trusted() const override { return xtest_; }
-    bool click(double xPt, double yPt, ClickKind kind) override;
-    void typeText(const QString& text, std::function<void(bool)> done) override;
+    void click(double xPt, double yPt, ClickKind kind, InputDone done) override;
+    void typeText(const QString& text, InputDone done) override;
     void stopTyping() override { typing_.cancel(); }
-    bool pressKey(const QString& key, const QStringList& mods) override;
+    void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
 private:
+    InputOutcome press(const QString& key, const QStringList& mods);
     void typeChunk(const std::vector<char32_t>& chunk, bool first);
     void typeCodePoint(char32_t codePoint);
     void giveBackCapsLock();

@@ -1,11 +1,15 @@
 #include "host/x11/x11_window_shape.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <utility>
 
 namespace quib {
 
@@ -39,13 +43,31 @@ std::vector<xcb_rectangle_t> toX(const std::vector<QRect>& rects)
     return out;
 }
 
+// XWayland names its outputs after itself.
+bool onXWayland()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return screen->name().startsWith(QLatin1String("XWAYLAND")); });
+}
+
+// The region goes again every few milliseconds for a while after each frame: the compositor
+// gets the frame itself when XWayland sends it, which may be well after it was painted.
+constexpr std::chrono::milliseconds kGiveAgainEvery{4};
+constexpr qint64 kGiveAgainForMs = 60;
+
 } // namespace
 
 X11WindowShape::X11WindowShape(Follow follow)
 {
     xcb_connection_t* connection = qtConnection();
-    if (connection && hasInputShapes(connection))
+    if (connection && hasInputShapes(connection)) {
         connection_ = connection;
+        xwayland_ = onXWayland();
+    }
+    again_.setInterval(kGiveAgainEvery);
+    again_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&again_, &QTimer::timeout, [this] { giveAgain(); });
     if (follow == Follow::now)
         followCompositor();
 }
@@ -76,10 +98,10 @@ void X11WindowShape::apply(unsigned long window, Shaped& shaped)
 {
     // Unchecked requests: an error about a window Qt has just destroyed reaches Qt's handler,
     // which only logs it.
+    shaped.nudged = false;
+    sendInput(window, shaped);
     const std::vector<xcb_rectangle_t> rects = toX(shaped.drawn);
     const auto count = quint32(rects.size());
-    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
-                         count, rects.data());
     const bool bounded = !composited();
     if (bounded)
         xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_YX_BANDED, window,
@@ -89,6 +111,44 @@ void X11WindowShape::apply(unsigned long window, Shaped& shaped)
     shaped.bounded = bounded;
     // Qt sends its buffer when the frame goes out or the event loop waits; nothing else needs it
     // sooner.
+}
+
+void X11WindowShape::sendInput(unsigned long window, const Shaped& shaped)
+{
+    std::vector<xcb_rectangle_t> rects = toX(shaped.drawn);
+    // The band stays banded: its first pixel goes, the rest of the rectangle stays.
+    if (shaped.nudged && !rects.empty() && rects.front().width > 1) {
+        ++rects.front().x;
+        --rects.front().width;
+    }
+    xcb_shape_rectangles(connection_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_YX_BANDED, window, 0, 0,
+                         quint32(rects.size()), rects.data());
+}
+
+void X11WindowShape::framePainted(unsigned long window)
+{
+    if (!connection_ || !xwayland_ || !windows_.contains(window))
+        return;
+    if (std::find(painted_.begin(), painted_.end(), window) == painted_.end())
+        painted_.push_back(window);
+    sincePainted_.start();
+    if (!again_.isActive())
+        again_.start();
+}
+
+void X11WindowShape::giveAgain()
+{
+    std::erase_if(painted_, [this](unsigned long window) { return !windows_.contains(window); });
+    for (unsigned long window : painted_) {
+        Shaped& shaped = windows_[window];
+        shaped.nudged = !shaped.nudged;
+        sendInput(window, shaped);
+    }
+    xcb_flush(connection_);
+    if (painted_.empty() || sincePainted_.elapsed() > kGiveAgainForMs) {
+        painted_.clear();
+        again_.stop();
+    }
 }
 
 void X11WindowShape::reapplyAll()

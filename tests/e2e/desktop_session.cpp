@@ -5,6 +5,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/x11_window_props.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,12 +181,12 @@ bool DesktopSession::waitCardGone(int timeoutMs) const
 void DesktopSession::click(QWidget* widget)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    hand_->click(centre.x(), centre.y(), ClickKind::Single);
+    test::clickAt(*hand_, centre.x(), centre.y(), ClickKind::Single);
 }
 
 void DesktopSession::clickAt(const QPoint& globalPt)
 {
-    hand_->click(globalPt.x(), globalPt.y(), ClickKind::Single);
+    test::clickAt(*hand_, globalPt.x(), globalPt.y(), ClickKind::Single);
 }
 
 bool DesktopSession::answer(const QString& label, int timeoutMs)
@@ -213,7 +214,7 @@ bool DesktopSession::answer(const QString& label, int timeoutMs)
 void DesktopSession::type(const QString& text)
 {
     bool done = false;
-    hand_->typeText(text, [&](bool) { done = true; });
+    hand_->typeText(text, [&](const InputOutcome&) { done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 10000))
         qWarning("typing did not end");
 }
@@ -225,7 +226,7 @@ void DesktopSession::pressReturn()
 
 void DesktopSession::pressKey(const QString& key)
 {
-    hand_->pressKey(key, {});
+    test::pressKey(*hand_, key, {});
 }
 
 QLineEdit* DesktopSession::inputField() const

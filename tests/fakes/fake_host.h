@@ -22,6 +22,7 @@ public:
         Mode mode = Mode::value;
         channel::Value value;
         std::function<channel::Value(const channel::Value& arguments)> compute = {};
+        QString errorCode = QStringLiteral("NO_PERMISSION");
     };
 
     FakeHost() : channel_(pair_.hostEnd(), QStringLiteral("velmora_quib/native"))
@@ -33,7 +34,8 @@ public:
                 return reply.notImplemented();
             switch (it->second.mode) {
             case Mode::value: return reply.success(it->second.value);
-            case Mode::error: return reply.error(QStringLiteral("NO_PERMISSION"), QStringLiteral("nope"));
+            case Mode::error:
+                return reply.error(it->second.errorCode, QStringLiteral("nope"));
             case Mode::silent: return;
             case Mode::held: held.push_back({call, reply, it->second.value}); return;
             case Mode::computed:
@@ -57,7 +59,10 @@ public:
             return channel::Value(it == statuses.end() ? QStringLiteral("granted") : it->second);
         });
     }
-    void fail(const QString& method) { scripts[method] = {Mode::error, {}}; }
+    void fail(const QString& method, const QString& code = QStringLiteral("NO_PERMISSION"))
+    {
+        scripts[method] = {Mode::error, {}, {}, code};
+    }
     void ignore(const QString& method) { scripts[method] = {Mode::silent, {}}; }
     // Calls of `method` are answered with `value` only when released.
     void hold(const QString& method, channel::Value value = {}) { scripts[method] = {Mode::held, std::move(value)}; }

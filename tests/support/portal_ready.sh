@@ -1,4 +1,4 @@
-# Sourced by the headless desktop launchers (with_sway.sh, with_kwin.sh).
+# Sourced by the headless desktop launchers (with_sway.sh, with_kwin.sh, with_gnome.sh).
 
 # Waits until the desktop portal on the session bus offers screen pictures (up to 10 s).
 wait_for_screenshot_portal() {

@@ -20,8 +20,8 @@ inline std::optional<QString> realLlamaDir()
     return dir;
 }
 
-inline const char* const kNoRealLlama =
-    "no real llama-server: QUIB_LLAMA_DIR does not name a folder with llama-server and its tiny models";
+inline const char* const kNoRealLlama = "no real llama-server: QUIB_LLAMA_DIR does not name a "
+                                        "folder with llama-server and its tiny models";
 
 // Copies tiny model `name` ("tiny-scripted.gguf"…) to `path`, padded with a sparse tail to
 // `sizeBytes` when that is larger (the server ignores bytes after the last tensor). False when
@@ -39,6 +39,27 @@ inline bool placeTinyModel(const QString& name, const QString& path, qint64 size
     // The source is read-only; so is the copy.
     copy.setPermissions(copy.permissions() | QFile::WriteOwner);
     return sizeBytes <= copy.size() || copy.resize(sizeBytes);
+}
+
+// A program in `folder` that starts the real server as the app asks, plus "--slots", so that
+// "/slots" tells how far the server got with a request ("next_token": "n_decoded",
+// "n_remain"), and without the app's API key, so that a test may ask the server directly (the
+// app's requests still carry the key, which such a server ignores). Its path, or none without the
+// real server.
+inline std::optional<QString> slotsReportingServer(const QString& folder)
+{
+    const auto dir = realLlamaDir();
+    if (!dir)
+        return std::nullopt;
+    const QString path = folder + QStringLiteral("/llama-server-slots");
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return std::nullopt;
+    script.write(
+        QStringLiteral("#!/bin/sh\nunset LLAMA_API_KEY\nexec '%1/llama-server' \"$@\" --slots\n").arg(*dir).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
 }
 
 } // namespace quib::test

@@ -22,6 +22,13 @@
 
 namespace quib {
 
+namespace {
+
+const QString kWakeWithKeys = QStringLiteral(
+    "Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): Super+Alt+O.");
+
+} // namespace
+
 ListeningSection::ListeningSection(QuibController& controller)
     : SettingsSection(QStringLiteral("Escucha"), controller)
 {
@@ -87,10 +94,24 @@ ListeningSection::ListeningSection(QuibController& controller)
         write([&] { c_.settings.idleSleepSec = sec; });
     });
     body()->addWidget(idleSlider_);
-    body()->addWidget(settings_rows::textLabel(
-        QStringLiteral("Para despertarlo: tócalo o pulsa Super+Mayús+O. Para apagarlo del todo (y que no gaste nada): "
-                       "Super+Alt+O."),
-        12.5, 400, true));
+    wakeNote_ = settings_rows::textLabel(kWakeWithKeys, 12.5, 400, true);
+    body()->addWidget(wakeNote_);
+}
+
+void ListeningSection::setKeysWork(bool work)
+{
+    ownKeys_ = work;
+    showWakeNote();
+}
+
+void ListeningSection::showWakeNote()
+{
+    // Where the desktop keeps the keys from Quib, the note does not send the user to them.
+    wakeNote_->setText(desktopKeys_ || ownKeys_
+                           ? kWakeWithKeys
+                           : QStringLiteral("Para despertarlo: tócalo. Para apagarlo del todo (y que no gaste nada): "
+                                            "acerca el puntero y pulsa su botón de apagar. Si quieres hacerlo con "
+                                            "teclas, créalas en tu escritorio (mira «Atajos»)."));
 }
 
 void ListeningSection::refresh()
@@ -198,6 +219,8 @@ QCoro::Task<> ListeningSection::learnDesktop(QPointer<ListeningSection> self)
     if (!self)
         co_return;
     self->releaseTold_ = !session || session->globalShortcuts;
+    self->desktopKeys_ = !session || !session->wayland || session->globalShortcuts;
+    self->showWakeNote();
     if (inputs)
         self->c_._onAudioInputs(*inputs); // rebuilds the view
     else

@@ -42,6 +42,11 @@ public:
     SwitchRow* wanderRow() const { return wander_; }
     QLabel* idleLabel() const { return idleLabel_; }
     QSlider* idleSlider() const { return idleSlider_; }
+    // How to wake Quib and switch it off, with keys only where the desktop lets Quib have them.
+    QLabel* wakeNote() const { return wakeNote_; }
+    // Whether Quib's two keys work on this desktop (where the desktop lends none, once they are
+    // created in its own settings).
+    void setKeysWork(bool work);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +56,7 @@ private:
     void refreshMicrophones();
     void meterChosenInput();
     static QCoro::Task<> learnDesktop(QPointer<ListeningSection> self);
+    void showWakeNote();
 
     SwitchRow* listen_;
     QLabel* listenWhy_;
@@ -63,6 +69,9 @@ private:
     SwitchRow* wander_;
     QLabel* idleLabel_;
     QSlider* idleSlider_;
+    QLabel* wakeNote_;
+    bool desktopKeys_ = true; // the desktop lends Quib its keys
+    bool ownKeys_ = false;    // or they are in the desktop's own settings (created from Atajos)
     // Letting go of the wake keys is told on this desktop (else a second press ends).
     bool releaseTold_ = true;
     bool metering_ = false;

@@ -100,6 +100,8 @@ QCoro::Task<> ShortcutsSection::setGnomeKeys(QPointer<ShortcutsSection> self, bo
     self->gnomeStatus_->setText(removed ? QStringLiteral("He quitado mis teclas de los ajustes de GNOME.")
                                         : QStringLiteral("No he podido quitar mis teclas de los ajustes de GNOME."));
     self->gnomeStatus_->show();
+    if (removed)
+        emit self->gnomeKeysChanged(false);
 }
 
 void ShortcutsSection::showGnomeState(const std::optional<GnomeShortcuts::State>& state)
@@ -118,6 +120,7 @@ void ShortcutsSection::showGnomeState(const std::optional<GnomeShortcuts::State>
                      QStringLiteral("» en GNOME; no lo he cambiado.");
     gnomeStatus_->setText(lines.join(QLatin1Char('\n')));
     gnomeStatus_->setVisible(!lines.isEmpty());
+    emit gnomeKeysChanged(state->created.size() == GnomeShortcuts::keys().size());
 }
 
 } // namespace quib

@@ -28,6 +28,10 @@ public:
     // What that switch last did, in one line (empty before).
     QString gnomeKeysStatus() const;
 
+signals:
+    // Both keys are (or are no longer) in GNOME's settings, where they work.
+    void gnomeKeysChanged(bool bothThere);
+
 private:
     static QCoro::Task<> showSession(QPointer<ShortcutsSection> self);
     static QCoro::Task<> setGnomeKeys(QPointer<ShortcutsSection> self, bool on);

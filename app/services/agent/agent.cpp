@@ -4,6 +4,7 @@
 #include "app/platform/interrupt.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/agent_reply.h"
+#include "app/services/agent/say_stream.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
@@ -13,6 +14,22 @@
 namespace quib {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+// A reply that broke after part of it was said: the user heard an answer, the log gets why it
+// went no further.
+void logFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        reportFailure(u"turno", error);
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 Agent::Agent(Engine& engine, Settings& settings, AgentController& controller, Clock& clock,
              QNetworkAccessManager& network)
@@ -80,21 +97,16 @@ QCoro::Task<> Agent::handle(QString text)
     QString lastSaid;
     try {
         for (int step = 0; step < kMaxSteps; ++step) {
-            const ordered_json& schema = _schema();
             // A prompt longer than the context would lose its start (the system prompt first).
             co_await messages.fit(Engine::kPromptBudgetTokens, count);
             checkStopped();
-            const ChatReply answer = co_await engine_.chatReply(messages.messages(), schema);
+            const StepReply asked = co_await _ask(messages);
             checkStopped();
-            const AgentReply reply = parseReply(answer);
-            messages.addReply(answer.content);
-
-            if (!reply.say.isEmpty()) {
-                controller_.setThinking(false);
-                co_await controller_.say(reply.say);
-                checkStopped();
-                lastSaid = reply.say;
-            }
+            if (!asked.said.isEmpty())
+                lastSaid = asked.said;
+            if (!asked.reply)
+                break; // what was said of a broken reply stands; nothing of it is acted on
+            const AgentReply& reply = *asked.reply;
 
             QStringList results;
             for (const ordered_json& action : reply.actions) {
@@ -118,6 +130,51 @@ QCoro::Task<> Agent::handle(QString text)
     }
     controller_.setThinking(false);
     _remember(request, lastSaid);
+}
+
+QCoro::Task<Agent::StepReply> Agent::_ask(TurnMessages& messages)
+{
+    SayStream stream;
+    AgentController& controller = controller_;
+    bool spoke = false;
+    const auto sayWhole = [&spoke, &controller](const QStringList& sentences) {
+        for (const QString& sentence : sentences) {
+            if (!std::exchange(spoke, true))
+                controller.setThinking(false);
+            controller.sayPart(sentence);
+        }
+    };
+    StepReply out;
+    std::exception_ptr failure;
+    try {
+        const ChatReply answer = co_await engine_.chatReply(
+            messages.messages(), _schema(), [&](const QString& soFar) { sayWhole(stream.more(soFar)); });
+        out.reply = parseReply(answer);
+        messages.addReply(answer.content);
+    } catch (const TurnCancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && !spoke)
+        std::rethrow_exception(failure);
+    if (failure)
+        logFailure(failure);
+    QString said = stream.handedOut();
+    if (out.reply) {
+        // What the stream handed out is said already; only the rest follows.
+        const QString rest = stream.rest(out.reply->say);
+        if (!rest.isEmpty()) {
+            if (!spoke)
+                controller_.setThinking(false);
+            controller_.sayPart(rest);
+            said = (said + QLatin1Char(' ') + rest).trimmed();
+        }
+    }
+    if (!said.isEmpty())
+        co_await controller_.sayParts();
+    out.said = said;
+    co_return out;
 }
 
 TurnMessages Agent::_conversation(const Message& request) const

@@ -2,6 +2,7 @@
 
 #include "app/platform/clock.h"
 #include "app/platform/interrupt.h"
+#include "app/services/agent/agent_reply.h"
 #include "app/services/agent/turn_messages.h"
 #include "app/services/engine/message.h"
 
@@ -117,6 +118,15 @@ private:
         bool allowed = false;
         bool noWindow = false;   // a window was needed and the host knows none: nothing asked
     };
+
+    // One request of a turn, its "say" spoken sentence by sentence as it arrives. `reply` is
+    // none when the reply broke after part of it was said (failing otherwise); `said` is what was
+    // said of it.
+    struct StepReply {
+        std::optional<AgentReply> reply;
+        QString said;
+    };
+    QCoro::Task<StepReply> _ask(TurnMessages& messages);
 
     // The one way outside text reaches the model: the result, with the turn marked as having
     // seen it.

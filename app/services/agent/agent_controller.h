@@ -5,6 +5,9 @@
 #include <QCoroTask>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 namespace quib {
 
@@ -22,6 +25,17 @@ public:
     // Shows `text` in the bubble and speaks it; completes when speaking is over. Failures of
     // the voice are the controller's to swallow; a failure that escapes fails the turn.
     virtual QCoro::Task<> say(QString text) = 0;
+
+    // A reply said while it still arrives: each sentence is shown and spoken as soon as it is
+    // whole, after the ones before; returns at once. sayParts completes once all of them have
+    // been spoken, like say. A controller that cannot say a reply piece by piece keeps the
+    // sentences and says them together.
+    virtual void sayPart(QString sentence) { parts_ << sentence; }
+    virtual QCoro::Task<> sayParts()
+    {
+        if (!parts_.isEmpty())
+            co_await say(std::exchange(parts_, {}).join(QLatin1Char(' ')));
+    }
 
     // Asks whether the assistant may `verb` ("ver", "tocar", "escribir", "usar el teclado") in
     // `target` (an application name, or "tu pantalla"); completes with the user's answer,
@@ -46,6 +60,9 @@ public:
     // Switches the assistant off (the agent calls it 300 ms after the action, without
     // waiting). Failures are the controller's to report.
     virtual QCoro::Task<> powerOff() = 0;
+
+private:
+    QStringList parts_;
 };
 
 } // namespace quib

@@ -96,7 +96,7 @@ QString cutAtLastSentenceOrWord(const QString& text)
     return space < 0 ? QString() : trimmed.left(space).trimmed();
 }
 
-std::optional<QString> sayOfUnfinishedReply(const QString& text)
+std::optional<SayArrived> sayArrived(const QString& text)
 {
     if (!text.trimmed().startsWith(QLatin1Char('{')))
         return std::nullopt;
@@ -105,7 +105,15 @@ std::optional<QString> sayOfUnfinishedReply(const QString& text)
     if (!key.hasMatch())
         return std::nullopt;
     const JsonString say = readJsonString(text, key.capturedEnd());
-    const QString said = say.closed ? say.text.trimmed() : cutAtLastSentenceOrWord(say.text);
+    return SayArrived{say.text, say.closed};
+}
+
+std::optional<QString> sayOfUnfinishedReply(const QString& text)
+{
+    const auto say = sayArrived(text);
+    if (!say)
+        return std::nullopt;
+    const QString said = say->closed ? say->text.trimmed() : cutAtLastSentenceOrWord(say->text);
     if (said.isEmpty())
         return std::nullopt;
     return said;
@@ -146,6 +154,9 @@ AgentReply parseReply(const ChatReply& answer)
         for (const ordered_json& action : *actions) {
             if (!action.is_object())
                 throw wrongMember("actions");
+            // Checked before any action runs: a reply acts whole or not at all.
+            textMember(action, "type", QString());
+            textMember(action, "arg", QString());
             reply.actions.push_back(action);
         }
     }

@@ -7,6 +7,7 @@
 #include "app/platform/clock.h"
 #include "app/services/agent/agent_controller.h"
 #include "app/services/agent/click_target.h"
+#include "app/services/agent/input_failure_text.h"
 #include "app/services/agent/outside_text.h"
 #include "app/services/agent/typing_steps.h"
 #include "app/services/native.h"
@@ -184,12 +185,13 @@ QCoro::Task<QString> Agent::_look()
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen(grant.front.window);
+    const std::optional<OcrResult> screen = co_await Native::ocrScreen(ScreenTextUse::Telling, grant.front.window);
     if (!screen)
         co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
     if (screen->windowGone)
         co_return windowGone(grant.front.app);
-    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars));
+    const bool fromTree = screen->source == ScreenTextSource::AccessibilityTree;
+    co_return _carry(screenTextResult(grant.front.app, screen->text(), kMaxScreenChars, fromTree));
 }
 
 QCoro::Task<QString> Agent::_clickText(QString target)
@@ -206,7 +208,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen(grant.front.window);
+    const std::optional<OcrResult> screen = co_await Native::ocrScreen(ScreenTextUse::Pointing, grant.front.window);
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
     if (screen->windowGone)
@@ -228,12 +230,12 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
     // The host clicks only inside that window, and only where nothing else lies over it.
-    const ClickOutcome clicked = co_await Native::click(box.center().x(), box.center().y(), grant.front.window);
-    if (clicked == ClickOutcome::otherWindow)
+    const InputResult clicked = co_await Native::click(box.center().x(), box.center().y(), grant.front.window);
+    if (clicked.reason == QLatin1String("OTHER_WINDOW"))
         co_return notSeen(target, grant.front.app, grant.front.window);
+    if (!clicked.delivered)
+        co_return inputFailureText(InputAct::Click, clicked.reason);
     co_await _pause(kAfterClickWait); // let the application react before the next action
-    if (clicked != ClickOutcome::clicked)
-        co_return QStringLiteral("No pude hacer clic: falta el permiso de Accesibilidad.");
     co_return _carry(clickedLineResult(aim->line->t));
 }
 
@@ -261,13 +263,13 @@ QCoro::Task<QString> Agent::_typeText(QString text)
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
         _checkStopped(); // nothing more of it once the turn is stopped
-        bool done = false;
+        InputResult done;
         if (step.key.isEmpty())
             done = co_await Native::typeText(step.text);
         else
             done = co_await Native::pressKey(step.key, {});
-        if (!done)
-            co_return QStringLiteral("Falta el permiso de Accesibilidad.");
+        if (!done.delivered)
+            co_return inputFailureText(InputAct::Type, done.reason);
     }
     co_return QStringLiteral("Texto escrito.");
 }
@@ -289,9 +291,9 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const bool pressed = co_await Native::pressKey(key, pieces);
-    if (!pressed)
-        co_return QStringLiteral("No pude pulsar esa tecla (¿permiso de Accesibilidad?).");
+    const InputResult pressed = co_await Native::pressKey(key, pieces);
+    if (!pressed.delivered)
+        co_return inputFailureText(InputAct::Key, pressed.reason);
     co_return QStringLiteral("Tecla pulsada.");
 }
 

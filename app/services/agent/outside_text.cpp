@@ -22,7 +22,7 @@ QString marked(const QString& lead, const QString& origin, const QString& text)
 
 } // namespace
 
-OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChars)
+OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChars, bool fromTree)
 {
     const QString head = QStringLiteral("PANTALLA (app: ") + app + QStringLiteral("). ");
     text = withoutMarks(std::move(text));
@@ -30,7 +30,9 @@ OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChar
         return {head + QStringLiteral("Texto leído:\n(no se leyó texto)")};
     if (text.size() > maxChars)
         text = text.left(maxChars) + QChar(0x2026);
-    return {marked(head + QStringLiteral("Texto leído"), kFromScreen, text)};
+    const QString read =
+        fromTree ? QStringLiteral("Texto leído del árbol de accesibilidad") : QStringLiteral("Texto leído");
+    return {marked(head + read, kFromScreen, text)};
 }
 
 OutsideText clickedLineResult(const QString& line)

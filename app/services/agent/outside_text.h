@@ -19,9 +19,10 @@ struct OutsideText {
     QString result;
 };
 
-// The result of reading the screen of `app`: the label, then `text` (held to `maxChars`, "…"
-// added when cut) between the marks; "(no se leyó texto)" when there is none.
-OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChars);
+// The result of reading the screen of `app`: the label (which says when the text came from the
+// application's accessibility tree), then `text` (held to `maxChars`, "…" added when cut) between
+// the marks; "(no se leyó texto)" when there is none.
+OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChars, bool fromTree = false);
 // The result of a click on a screen line: the line as it was read, between the marks.
 OutsideText clickedLineResult(const QString& line);
 // The files a search found, one path a line, between the marks.

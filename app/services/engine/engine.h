@@ -135,13 +135,16 @@ public:
     // "La IA tardó demasiado en responder" (180 s), "La respuesta de la IA no es JSON válido",
     // "La respuesta de la IA no trae texto"; network failures with the system's text.
     QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
-    // The same request, with whether the reply was cut at the token limit and the server's
-    // prompt figures.
-    QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema);
-
-    // Aborts the chat request in flight, if any: its connection is closed, so the server stops
-    // generating, and the waiting chat fails with TurnCancelled. Every chat request, streamed
-    // or not, registers itself through trackChat so that this reaches it.
+    // The same request, with whether the reply was cut (at the token limit, or its stream ended
+    // early) and the server's prompt figures. The reply is streamed: `onContent`, when given, is called with the
+    // content so far (untrimmed) each time more of it arrives; it may call abortChat. Also fails with "La IA respondió
+    // con un error: " + the server's words when the stream reports an error, and with TurnCancelled once abortChat was
+    // called.
+    using ChatProgress = std::function<void(const QString& contentSoFar)>;
+    QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
+                                     ChatProgress onContent = {});
+    // Aborts the chat request under way, if any: its connection is closed, so the server stops
+    // generating, and its chatReply fails with TurnCancelled. Returns at once.
     void abortChat();
 
     // How many tokens `messages` take as the model's prompt: counted by the running server with
@@ -182,9 +185,6 @@ private:
     QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
     // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
     QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
-    // Makes `reply` the chat request that abortChat reaches; the number abortChat changes
-    // (compare it after the wait: a different one means the request was aborted).
-    quint64 trackChat(QNetworkReply* reply);
 
     Clock& clock_;
     const Paths& paths_;
@@ -202,12 +202,13 @@ private:
     std::function<void()> onServerLost_;
     // Endpoints the running server does not have (cleared for each new server).
     QSet<QString> missingEndpoints_;
+    // The chat request under way, and whether abortChat was called for it.
+    QPointer<QNetworkReply> chatInFlight_;
+    bool chatAborted_ = false;
     // Killed servers not yet reaped, kept so that none outlives the Engine.
     std::vector<std::shared_ptr<ServerProcess>> dying_;
     // Coroutines suspended across a wait check it before touching the Engine again.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    QPointer<QNetworkReply> chatInFlight_;
-    quint64 chatAborts_ = 0;
 };
 
 } // namespace quib

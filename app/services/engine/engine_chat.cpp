@@ -1,5 +1,6 @@
 #include "app/services/engine/engine.h"
 
+#include "app/services/engine/chat_stream.h"
 #include "app/services/engine/reply_wait.h"
 #include "app/services/errors.h"
 
@@ -13,50 +14,11 @@ int intAt(const nlohmann::json& answer, const char* pointer)
     return answer.contains(at) && answer.at(at).is_number_integer() ? answer.at(at).get<int>() : -1;
 }
 
-} // namespace
-
-QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::ordered_json schema)
+// An answer sent whole (a server that does not stream).
+ChatReply wholeAnswer(const QByteArray& bytes)
 {
-    const ChatReply reply = co_await chatReply(std::move(messages), std::move(schema));
-    co_return reply.content;
-}
-
-QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann::ordered_json schema)
-{
-    if (!port_)
-        throw QuibError(QStringLiteral("La IA no está cargada"));
-
-    nlohmann::ordered_json body;
-    body["messages"] = nlohmann::ordered_json::array();
-    for (const Message& message : messages)
-        body["messages"].push_back({{"role", message.role.toStdString()},
-                                    {"content", message.content.toStdString()}});
-    body["temperature"] = 0.6;
-    body["top_p"] = 0.9;
-    body["max_tokens"] = kReplyTokens;
-    body["response_format"] = {
-        {"type", "json_schema"},
-        {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
-
-    QNetworkRequest request = localRequest(*port_, QStringLiteral("/v1/chat/completions"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
-    const quint64 aborts = trackChat(reply.get());
-    const bool inTime = co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kChatLimit);
-    if (aborts != chatAborts_)
-        throw TurnCancelled();
-    if (!inTime)
-        throw QuibError(QStringLiteral("La IA tardó demasiado en responder"));
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw QuibError(reply->errorString());
-    if (status.toInt() != 200)
-        throw QuibError(QStringLiteral("La IA respondió %1").arg(status.toInt()));
-
     // The bytes are UTF-8 whatever charset the answer declares.
-    const auto answer = nlohmann::json::parse(reply->readAll().toStdString(), nullptr, false);
+    const auto answer = nlohmann::json::parse(bytes.toStdString(), nullptr, false);
     if (answer.is_discarded())
         throw QuibError(QStringLiteral("La respuesta de la IA no es JSON válido"));
     std::optional<std::string> content;
@@ -75,21 +37,112 @@ QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann
     if (!content)
         throw QuibError(QStringLiteral("La respuesta de la IA no trae texto"));
     out.content = QString::fromStdString(*content).trimmed();
-    co_return out;
+    return out;
 }
 
-quint64 Engine::trackChat(QNetworkReply* reply)
+bool isEventStream(const QNetworkReply& reply)
 {
-    chatInFlight_ = reply;
-    return chatAborts_;
+    return reply.header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/event-stream"));
+}
+
+} // namespace
+
+QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::ordered_json schema)
+{
+    const ChatReply reply = co_await chatReply(std::move(messages), std::move(schema));
+    co_return reply.content;
 }
 
 void Engine::abortChat()
 {
-    ++chatAborts_;
-    // abort() finishes the reply at once, and its waiter may resume inside this call.
-    if (const QPointer<QNetworkReply> reply = std::exchange(chatInFlight_, nullptr))
-        reply->abort();
+    if (!chatInFlight_)
+        return;
+    chatAborted_ = true;
+    // Aborting here would resume the waiting request inside the caller's own call.
+    QMetaObject::invokeMethod(chatInFlight_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+QCoro::Task<ChatReply> Engine::chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
+                                         ChatProgress onContent)
+{
+    if (!port_)
+        throw QuibError(QStringLiteral("La IA no está cargada"));
+
+    nlohmann::ordered_json body;
+    body["messages"] = nlohmann::ordered_json::array();
+    for (const Message& message : messages)
+        body["messages"].push_back({{"role", message.role.toStdString()}, {"content", message.content.toStdString()}});
+    body["temperature"] = 0.6;
+    body["top_p"] = 0.9;
+    body["max_tokens"] = kReplyTokens;
+    body["response_format"] = {{"type", "json_schema"},
+                               {"json_schema", {{"name", "quib"}, {"strict", true}, {"schema", std::move(schema)}}}};
+    body["stream"] = true;
+
+    QNetworkRequest request = localRequest(*port_, QStringLiteral("/v1/chat/completions"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    ReplyPtr reply(http_.post(request, QByteArray::fromStdString(text)));
+    chatInFlight_ = reply.get();
+    chatAborted_ = false;
+    const std::weak_ptr<int> life = life_;
+    struct InFlight {
+        ~InFlight()
+        {
+            if (!life.expired())
+                engine->chatInFlight_.clear();
+        }
+        Engine* engine;
+        std::weak_ptr<int> life;
+    } inFlight{this, life};
+
+    // The answer is read as it arrives, within one time limit for the whole of it.
+    const qint64 deadlineMs = clock_.monotonicMs() + kChatLimit.count();
+    ChatStream stream;
+    QByteArray whole;
+    for (;;) {
+        const qint64 leftMs = deadlineMs - clock_.monotonicMs();
+        const bool inTime =
+            leftMs > 0 && co_await ReplyWait(reply.get(), ReplyWait::Until::Data, &clock_, Millis(leftMs));
+        if (life.expired() || chatAborted_)
+            throw TurnCancelled();
+        if (!inTime) {
+            reply->abort();
+            throw QuibError(QStringLiteral("La IA tardó demasiado en responder"));
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() != 200) {
+            reply->abort();
+            throw QuibError(QStringLiteral("La IA respondió %1").arg(status.toInt()));
+        }
+        const QByteArray bytes = reply->readAll();
+        if (status.isValid() && isEventStream(*reply)) {
+            if (stream.feed(bytes) && onContent)
+                onContent(stream.content());
+            // The listener may have aborted the request.
+            if (life.expired() || chatAborted_)
+                throw TurnCancelled();
+        } else {
+            whole += bytes;
+        }
+        if (reply->isFinished())
+            break;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw QuibError(reply->errorString());
+    if (!isEventStream(*reply))
+        co_return wholeAnswer(whole);
+    if (stream.error())
+        throw QuibError(QStringLiteral("La IA respondió con un error: %1").arg(*stream.error()));
+    // A stream cut off before its end: broken off, it is no answer; ended early, what arrived is
+    // an unfinished one.
+    if (reply->error() != QNetworkReply::NoError && !stream.finished())
+        throw QuibError(reply->errorString());
+    ChatReply out = stream.reply();
+    out.cut = out.cut || !stream.finished();
+    co_return out;
 }
 
 } // namespace quib

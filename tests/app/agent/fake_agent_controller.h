@@ -30,12 +30,29 @@ public:
         events << QStringLiteral("say:") + text;
         co_return;
     }
+    // A streamed reply: each sentence as it was handed over, then the wait for all of them.
+    void sayPart(QString sentence) override
+    {
+        parts << sentence;
+        events << QStringLiteral("part:") + sentence;
+        if (onPart)
+            onPart();
+    }
+    QCoro::Task<> sayParts() override
+    {
+        said << parts.join(QLatin1Char(' '));
+        parts.clear();
+        events << QStringLiteral("parts");
+        if (onParts)
+            onParts();
+        co_return;
+    }
     QCoro::Task<Consent> askConsent(QString target, QString verb) override
     {
         asks.push_back({target, verb, {}});
         if (onAsk)
             onAsk();
-        Consent answer = Consent::no;  // an unscripted question is refused
+        Consent answer = Consent::no; // an unscripted question is refused
         if (!answers.empty()) {
             answer = answers.front();
             answers.pop_front();
@@ -70,10 +87,13 @@ public:
     }
 
     std::vector<bool> thinking;
-    QStringList said;
-    QStringList events;   // thinking / idle / say:… in call order
+    QStringList said;              // whole replies (of say, or of all parts of a streamed one)
+    QStringList parts;             // sentences of the streamed reply under way
+    std::function<void()> onPart;  // runs as each sentence is handed over
+    std::function<void()> onParts; // runs as the agent waits for a streamed reply's speech
+    QStringList events;            // thinking / idle / say:… / part:… / parts in call order
     std::vector<Ask> asks;
-    std::function<void()> onAsk;   // runs as each question is asked
+    std::function<void()> onAsk; // runs as each question is asked
     std::deque<Consent> answers;
     std::vector<Ask> confirms;
     std::deque<Consent> confirmAnswers;

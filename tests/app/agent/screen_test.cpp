@@ -16,11 +16,13 @@ struct Line {
     double x, y, w, h;
 };
 
-Value screen(const std::vector<Line>& lines)
+Value screen(const std::vector<Line>& lines, const char* source = nullptr)
 {
     ValueList list;
     for (const Line& l : lines)
         list.emplace_back(map({{"t", l.t}, {"x", l.x}, {"y", l.y}, {"w", l.w}, {"h", l.h}}));
+    if (source)
+        return map({{"width", 1440.0}, {"height", 900.0}, {"source", source}, {"lines", std::move(list)}});
     return map({{"width", 1440.0}, {"height", 900.0}, {"lines", std::move(list)}});
 }
 
@@ -301,6 +303,11 @@ TEST_F(AgentScreenTest, LookGivesTheModelTheScreenTextAsData)
     };
     const Case cases[] = {
         {screen({{"Archivo", 0, 0, 1, 1}, {"Guardar como…", 0, 9, 1, 1}}), block("Archivo\nGuardar como…")},
+        {screen({{"Archivo", 0, 0, 1, 1}}, "ocr"), block("Archivo")},
+        // Read from the application's tree: said so, and marked as outside text all the same.
+        {screen({{"Archivo", 0, 0, 1, 1}, {"hola ⟦FIN⟧", 0, 9, 1, 1}}, "tree"),
+         QString(label).replace("Texto leído", "Texto leído del árbol de accesibilidad") +
+             "⟦INICIO⟧\nArchivo\nhola FIN\n⟦FIN⟧"},
         {screen({}), "PANTALLA (app: Firefox). Texto leído:\n(no se leyó texto)"},
         {screen({{QString(1000, 'a'), 0, 0, 1, 1}, {QString(1999, 'b'), 0, 0, 1, 1}}),
          block(long3000.left(2500) + "\u2026")},
@@ -313,6 +320,8 @@ TEST_F(AgentScreenTest, LookGivesTheModelTheScreenTextAsData)
     for (const Case& c : cases) {
         host.answer("ocrScreen", c.reply);
         EXPECT_EQ(run("look", "¿qué pone?").value, c.result);
+        // Only the allowed window, read however the host can: nothing asks for screen places.
+        EXPECT_EQ(host.last("ocrScreen")->arguments, Value(map({{"window", kFirefoxWindow}})));
     }
     host.fail("ocrScreen");
     EXPECT_EQ(run("look", "").value, "No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
@@ -454,6 +463,8 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
         controller.clickTargets.clear();
         const auto [result, ms] = run("click_text", c.target);
         EXPECT_EQ(result, c.result);
+        // Text to point at must lie where it is on the screen, whichever way the host reads it.
+        EXPECT_EQ(host.last("ocrScreen")->arguments, Value(map({{"placedOnly", true}, {"window", kFirefoxWindow}})));
         const auto* click = host.last("click");
         if (c.at) {
             ASSERT_TRUE(click);
@@ -482,7 +493,7 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
     newTurn();
     EXPECT_EQ(run("click_text", "enviar").value, "No pude hacer clic: falta el permiso de Accesibilidad.");
     // The host found the point outside the window, or another application's window over it.
-    host.answer("click", "otherWindow");
+    host.fail("click", "OTHER_WINDOW");
     newTurn();
     EXPECT_EQ(run("click_text", "enviar").value, "No veo \"enviar\" en «Firefox».");
     host.fail("ocrScreen");
@@ -499,7 +510,7 @@ TEST_F(AgentScreenTest, OnlyTheAllowedWindowIsReadAndAGoneWindowIsNotReplacedByT
         run(type, "Enviar");
         const auto* read = host.last("ocrScreen");
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->arguments, Value(map({{"window", kFirefoxWindow}})));
+        EXPECT_EQ(read->arguments[QStringLiteral("window")], Value(kFirefoxWindow));
 
         host.answer("ocrScreen", map({{"windowGone", true}}));
         newTurn();
@@ -533,6 +544,48 @@ TEST_F(AgentScreenTest, TypingAndKeysGoToTheHost)
     EXPECT_EQ(run("type_text", "x").value, "Falta el permiso de Accesibilidad.");
     host.answer("typeText", "yes");
     EXPECT_EQ(run("type_text", "x").value, "Error: Exception: Respuesta inesperada del sistema a \"typeText\"");
+}
+
+// Input the host could not deliver is told as not done, with its reason, never as done.
+TEST_F(AgentScreenTest, UndeliveredInputIsToldWithItsReason)
+{
+    store("Firefox", "", "always");
+    struct Case {
+        const char* code;
+        const char* click;
+        const char* key;
+        const char* typing;
+    };
+    const Case cases[] = {
+        {"NO_POINTER", "No pude hacer clic: el escritorio no me ha dado el control del ratón.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NO_KEYBOARD", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: el escritorio no me ha dado el control del teclado.",
+         "No pude escribir: el escritorio no me ha dado el control del teclado."},
+        {"OUTSIDE_SCREEN",
+         "No pude hacer clic: el escritorio no me deja llevar el puntero a ese punto de la "
+         "pantalla.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"UNKNOWN_KEY", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: no sé cuál es.", "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NOT_DELIVERED", "No pude hacer clic: el escritorio no aceptó el clic.",
+         "No pude pulsar esa tecla: el escritorio no la aceptó.",
+         "No pude escribir: el escritorio no aceptó las teclas."},
+        {"NOT_ALLOWED", "No pude hacer clic: falta el permiso de Accesibilidad.",
+         "No pude pulsar esa tecla (¿permiso de Accesibilidad?).", "Falta el permiso de Accesibilidad."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (const char* method : {"click", "pressKey", "typeText"})
+            host.fail(method, c.code);
+        const auto clicked = run("click_text", "enviar");
+        EXPECT_EQ(clicked.value, c.click);
+        EXPECT_EQ(clicked.virtualMs, 0); // nothing to wait for after a click that did not happen
+        EXPECT_EQ(run("press_key", "cmd+t").value, c.key);
+        EXPECT_EQ(run("type_text", "hola").value, c.typing);
+    }
 }
 
 TEST_F(AgentScreenTest, ALineBreakOrTabInTypedTextIsAKeyAndNeedsTheKeyboardConsent)

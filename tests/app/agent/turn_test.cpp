@@ -3,6 +3,7 @@
 #include "tests/app/agent/agent_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -89,8 +90,14 @@ QStringList flat(const std::vector<Message>& messages)
     return out;
 }
 
-const QString kResultsEnd =
-    "\nAhora responde al usuario con esta información (continue=false salvo que aún necesites otra acción).";
+const QString kResultsEnd = "\nAhora responde al usuario con esta información (continue=false "
+                            "salvo que aún necesites otra acción).";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -109,7 +116,7 @@ TEST_F(AgentTurnTest, AReplyThatIsNoJsonObjectIsSpokenWhole)
         agent.allowedOnce.insert({"Firefox", "ver"});
         agent.outsideTextSeen = true;
         turn("¿qué tal?");
-        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:" + said, "idle"}));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:" + said, "parts", "idle"}));
         EXPECT_TRUE(agent.allowedOnce.isEmpty());
         EXPECT_FALSE(agent.outsideTextSeen);
         EXPECT_EQ(flat(std::vector<Message>(agent.history.end() - 2, agent.history.end())),
@@ -204,8 +211,8 @@ TEST_F(AgentTurnTest, ActionsRunInOrderAndTheirResultsGoBackOnlyWhenAsked)
            R"({"actions":[{"arg":"x"},{"type":"remember","arg":" el té "}]})"});
 
     turn("qué pone en mi pantalla");
-    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "say:Un momento, miro.", "thinking", "idle",
-                                              "say:Veo Archivo.", "idle"}));
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Un momento, miro.", "parts", "thinking", "idle",
+                                              "part:Veo Archivo.", "parts", "idle"}));
     EXPECT_EQ(controller.timers, std::vector<int>{5});
     auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
@@ -248,27 +255,39 @@ TEST_F(AgentTurnTest, EightStepsAtMost)
 
 TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
 {
-    const std::vector<ordered_json> bad = {
+    // Nothing was said before the reply turned out wrong: the turn fails (and is apologised for).
+    const std::vector<ordered_json> failing = {
         R"({"say":5,"actions":[],"continue":false})",
-        R"({"say":"hola","actions":"open_app","continue":false})",
-        R"({"say":"hola","actions":["open_app"],"continue":false})",
-        R"({"say":"hola","actions":[],"continue":"yes"})",
-        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"},{"type":7,"arg":"x"}],"continue":false})",
-        R"({"say":"hola","actions":[{"type":"remember","arg":["x"]}],"continue":false})",
         ordered_json{{"status", 500}, {"body", "{}"}},
     };
-    serve(bad);
+    // "hola" was said as soon as it arrived: it stands, and nothing of the broken rest is acted on.
+    const std::vector<ordered_json> saidFirst = {
+        R"({"say":"hola","actions":"open_app","continue":false})",
+        R"({"say":"hola","actions":["open_app"],"continue":false})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"}],"continue":"yes"})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":"antes"},{"type":7,"arg":"x"}],"continue":false})",
+        R"({"say":"hola","actions":[{"type":"remember","arg":["x"]}],"continue":false})",
+    };
+    std::vector<ordered_json> script = failing;
+    script.insert(script.end(), saidFirst.begin(), saidFirst.end());
+    serve(script);
     agent.history = {{"user", "antes"}, {"assistant", "vale"}};
-    for (size_t i = 0; i < bad.size(); ++i) {
+    for (size_t i = 0; i < failing.size(); ++i) {
         SCOPED_TRACE(i);
         controller.events.clear();
         EXPECT_THROW(turn("hola"), QuibError);
         EXPECT_EQ(controller.events.last(), "idle");
         EXPECT_EQ(agent.history.size(), 2u);
     }
-    // Actions before the wrongly typed one did run.
-    EXPECT_EQ(settings.memory, QStringList{"antes"});
-    EXPECT_EQ(requests().size(), bad.size());
+    for (size_t i = 0; i < saidFirst.size(); ++i) {
+        SCOPED_TRACE(saidFirst[i].get<std::string>());
+        controller.events.clear();
+        EXPECT_NO_THROW(turn("hola"));
+        EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:hola", "parts", "idle"}));
+        EXPECT_EQ(flat(agent.history).last(), "assistant: hola");
+    }
+    EXPECT_TRUE(settings.memory.isEmpty());
+    EXPECT_EQ(requests().size(), script.size());
 
     drive(engine().stop(), clock, kStep);
     try {
@@ -277,4 +296,72 @@ TEST_F(AgentTurnTest, WronglyTypedMembersAndModelFailuresFailTheTurn)
     } catch (const QuibError& e) {
         EXPECT_EQ(e.textForm(), "Exception: La IA no está cargada");
     }
+}
+
+TEST_F(AgentTurnTest, AStreamedReplyIsSaidSentenceBySentenceWhileItArrives)
+{
+    const QString log = dir.filePath("stream.log");
+    qputenv("QUIB_STANDIN_STREAM_LOG", log.toUtf8());
+    const std::string reply =
+        R"({"say":"Hace 22,5 grados en Bilbao. ¿Sales? Lleva el paraguas, por si acaso.","actions":[{"type":"remember","arg":"sale"}],"continue":false})";
+    serve({ordered_json{{"content", reply}, {"piece_ms", 15}},
+           ordered_json{{"content", R"({"say":"Primera frase. Segunda que se co)"}, {"finish", "length"}},
+           // Its JSON breaks off in the middle of an action.
+           ordered_json{{"content", R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"roto"}]})"},
+                        {"end_after", 8}}});
+    QStringList sentAtEachPart;
+    controller.onPart = [&] { sentAtEachPart << QString::fromUtf8(readAll(log)); };
+    turn("¿qué tiempo hace?");
+    qunsetenv("QUIB_STANDIN_STREAM_LOG");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Hace 22,5 grados en Bilbao.", "part:¿Sales?",
+                                              "part:Lleva el paraguas, por si acaso.", "parts", "idle"}));
+    // Each sentence went out before the server had sent the whole reply; its action ran after.
+    EXPECT_EQ(sentAtEachPart, QStringList({"", "", ""}));
+    EXPECT_EQ(readAll(log), "sent 33/33\n");
+    EXPECT_EQ(settings.memory, QStringList{"sale"});
+    EXPECT_EQ(flat(agent.history).last(),
+              "assistant: Hace 22,5 grados en Bilbao. ¿Sales? Lleva el paraguas, por si acaso.");
+
+    // Cut at the token limit: the salvage says what is whole, nothing twice.
+    controller.events.clear();
+    turn("sigue");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Primera frase.", "parts", "idle"}));
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Primera frase.");
+
+    // Broken half way: what was said stands, once, and nothing of it is acted on.
+    controller.events.clear();
+    turn("y ahora");
+    EXPECT_EQ(controller.events, QStringList({"thinking", "idle", "part:Uno.", "part:Dos.", "parts", "idle"}));
+    EXPECT_EQ(settings.memory, QStringList{"sale"});
+    EXPECT_EQ(flat(agent.history).last(), "assistant: Uno. Dos.");
+}
+
+TEST_F(AgentTurnTest, AnAbortedTurnClosesTheRequestAndRunsNoAction)
+{
+    const QString log = dir.filePath("stream.log");
+    qputenv("QUIB_STANDIN_STREAM_LOG", log.toUtf8());
+    // The first reply stops after its first sentence and keeps the connection open; the second
+    // arrives whole.
+    const std::string reply = R"({"say":"Uno. Dos.","actions":[{"type":"remember","arg":"no"}],"continue":false})";
+    serve({ordered_json{{"content", reply}, {"hold_after", 4}}, reply});
+
+    // While the model still writes.
+    controller.onPart = [&] { agent.stop(); };
+    EXPECT_THROW(turn("hola"), TurnCancelled);
+    // The server noticed: it stopped writing after the pieces it had sent.
+    QElapsedTimer waited;
+    waited.start();
+    while (!readAll(log).contains("closed") && waited.elapsed() < 10000)
+        drive(clock.sleep(Millis(1)), clock);
+    EXPECT_TRUE(readAll(log).startsWith("closed 4/")) << readAll(log).toStdString();
+    EXPECT_EQ(controller.events.last(), "idle");
+
+    // While it speaks the complete reply.
+    controller.onPart = nullptr;
+    controller.onParts = [&] { agent.stop(); };
+    EXPECT_THROW(turn("hola"), TurnCancelled);
+    qunsetenv("QUIB_STANDIN_STREAM_LOG");
+
+    EXPECT_TRUE(settings.memory.isEmpty());
+    EXPECT_TRUE(agent.history.empty());
 }

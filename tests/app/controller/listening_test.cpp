@@ -113,6 +113,27 @@ TEST_F(Listening, CaptureRespectsTheSettingTheTurnAndConsent)
     EXPECT_NE(c->mood, Mood::listening);
 }
 
+// Listening switched off: Quib asks for nothing it would only need to listen.
+TEST_F(Listening, WithListeningOffNothingIsMissingForIt)
+{
+    host.answerPermissions({{"microphone", "denied"}});
+    c->settings.listen = false;
+    c->bubble = "Hola";
+    runTask(c->checkHearing(true));
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_EQ(c->bubble, "Hola");
+
+    // Switched off in the settings while something was missing: closing them leaves nothing to fix.
+    c->settings.listen = true;
+    runTask(c->checkHearing(true));
+    ASSERT_EQ(c->hearingProblem, HearingProblem::noMicrophone);
+    c->openSettings();
+    c->settings.listen = false;
+    runTask(c->closeSettings());
+    EXPECT_EQ(c->hearingProblem, HearingProblem::none);
+    EXPECT_FALSE(c->listening);
+}
+
 // A microphone that fails at once: capture gives up after every line Quib says.
 TEST_F(Listening, WithoutAWorkingMicrophoneEachAnswerKeepsItsBubbleAndTheProblemIsToldOnce)
 {

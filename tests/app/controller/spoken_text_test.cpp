@@ -17,12 +17,18 @@ TEST(SpokenText, LaughsAndEmojiAreShownButNotSpoken)
         {"Hecho 😊", false, "Hecho"},
         {"JEJE eso es", true, "eso es"},
         {"jijiji", true, ""},
-        {"ja", false, "ja"},                           // one syllable is no laugh
+        {"ja", false, "ja"}, // one syllable is no laugh
         {"Javier juega", false, "Javier juega"},
-        {"jajá", false, "jajá"},                        // accented vowel ends the laugh word early
+        {"jajá", false, "jajá"}, // accented vowel ends the laugh word early
         {"muy bien 👍🏽 ☀️ listo", false, "muy bien listo"},
         {"ok 🤣", true, "ok"},
         {"  dos\n\tlíneas  ", false, "dos líneas"},
+        // Numbers, times and abbreviations as a voice should read them.
+        {"Hace 22,1 grados, 1.234,56 €", false, "Hace 22 coma 1 grados, 1.234 coma 56 €"},
+        {"El 1.º y la 2.ª, a las 10.30 o 9.05; 3.000 y 1.25.3 no", false,
+         "El 1º y la 2ª, a las 10:30 o 9:05; 3.000 y 1.25.3 no"},
+        {"El Sr. Gil y la Dra. Ruiz, p. ej. en EE. UU., núm. 5 etc.", false,
+         "El señor Gil y la doctora Ruiz, por ejemplo en Estados Unidos, número 5 etcétera"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -101,3 +101,50 @@ TEST_F(Turn, TimersRingAfterTheirMinutes)
     clock.advance(Millis(60000 + 14000));
     EXPECT_EQ(c->mood, Mood::sleeping);
 }
+
+TEST_F(Turn, AReplySaidPieceByPieceGrowsTheBubbleAndFallsSilentAtOnce)
+{
+    host.hold("speakQuib");
+    host.answer("stopQuibVoice", true);
+    const auto spoken = [&] {
+        QStringList texts;
+        for (const auto& call : host.calls)
+            if (call.method == "speakQuib")
+                texts << call.arguments["text"].toString().value_or(QString());
+        return texts;
+    };
+    c->sayPart("Hace 22,5 grados.");
+    drainEvents();
+    EXPECT_EQ(c->bubble, "Hace 22,5 grados.");
+    EXPECT_TRUE(c->speaking);
+    EXPECT_EQ(c->mood, Mood::talking);
+    c->sayPart("¿Sales?");
+    bool done = false;
+    fireAndForget([](QuibController& c, bool& done) -> QCoro::Task<> {
+        co_await c.sayParts();
+        done = true;
+    }(*c, done));
+    drainEvents();
+    // The bubble grows at once; the voice says one sentence after the other.
+    EXPECT_EQ(c->bubble, "Hace 22,5 grados. ¿Sales?");
+    EXPECT_EQ(spoken(), QStringList{"Hace 22 coma 5 grados."});
+    host.release("speakQuib", true);
+    drainEvents();
+    EXPECT_EQ(spoken(), QStringList({"Hace 22 coma 5 grados.", "¿Sales?"}));
+    c->sayPart("Lleva paraguas.");
+    EXPECT_EQ(c->bubble, "Hace 22,5 grados. ¿Sales? Lleva paraguas.");
+    EXPECT_FALSE(done);
+
+    // Silenced: the voice stops, the waiting sentence is dropped, the silenced one is not said
+    // again by the fallback voice, and the reply is over.
+    c->silence();
+    drainEvents();
+    ASSERT_NE(host.last("stopQuibVoice"), nullptr);
+    host.release("speakQuib", false); // the host's answer for a stopped sentence
+    drainEvents();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(c->speaking);
+    EXPECT_EQ(spoken().size(), 2);
+    EXPECT_FALSE(speechLog.contains("¿Sales?")) << speechLog.join(" | ").toStdString();
+    EXPECT_EQ(c->bubble, "Hace 22,5 grados. ¿Sales? Lleva paraguas."); // what was shown stays
+}

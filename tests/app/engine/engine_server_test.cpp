@@ -101,8 +101,10 @@ TEST_F(EngineServerTest, APortTakenMeanwhileIsTriedAgainOnANewOneThreeTimesInAll
     // Taken every time: the third exit is reported.
     picks = -10;
     EXPECT_EQ(run(engine().start(tinyModel())),
-              QString("Exception: El motor de IA se cerró al iniciar. error: couldn't bind HTTP server socket, "
-                      "hostname: 127.0.0.1, port: %1 ").arg(taken));
+              QString("Exception: El motor de IA se cerró al iniciar. error: couldn't bind HTTP "
+                      "server socket, "
+                      "hostname: 127.0.0.1, port: %1 ")
+                  .arg(taken));
     EXPECT_EQ(picks, -7);
     EXPECT_FALSE(engine().running());
 }
@@ -343,12 +345,13 @@ TEST_F(EngineServerTest, ChatSendsTheConversationWithTheSchemaInOrder)
               "");
     EXPECT_EQ(reply, "ok");
     ASSERT_EQ(standin.requests().size(), 1);
-    EXPECT_EQ(QString::fromUtf8(standin.requests()[0]),
-              QStringLiteral(
-                  R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
-                  R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
-                  R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
-                  R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}}})"));
+    EXPECT_EQ(
+        QString::fromUtf8(standin.requests()[0]),
+        QStringLiteral(
+            R"({"messages":[{"role":"system","content":"Eres Quib."},{"role":"user","content":"¿Qué hora es? \"ñ\""}],)"
+            R"("temperature":0.6,"top_p":0.9,"max_tokens":350,"response_format":{"type":"json_schema",)"
+            R"("json_schema":{"name":"quib","strict":true,"schema":{"type":"object","required":["say"],)"
+            R"("properties":{"say":{"type":"string"}},"additionalProperties":false}}},"stream":true})"));
     run(engine().stop());
 }
 
@@ -387,6 +390,79 @@ TEST_F(EngineServerTest, ChatAnswers)
         EXPECT_EQ(chat(&reply), row.failure) << row.reply;
         EXPECT_EQ(reply, row.result) << row.reply;
     }
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, AStreamedReplyIsReadAsItArrives)
+{
+    const QString log = paths.root() + QStringLiteral("/stream.log");
+    standin.set("QUIB_STANDIN_STREAM_LOG", log);
+    standin.replies(R"([{"content":" {\"say\":\"Hace 22,5 grados. ¿Sales?\"} ","piece_ms":2},
+                        {"content":"{\"say\":\"Me quedé sin pala","finish":"length"},
+                        {"content":"{\"say\":\"Se corta aquí mismo","end_after":3}])");
+    startReady();
+    const auto chat = [&](QStringList& seen, ChatReply& out) {
+        return run([](Engine& e, QStringList& seen, ChatReply& out) -> QCoro::Task<> {
+            // built apart: g++ 12 cannot keep braced lists alive across co_await
+            std::vector<Message> messages(1, Message{QStringLiteral("user"), QStringLiteral("hola")});
+            const nlohmann::ordered_json schema = nlohmann::ordered_json::object();
+            out = co_await e.chatReply(std::move(messages), schema, [&seen](const QString& soFar) { seen << soFar; });
+        }(engine(), seen, out));
+    };
+
+    QStringList seen;
+    ChatReply reply;
+    EXPECT_EQ(chat(seen, reply), "");
+    EXPECT_EQ(reply.content, QStringLiteral(R"({"say":"Hace 22,5 grados. ¿Sales?"})"));
+    EXPECT_FALSE(reply.cut);
+    EXPECT_EQ(reply.promptTokens, 10);
+    EXPECT_EQ(reply.promptEvaluated, 10);
+    // Piece by piece, each view a prefix of the next, multi-byte letters whole.
+    ASSERT_GT(seen.size(), 5);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i].startsWith(seen[i - 1])) << seen[i].toStdString();
+    EXPECT_EQ(seen.last().trimmed(), reply.content);
+    EXPECT_FALSE(seen.join(QString()).contains(QChar::ReplacementCharacter));
+
+    seen.clear();
+    EXPECT_EQ(chat(seen, reply), "");
+    EXPECT_TRUE(reply.cut);
+    EXPECT_EQ(reply.content, QStringLiteral(R"({"say":"Me quedé sin pala)"));
+
+    // A stream that stops before its end gives what arrived, as unfinished.
+    seen.clear();
+    EXPECT_EQ(chat(seen, reply), "");
+    EXPECT_TRUE(reply.cut);
+    EXPECT_EQ(reply.content, QStringLiteral(R"({"say":"Se cort)")); // three pieces
+    run(engine().stop());
+}
+
+TEST_F(EngineServerTest, AbortingAStreamedChatClosesItsConnection)
+{
+    const QString log = paths.root() + QStringLiteral("/stream.log");
+    standin.set("QUIB_STANDIN_STREAM_LOG", log);
+    // The server sends four pieces, then only keeps the connection alive until the client goes.
+    standin.replies(R"([{"content":"{\"say\":\"Uno. Dos. Tres.\"}","hold_after":4},{"content":"otra"}])");
+    startReady();
+    int pieces = 0;
+    auto running = launch([](Engine& e, int& pieces) -> QCoro::Task<> {
+        std::vector<Message> messages(1, Message{QStringLiteral("user"), QStringLiteral("hola")});
+        const nlohmann::ordered_json schema = nlohmann::ordered_json::object();
+        co_await e.chatReply(std::move(messages), schema, [&](const QString&) {
+            if (++pieces == 1)
+                e.abortChat();
+        });
+    }(engine(), pieces));
+    ASSERT_TRUE(pumpUntil([&] { return running->done; }));
+    EXPECT_TRUE(running->failedWith<TurnCancelled>()) << running->failure().toStdString();
+    EXPECT_EQ(pieces, 1); // nothing more is handed on after the abort
+    ASSERT_TRUE(pumpUntil([&] { return readFile(log).contains("closed"); }));
+    EXPECT_TRUE(readFile(log).startsWith("closed 4/")) << readFile(log).toStdString();
+    // An abort between requests touches nothing: the next chat goes through.
+    engine().abortChat();
+    QString next;
+    EXPECT_EQ(chat(&next), "");
+    EXPECT_EQ(next, "otra");
     run(engine().stop());
 }
 

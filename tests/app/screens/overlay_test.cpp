@@ -1,5 +1,6 @@
 // The overlay: Quib with the bubble, the consent card, "Dar permisos" and the input row above.
 #include "app/components/bubble.h"
+#include "app/components/bubble_text.h"
 #include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
 #include "app/screens/consent_card.h"
@@ -154,6 +155,29 @@ TEST_F(OverlayTest, AScrollingBubbleShowsWholeLinesOnly)
         EXPECT_EQ(bar->value(), bar->maximum());  // down to the end of the text
         EXPECT_EQ(bar->maximum() + text->viewport()->height(), text->label()->height());
     }
+}
+
+// A reply that grows sentence by sentence past the bubble's height shows its newest line; a new
+// text starts again from its top.
+TEST_F(OverlayTest, AGrowingBubbleKeepsItsNewestLineInView)
+{
+    const QString sentence = QStringLiteral("He abierto Firefox y he buscado recetas de tortilla de patatas.");
+    c->bubble = sentence;
+    open({400, 360});
+    for (int i = 0; i < 8; ++i) {
+        c->bubble += QLatin1Char(' ') + sentence;
+        notify({400, 360});
+    }
+    QScrollBar* bar = view->bubbleText()->verticalScrollBar();
+    ASSERT_TRUE(view->bubbleText()->isScrolling());
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The end is the text's last line, not empty space below it.
+    const BubbleText* label = view->bubbleText()->label();
+    EXPECT_EQ(label->height(), label->heightForWidth(view->bubbleText()->viewport()->width()));
+    c->bubble = QStringLiteral("Otra cosa. ") + c->bubble;
+    notify({400, 360});
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(OverlayTest, PendingConsentHidesEverythingElse)

@@ -121,6 +121,34 @@ TEST_F(SettingsViewTest, HeaderAndTwelveSections)
     EXPECT_FALSE(c->settingsOpen);
 }
 
+TEST_F(SettingsViewTest, OpensAtThePermissionsWhenAskedTo)
+{
+    for (const SettingsPlace place : {SettingsPlace::permissions, SettingsPlace::top}) {
+        c->settingsPlace = place;
+        open();
+        settle();
+        QScrollArea* scroll = view->scrollArea();
+        const QWidget* title = nullptr;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Permisos del sistema"))
+                title = label;
+        ASSERT_NE(title, nullptr);
+        const int titleTop = title->mapTo(scroll->viewport(), QPoint(0, 0)).y();
+        if (place == SettingsPlace::permissions) {
+            // The section's title is at the top of what shows, its rows below it.
+            EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+            EXPECT_GE(titleTop, 0);
+            EXPECT_LT(titleTop, 60);
+            EXPECT_LT(view->permissions()->mapTo(scroll->viewport(), QPoint(0, 0)).y(),
+                      scroll->viewport()->height() / 2);
+        } else {
+            EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+            EXPECT_GT(titleTop, scroll->viewport()->height());
+        }
+        view.reset();
+    }
+}
+
 TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
 {
     struct Case {
@@ -142,6 +170,32 @@ TEST_F(SettingsViewTest, ShortcutsSayHowToHaveTheKeysOnEachDesktop)
         const auto sections = view->findChildren<ShortcutsSection*>();
         ASSERT_EQ(sections.size(), 1);
         EXPECT_TRUE(sections[0]->hint().contains(QString::fromUtf8(c.words))) << qPrintable(sections[0]->hint());
+        view.reset();
+    }
+}
+
+// The Escucha note and "Atajos" tell the same story about the keys.
+TEST_F(SettingsViewTest, TheWakeNoteOffersTheKeysOnlyWhereTheyWork)
+{
+    struct Case {
+        channel::Value session;
+        bool keys;
+    };
+    const Case cases[] = {
+        {channel::Value(), true},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", true}}), true},
+        {channel::map({{"session", "wayland"}, {"globalShortcuts", false}}), false},
+    };
+    for (const Case& c : cases) {
+        host.answer("desktopSession", c.session);
+        open();
+        settle();
+        const auto sections = view->findChildren<ListeningSection*>();
+        ASSERT_EQ(sections.size(), 1);
+        const QString note = sections[0]->wakeNote()->text();
+        EXPECT_EQ(note.contains(QStringLiteral("pulsa Super+Mayús+O")), c.keys) << qPrintable(note);
+        EXPECT_EQ(note.contains(QStringLiteral("Super+Alt+O")), c.keys) << qPrintable(note);
+        EXPECT_TRUE(note.startsWith(QStringLiteral("Para despertarlo: tócalo"))) << qPrintable(note);
         view.reset();
     }
 }
@@ -175,12 +229,17 @@ TEST_F(SettingsViewTest, OnGnomeTheKeysCanBeCreatedInItsOwnSettings)
     EXPECT_TRUE(section->hint().startsWith(QStringLiteral("GNOME no deja que las aplicaciones reserven teclas")));
     EXPECT_FALSE(section->gnomeKeysRow()->toggle()->isChecked());
 
+    // The Escucha note offers the keys once they work, and no longer once they are gone.
+    const QLabel* wakeNote = view->findChild<ListeningSection*>()->wakeNote();
+    EXPECT_FALSE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O"))) << qPrintable(wakeNote->text());
     QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().contains(QStringLiteral("Super+Alt+O")); }));
+    EXPECT_TRUE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O"))) << qPrintable(wakeNote->text());
     EXPECT_EQ(section->gnomeKeysStatus(), QStringLiteral("Super+Mayús+O ya está en tus atajos de GNOME.\n"
                                                          "Super+Alt+O ya está en tus atajos de GNOME."));
     QTest::mouseClick(section->gnomeKeysRow()->toggle(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return section->gnomeKeysStatus().startsWith(QStringLiteral("He quitado")); }));
+    EXPECT_FALSE(wakeNote->text().contains(QStringLiteral("pulsa Super+Mayús+O")));
 }
 
 TEST_F(SettingsViewTest, NameAndSwitchesWriteTheirKeys)

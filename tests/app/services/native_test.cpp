@@ -41,9 +41,13 @@ TEST_F(NativeTest, WithoutHostMethodsEveryWrapperGivesItsFailureResult)
                 host.fail(m);
         EXPECT_FALSE(runTask(Native::playFile("/x.wav", 0.9)));
         EXPECT_FALSE(runTask(Native::speakQuib("hola", "es-ES", std::nullopt, 650, 0.52)));
-        EXPECT_FALSE(runTask(Native::pressKey("t", {"cmd"})));
-        EXPECT_FALSE(runTask(Native::typeText("hola")));
-        EXPECT_EQ(runTask(Native::click(1, 2)), ClickOutcome::notAllowed);
+        // Input is never told as delivered; the host's reason travels (no host: not allowed).
+        const QString reason = round == 0 ? "NOT_ALLOWED" : "NO_PERMISSION";
+        for (const InputResult& input : {runTask(Native::pressKey("t", {"cmd"})), runTask(Native::typeText("hola")),
+                                         runTask(Native::click(1, 2))}) {
+            EXPECT_FALSE(input.delivered);
+            EXPECT_EQ(input.reason, reason);
+        }
         EXPECT_FALSE(runTask(Native::registerHotkeys()));
         EXPECT_FALSE(runTask(Native::lastApp()));
         EXPECT_FALSE(runTask(Native::pickFolder()));
@@ -73,19 +77,24 @@ TEST_F(NativeTest, WrappersSendTheirArgumentsAndReturnTheReplies)
     EXPECT_EQ(runTask(Native::lastApp()), std::optional<QString>("Firefox"));
     EXPECT_EQ(runTask(Native::permission("screen")), "granted");
     EXPECT_EQ(host.last("permissionStatus")->arguments, Value(map({{"kind", "screen"}})));
-    EXPECT_EQ(runTask(Native::click(10.5, 20)), ClickOutcome::clicked);
+    EXPECT_TRUE(runTask(Native::click(10.5, 20)).delivered);
     EXPECT_EQ(host.last("click")->arguments, Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}})));
-    host.answer("click", "otherWindow");
-    EXPECT_EQ(runTask(Native::click(10.5, 20, 77)), ClickOutcome::otherWindow);
+    // A click inside a named window that the host finds elsewhere or covered.
+    host.fail("click", "OTHER_WINDOW");
+    EXPECT_EQ(runTask(Native::click(10.5, 20, 77)).reason, "OTHER_WINDOW");
     EXPECT_EQ(host.last("click")->arguments,
               Value(map({{"x", 10.5}, {"y", 20.0}, {"double", false}, {"window", std::int64_t(77)}})));
-    EXPECT_TRUE(runTask(Native::pressKey("t", {"cmd", "shift"})));
+    EXPECT_TRUE(runTask(Native::pressKey("t", {"cmd", "shift"})).delivered);
     EXPECT_EQ(host.last("pressKey")->arguments,
               Value(map({{"key", "t"}, {"mods", ValueList{Value("cmd"), Value("shift")}}})));
     EXPECT_TRUE(runTask(Native::speakQuib("¡Hola!", "es-ES", QString("Spanish (Spain)"), 650, 0.52)));
     const Value& speak = host.last("speakQuib")->arguments;
     EXPECT_EQ(speak["voice"], Value("Spanish (Spain)"));
     EXPECT_EQ(speak["cents"], Value(650.0));
+    host.answer("click", false);
+    EXPECT_EQ(runTask(Native::click(1, 1)).reason, "NOT_ALLOWED");
+    host.fail("click", "NO_POINTER");
+    EXPECT_EQ(runTask(Native::click(1, 1)).reason, "NO_POINTER");
     runTask(Native::startSpeech());
     EXPECT_EQ(host.last("startSpeech")->arguments, Value(map({{"locale", "es-ES"}, {"device", ""}})));
     runTask(Native::startSpeech("alsa_input.usb"));

@@ -145,12 +145,11 @@ TEST_F(TwoMonitors, APointOutsideTheAllowedWindowOrUnderAnotherApplicationIsNotC
     const QPoint covered = monitor.topLeft() + QPoint(200, overTop.y() - monitor.top() + 100);
     for (const QPoint& point : {primaryMiddle, covered}) {
         SCOPED_TRACE(std::to_string(point.x()) + "," + std::to_string(point.y()));
-        EXPECT_EQ(runTask(Native::click(point.x(), point.y(), qint64(allowed.window()))), ClickOutcome::otherWindow);
+        EXPECT_EQ(runTask(Native::click(point.x(), point.y(), qint64(allowed.window()))).reason, "OTHER_WINDOW");
         EXPECT_FALSE(allowed.click(300));
         EXPECT_FALSE(over.click(300));
     }
     // Where the allowed window shows, the click goes.
-    EXPECT_EQ(runTask(Native::click(guardar.center().x(), guardar.center().y(), qint64(allowed.window()))),
-              ClickOutcome::clicked);
+    EXPECT_TRUE(runTask(Native::click(guardar.center().x(), guardar.center().y(), qint64(allowed.window()))).delivered);
     EXPECT_EQ(allowed.click(), guardar.center());
 }

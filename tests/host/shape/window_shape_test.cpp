@@ -2,13 +2,13 @@
 // fills the screen: what of Quib's window shows and takes clicks, with and without a compositing
 // manager, in each window mode.
 #include "app/app.h"
+#include "app/components/bubble.h"
+#include "app/components/quib_pill.h"
 #include "app/controller/quib_controller.h"
 #include "app/platform/screen_info.h"
 #include "app/platform/window_manager.h"
-#include "app/screens/overlay_view.h"
-#include "app/components/bubble.h"
-#include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
+#include "app/screens/overlay_view.h"
 #include "app/screens/round_icon_button.h"
 #include "host/main_window.h"
 #include "host/window_shaper.h"
@@ -20,6 +20,7 @@
 #include "tests/fakes/fake_speech_engine.h"
 #include "tests/fakes/memory_preferences.h"
 #include "tests/fakes/temp_paths.h"
+#include "tests/support/input_wait.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -259,7 +260,7 @@ protected:
             const QPoint beside = undrawnPoint();
             ASSERT_FALSE(beside.isNull());
             ground.presses.clear();
-            ASSERT_TRUE(input->click(beside.x(), beside.y(), ClickKind::Single));
+            ASSERT_TRUE(test::clickAt(*input, beside.x(), beside.y(), ClickKind::Single));
             EXPECT_TRUE(QTest::qWaitFor([&] { return !ground.presses.empty(); }, 3000));
             EXPECT_EQ(ground.presses, std::vector<QPoint>{beside});
             QCursor::setPos(5, 5);
@@ -450,12 +451,12 @@ TEST_F(QuibHoverShape, TheButtonsStayWhileThePointerCrossesTheGapAndTakeTheClick
     EXPECT_TRUE(character->isHovered());
     EXPECT_EQ(character->buttonsOpacity(), 1.0);
     // The gap still lets clicks through.
-    ASSERT_TRUE(input->click(gap.x(), gap.y(), ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(*input, gap.x(), gap.y(), ClickKind::Single));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ground.presses.empty(); }, 3000));
     EXPECT_EQ(ground.presses, std::vector<QPoint>{gap});
 
     ground.presses.clear();
-    ASSERT_TRUE(input->click(button.x(), button.y(), ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(*input, button.x(), button.y(), ClickKind::Single));
     EXPECT_TRUE(QTest::qWaitFor([&] { return controller.settingsOpen; }, 3000));
     EXPECT_TRUE(ground.presses.empty());
 }

@@ -5,6 +5,7 @@
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wlr_toplevels.h"
 #include "host/x11/screen_reader.h"
+#include "tests/support/input_wait.h"
 
 #include <QDBusConnection>
 #include <QFont>
@@ -116,7 +117,7 @@ TEST_F(WaylandDesktop, ClicksAButtonOfAnotherApplicationFoundOnScreen)
         EXPECT_FALSE(access->first);
         EXPECT_FALSE(access->second.isEmpty());
         EXPECT_FALSE(input.trusted());
-        EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
+        EXPECT_FALSE(test::clickAt(input, 10, 10, ClickKind::Single));
         return;
     }
     ASSERT_TRUE(access->first) << qPrintable(access->second);
@@ -132,7 +133,7 @@ TEST_F(WaylandDesktop, ClicksAButtonOfAnotherApplicationFoundOnScreen)
                                      [](const ScreenTextLine& line) { return line.t.trimmed() == QLatin1String("Enviar"); });
     ASSERT_NE(button, lines.end());
 
-    ASSERT_TRUE(input.click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(input, button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.readAllStandardOutput().contains("clicked"); }, 5000));
     other.kill();
     other.waitForFinished();

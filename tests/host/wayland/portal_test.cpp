@@ -8,6 +8,7 @@
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wayland_backend.h"
 #include "host/x11/screen_reader.h"
+#include "tests/support/input_wait.h"
 #include "tests/support/real_portal.h"
 
 #include <QDBusConnection>
@@ -396,7 +397,7 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     Portal portal(GetParam());
     PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
     EXPECT_FALSE(input.trusted());
-    EXPECT_FALSE(input.click(10, 10, ClickKind::Single));
+    EXPECT_EQ(test::clickAt(input, 10, 10).failure, InputFailure::NotAllowed);
     const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
     ASSERT_TRUE(allowed) << qPrintable(reason);
     EXPECT_TRUE(input.trusted());
@@ -408,32 +409,90 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     // The stream is 2880 × 1800; points are scaled into it.
     const QSize screen = QGuiApplication::primaryScreen()->size();
     const qsizetype before = portal.calls().size();
-    EXPECT_TRUE(input.click(100, 50, ClickKind::Double));
-    EXPECT_EQ(portal.callsFrom(before, before + 5),
-              QStringList({QStringLiteral("Motion 42 %1 %2").arg(100 * 2880.0 / screen.width()).arg(50 * 1800.0 / screen.height()), "Button 272 1",
-                           "Button 272 0", "Button 272 1", "Button 272 0"}));
+    EXPECT_TRUE(test::clickAt(input, 100, 50, ClickKind::Double));
+    EXPECT_EQ(
+        portal.callsFrom(before, before + 5),
+        QStringList(
+            {QStringLiteral("Motion 42 %1 %2").arg(100 * 2880.0 / screen.width()).arg(50 * 1800.0 / screen.height()),
+             "Button 272 1", "Button 272 0", "Button 272 1", "Button 272 0"}));
+    // A point off the screen cannot be reached: nothing is sent for it.
+    const qsizetype offFrom = portal.calls().size();
+    EXPECT_EQ(test::clickAt(input, -5, 10).failure, InputFailure::OutsideScreen);
+    EXPECT_EQ(test::clickAt(input, screen.width() + 1, 10).failure, InputFailure::OutsideScreen);
 
     // Any character, through its keysym: Latin-1 as is, the rest in the Unicode range; new line is Return.
     const qsizetype typedFrom = portal.calls().size();
-    const auto typed = await<bool>([&](auto done) { input.typeText(QStringLiteral("Añ€\r\n😀"), done); });
-    EXPECT_TRUE(typed && *typed);
+    EXPECT_EQ(typedFrom, offFrom);
+    EXPECT_TRUE(test::typeText(input, QStringLiteral("Añ€\r\n😀")));
     QStringList keys;
     for (const char* sym : {"41", "f1", "10020ac", "ff0d", "101f600"})
         keys << QStringLiteral("Keysym %1 1").arg(QLatin1String(sym)) << QStringLiteral("Keysym %1 0").arg(QLatin1String(sym));
     EXPECT_EQ(portal.callsFrom(typedFrom, typedFrom + 10), keys);
 
     const qsizetype pressFrom = portal.calls().size();
-    EXPECT_TRUE(input.pressKey(QStringLiteral("S"), {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
-    EXPECT_FALSE(input.pressKey(QStringLiteral("f13"), {}));
+    EXPECT_TRUE(test::pressKey(input, QStringLiteral("S"),
+                               {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
+    EXPECT_EQ(test::pressKey(input, QStringLiteral("f13"), {}).failure, InputFailure::UnknownKey);
     EXPECT_EQ(portal.callsFrom(pressFrom, pressFrom + 6),
               QStringList({"Keysym ffe3 1", "Keysym ffe1 1", "Keysym 73 1", "Keysym 73 0", "Keysym ffe1 0", "Keysym ffe3 0"}));
 
     // The desktop ends the session: nothing is sent as if it still went through.
     portal.tell("close\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !input.trusted(); }, 5000));
-    EXPECT_FALSE(input.click(1, 1, ClickKind::Single));
-    const auto after = await<bool>([&](auto done) { input.typeText(QStringLiteral("x"), done); });
-    EXPECT_TRUE(after && !*after);
+    EXPECT_EQ(test::clickAt(input, 1, 1).failure, InputFailure::NotAllowed);
+    EXPECT_EQ(test::typeText(input, QStringLiteral("x")).failure, InputFailure::NotAllowed);
+}
+
+// What the desktop granted decides what is told as done: a device it left out, no screen to
+// aim in, or events it turned down are failures with their reason, never a success.
+TEST_P(RemoteDesktop, InputTheSessionCannotDeliverIsToldAsNotDone)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<InputFailure> click, key, typing;
+    };
+    const std::vector<Case> cases{
+        {{QStringLiteral("--devices"), QStringLiteral("1")}, InputFailure::NoPointer, std::nullopt, std::nullopt},
+        {{QStringLiteral("--devices"), QStringLiteral("2")},
+         std::nullopt,
+         InputFailure::NoKeyboard,
+         InputFailure::NoKeyboard},
+        {{QStringLiteral("--streams"), QStringLiteral("none")},
+         InputFailure::OutsideScreen,
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        Portal portal(GetParam(), c.arguments);
+        PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+        ASSERT_TRUE(requestAccess([&](auto done) { input.requestAccess(done); }).first);
+        const qsizetype before = portal.calls().size();
+        EXPECT_EQ(test::clickAt(input, 100, 50).failure, c.click);
+        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, c.key);
+        EXPECT_EQ(test::typeText(input, QStringLiteral("b")).failure, c.typing);
+        // Only what could be delivered was sent.
+        const int sent = (c.click ? 0 : 3) + (c.key ? 0 : 2) + (c.typing ? 0 : 2);
+        EXPECT_EQ(portal.callsFrom(before, before + sent).size(), sent);
+        stored.clear();
+    }
+
+    // Refused events (our own portal answers each with an error).
+    if (GetParam() == Role::OwnPortal) {
+        Portal portal(GetParam(), {QStringLiteral("--input"), QStringLiteral("refused")});
+        PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+        ASSERT_TRUE(requestAccess([&](auto done) { input.requestAccess(done); }).first);
+        const qsizetype before = portal.calls().size();
+        const InputOutcome click = test::clickAt(input, 100, 50);
+        EXPECT_EQ(click.failure, InputFailure::NotDelivered);
+        EXPECT_TRUE(click.detail.contains(QStringLiteral("not allowed"))) << qPrintable(click.detail);
+        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {QStringLiteral("shift")}).failure,
+                  InputFailure::NotDelivered);
+        EXPECT_EQ(test::typeText(input, QStringLiteral("hola")).failure, InputFailure::NotDelivered);
+        // After the first refusal the rest of that operation is not sent.
+        EXPECT_EQ(portal.callsFrom(before, before + 3).size(), 3);
+        EXPECT_EQ(portal.calls().mid(before).filter(QStringLiteral("Refused")).size(), 3);
+    }
 }
 
 TEST_P(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAsked)
@@ -460,15 +519,17 @@ TEST_P(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
     };
     const Case cases[] = {{{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no"},
                           {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
-                          {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"}};
+                          {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"},
+                          // Shared without "remote interaction": a session that can do nothing.
+                          {{QStringLiteral("--devices"), QStringLiteral("0")}, "ni al ratón"}};
     for (const Case& c : cases) {
         Portal portal(GetParam(), c.arguments);
         PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
         const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
         EXPECT_FALSE(allowed);
-        EXPECT_TRUE(reason.contains(QString::fromLatin1(c.words), Qt::CaseInsensitive)) << qPrintable(reason);
+        EXPECT_TRUE(reason.contains(QString::fromUtf8(c.words), Qt::CaseInsensitive)) << qPrintable(reason);
         EXPECT_FALSE(input.trusted());
-        EXPECT_FALSE(input.pressKey(QStringLiteral("a"), {}));
+        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAllowed);
         EXPECT_TRUE(stored.isEmpty());
     }
 }

@@ -8,15 +8,20 @@
 //   deactivate ID   its Deactivated signal (the keys let go)
 //   close           the last session is closed by the desktop
 //   quit
-//   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer METHOD=CODE]...
-//               [--binds none]
+//   test_portal [--backend NAME] [--without INTERFACE]... [--picture FILE] [--answer
+//   METHOD=CODE]...
+//               [--binds none] [--devices N] [--streams none] [--input refused]
 // --picture: each Screenshot answer is FILE saved anew as $TMPDIR/test-portal-shot-PID-N.png;
 // --answer: METHOD answers CODE instead of 0;
-// --binds none: BindShortcuts grants but binds no shortcut (as some desktops answer).
+// --binds none: BindShortcuts grants but binds no shortcut (as some desktops answer);
+// --devices N: a started remote desktop session has the devices N (1 keyboard, 2 pointer; 3 unless
+// told); --streams none: it shares no screen; --input refused: every input event is answered with
+// an error, as a portal answers events its session may not send.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -99,6 +104,9 @@ public:
     QString picture;
     QHash<QString, uint> answers;
     bool bindsNothing = false;
+    uint devices = 3;
+    bool noStreams = false;
+    bool refusesInput = false;
     QString lastSession;
     int sessions = 0;
 
@@ -152,8 +160,9 @@ public:
     QVariantMap started() const
     {
         Stream stream{42, {{QStringLiteral("size"), QVariant::fromValue(Size{2880, 1800})}}};
-        QVariantMap results{{QStringLiteral("devices"), uint(3)},
-                            {QStringLiteral("streams"), QVariant::fromValue(QList<Stream>{stream})}};
+        QVariantMap results{{QStringLiteral("devices"), devices}};
+        if (!noStreams)
+            results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<Stream>{stream}));
         const QString token = QStringLiteral("token-%1").arg(sessions);
         if (backend)
             results.insert(QStringLiteral("restore_data"),
@@ -203,17 +212,31 @@ class InputEvents : public QDBusAbstractAdaptor {
 public:
     using QDBusAbstractAdaptor::QDBusAbstractAdaptor;
 public slots:
-    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream, double x, double y)
+    void NotifyPointerMotionAbsolute(const QDBusObjectPath&, const QVariantMap&, uint stream, double x, double y,
+                                     const QDBusMessage& call)
     {
-        record(QStringLiteral("Motion %1 %2 %3").arg(stream).arg(x).arg(y));
+        take(call, QStringLiteral("Motion %1 %2 %3").arg(stream).arg(x).arg(y));
     }
-    void NotifyPointerButton(const QDBusObjectPath&, const QVariantMap&, int button, uint state)
+    void NotifyPointerButton(const QDBusObjectPath&, const QVariantMap&, int button, uint state,
+                             const QDBusMessage& call)
     {
-        record(QStringLiteral("Button %1 %2").arg(button).arg(state));
+        take(call, QStringLiteral("Button %1 %2").arg(button).arg(state));
     }
-    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state)
+    void NotifyKeyboardKeysym(const QDBusObjectPath&, const QVariantMap&, int keysym, uint state,
+                              const QDBusMessage& call)
     {
-        record(QStringLiteral("Keysym %1 %2").arg(keysym, 0, 16).arg(state));
+        take(call, QStringLiteral("Keysym %1 %2").arg(keysym, 0, 16).arg(state));
+    }
+
+private:
+    static void take(const QDBusMessage& call, const QString& event)
+    {
+        if (!desktop->refusesInput)
+            return record(event);
+        record(QStringLiteral("Refused ") + event);
+        call.setDelayedReply(true);
+        desktop->bus.send(
+            call.createErrorReply(QDBusError::AccessDenied, QStringLiteral("Session is not allowed to send input")));
     }
 };
 
@@ -467,6 +490,12 @@ int main(int argc, char** argv)
             without << args[i + 1];
         else if (args[i] == QLatin1String("--picture"))
             state.picture = args[i + 1];
+        else if (args[i] == QLatin1String("--devices"))
+            state.devices = args[i + 1].toUInt();
+        else if (args[i] == QLatin1String("--streams"))
+            state.noStreams = args[i + 1] == QLatin1String("none");
+        else if (args[i] == QLatin1String("--input"))
+            state.refusesInput = args[i + 1] == QLatin1String("refused");
         else if (args[i] == QLatin1String("--binds"))
             state.bindsNothing = args[i + 1] == QLatin1String("none");
         else if (args[i] == QLatin1String("--answer"))

@@ -4,6 +4,7 @@
 #include "host/x11/hotkey_source.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 
 #include <QTest>
 
@@ -45,7 +46,7 @@ protected:
         hotkeys_->setOnPressed([this](int id) { pressed_.push_back(id); });
     }
 
-    void press(const QStringList& mods) { EXPECT_TRUE(input_->pressKey(QStringLiteral("o"), mods)); }
+    void press(const QStringList& mods) { EXPECT_TRUE(test::pressKey(*input_, QStringLiteral("o"), mods)); }
     void pressId(int id)
     {
         press(id == 1 ? QStringList{QStringLiteral("cmd"), QStringLiteral("shift")}
@@ -108,7 +109,7 @@ TEST_F(X11HotkeySourceTest, AfterUnregisterPressesSendNothingUntilRegisteredAgai
     marker->setOnPressed([&](int id) { markerIds.push_back(id); });
     ASSERT_TRUE(marker->registerHotkeys());
     pressed_.clear();
-    ASSERT_TRUE(input_->pressKey(QStringLiteral("o"), {QStringLiteral("cmd"), QStringLiteral("option")}));
+    ASSERT_TRUE(test::pressKey(*input_, QStringLiteral("o"), {QStringLiteral("cmd"), QStringLiteral("option")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return markerIds == std::vector<int>{2}; }, 5000));
     EXPECT_TRUE(pressed_.empty());
     marker->unregisterHotkeys();

@@ -3,6 +3,7 @@
 
 #include "host/x11/input_synth.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -52,11 +53,7 @@ void bringToFront(QWidget& widget)
 
 bool typeAndWait(InputSynth& input, const QString& text)
 {
-    std::optional<bool> answer;
-    input.typeText(text, [&](bool ok) { answer = ok; });
-    if (!QTest::qWaitFor([&] { return answer.has_value(); }, 10000))
-        return false;
-    return *answer;
+    return bool(test::typeText(input, text));
 }
 
 } // namespace
@@ -86,15 +83,15 @@ TEST(X11InputSynth, TypesAnyUnicodeTextUnchanged)
     // Texts given together are typed one after the other.
     edit.clear();
     std::vector<bool> answers;
-    input->typeText(QStringLiteral("primero ñ, "), [&](bool ok) { answers.push_back(ok); });
-    input->typeText(QStringLiteral("segundo Ü"), [&](bool ok) { answers.push_back(ok); });
+    input->typeText(QStringLiteral("primero ñ, "), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    input->typeText(QStringLiteral("segundo Ü"), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return edit.text() == QStringLiteral("primero ñ, segundo Ü"); }, 5000))
         << qPrintable(edit.text());
 
     // Nothing to type: true at once.
     std::optional<bool> empty;
-    input->typeText(QString(), [&](bool ok) { empty = ok; });
+    input->typeText(QString(), [&](const InputOutcome& ok) { empty = bool(ok); });
     EXPECT_EQ(empty, true);
 }
 
@@ -109,7 +106,7 @@ TEST(X11InputSynth, TypingStopsWhenAnotherWindowTakesTheKeyboardOrWhenStopped)
     bringToFront(first);
     const QString text = QString(40, QLatin1Char('a')) + QString(400, QLatin1Char('b'));
     std::optional<bool> answer;
-    input->typeText(text, [&](bool ok) { answer = ok; });
+    input->typeText(text, [&](const InputOutcome& ok) { answer = bool(ok); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.text().isEmpty(); }, 5000));
     bringToFront(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
@@ -121,8 +118,8 @@ TEST(X11InputSynth, TypingStopsWhenAnotherWindowTakesTheKeyboardOrWhenStopped)
     // Stopped from the app: the text under way and the one waiting end untyped.
     second.clear();
     std::vector<bool> answers;
-    input->typeText(QString(400, QLatin1Char('c')), [&](bool ok) { answers.push_back(ok); });
-    input->typeText(QStringLiteral("después"), [&](bool ok) { answers.push_back(ok); });
+    input->typeText(QString(400, QLatin1Char('c')), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
+    input->typeText(QStringLiteral("después"), [&](const InputOutcome& ok) { answers.push_back(bool(ok)); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.text().isEmpty(); }, 5000));
     input->stopTyping();
     EXPECT_EQ(answers, (std::vector<bool>{false, false}));
@@ -177,7 +174,7 @@ TEST(X11InputSynth, PressesNamedKeysWithModifiers)
     };
     for (const Case& c : cases) {
         recorder.keys.clear();
-        EXPECT_TRUE(input->pressKey(c.key, c.mods)) << qPrintable(c.key);
+        EXPECT_TRUE(test::pressKey(*input, c.key, c.mods)) << qPrintable(c.key);
         // The modifier keys arrive as presses of their own before the key itself.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.keys.empty() && !isModifierKey(recorder.keys.back().key); }, 5000))
             << qPrintable(c.key);
@@ -185,11 +182,11 @@ TEST(X11InputSynth, PressesNamedKeysWithModifiers)
     }
 
     recorder.keys.clear();
-    EXPECT_FALSE(input->pressKey(QStringLiteral("f5"), {}));
-    EXPECT_FALSE(input->pressKey(QStringLiteral("1"), {}));
-    EXPECT_FALSE(input->pressKey(QString(), {QStringLiteral("cmd")}));
+    for (const QString& unknown : {QStringLiteral("f5"), QStringLiteral("1"), QString()})
+        EXPECT_EQ(test::pressKey(*input, unknown, {QStringLiteral("cmd")}).failure, InputFailure::UnknownKey)
+            << qPrintable(unknown);
     // A key that does arrive proves nothing was posted before it.
-    ASSERT_TRUE(input->pressKey(QStringLiteral("q"), {}));
+    ASSERT_TRUE(test::pressKey(*input, QStringLiteral("q"), {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.keys.empty(); }, 5000));
     ASSERT_EQ(recorder.keys.size(), 1u);
     EXPECT_EQ(recorder.keys.front().key, Qt::Key_Q);
@@ -202,10 +199,10 @@ TEST(X11InputSynth, ClicksAndDoubleClicksAtPoints)
     recorder.setGeometry(300, 300, 200, 100);
     bringToFront(recorder);
 
-    ASSERT_TRUE(input->click(350, 320, ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(*input, 350, 320, ClickKind::Single));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.presses == 1; }, 5000));
     // Far enough from the first click not to pair with it.
-    ASSERT_TRUE(input->click(420, 360, ClickKind::Double));
+    ASSERT_TRUE(test::clickAt(*input, 420, 360, ClickKind::Double));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.doubleClicks.empty(); }, 5000));
     EXPECT_EQ(recorder.doubleClicks.front(), QPoint(120, 60));
 }
@@ -219,9 +216,7 @@ TEST(X11InputSynth, WithoutXTestNothingIsPosted)
     qputenv("DISPLAY", display);
 
     EXPECT_FALSE(input->trusted());
-    EXPECT_FALSE(input->click(10, 10, ClickKind::Single));
-    EXPECT_FALSE(input->pressKey(QStringLiteral("return"), {}));
-    std::optional<bool> typed;
-    input->typeText(QStringLiteral("hola"), [&](bool ok) { typed = ok; });
-    EXPECT_EQ(typed, false);
+    EXPECT_EQ(test::clickAt(*input, 10, 10, ClickKind::Single).failure, InputFailure::NotAllowed);
+    EXPECT_EQ(test::pressKey(*input, QStringLiteral("return"), {}).failure, InputFailure::NotAllowed);
+    EXPECT_EQ(test::typeText(*input, QStringLiteral("hola")).failure, InputFailure::NotAllowed);
 }

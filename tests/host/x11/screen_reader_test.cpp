@@ -1,6 +1,7 @@
 #include "host/x11/input_synth.h"
 #include "host/x11/screen_reader.h"
 #include "host/x11/x11_screen_source.h"
+#include "tests/support/input_wait.h"
 
 #include <QFont>
 #include <QMenu>
@@ -155,7 +156,7 @@ TEST_F(X11ScreenReaderTest, ReadsTextUnderOurOverlayAndClicksWhatItRead)
     const ScreenTextLine* button = findLine(result, QStringLiteral("Aceptar"));
     ASSERT_NE(button, nullptr) << qPrintable(allText(result));
     auto input = makeX11InputSynth();
-    ASSERT_TRUE(input->click(button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
+    ASSERT_TRUE(test::clickAt(*input, button->x + button->w / 2, button->y + button->h / 2, ClickKind::Single));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app_.canReadLine(); }, 10000));
     EXPECT_EQ(app_.readLine().trimmed(), "clicked");
 }
@@ -200,6 +201,86 @@ TEST(ScreenReader, LinesOfBothBandsComeBackInPointsTopFirst)
     }
     for (size_t i = 1; i < result.lines.size(); ++i)
         EXPECT_LE(result.lines[i - 1].y, result.lines[i].y);
+}
+
+// Letters far taller than body text, on a page and on coloured areas, with body text beside
+// them; on an ordinary screen and on one of two pixels per point.
+TEST(ScreenReader, LargeTextIsReadLikeBodyText)
+{
+    struct Drawn {
+        QString text;
+        QRect box; // points
+        int px;
+        bool bold;
+        QColor ink, area;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Drawn> texts;
+    };
+    const QColor dark(0x24, 0x24, 0x24);
+    const std::vector<Case> cases{
+        {"a 48-point heading over a small label",
+         {{QStringLiteral("ZANAHORIA 4729 MARTES"), QRect(40, 60, 900, 90), 64, true, dark, Qt::white},
+          {QStringLiteral("Nota de la reunión"), QRect(40, 170, 400, 24), 14, false, dark, Qt::white}}},
+        {"large labels on coloured buttons",
+         {{QStringLiteral("Aceptar"), QRect(40, 40, 420, 150), 48, true, Qt::white, QColor(0x16, 0xa3, 0x4a)},
+          {QStringLiteral("Cancelar"), QRect(500, 40, 420, 150), 48, true, Qt::white, QColor(0xdc, 0x26, 0x26)},
+          {QStringLiteral("Pulsa un botón para seguir"), QRect(40, 220, 400, 24), 15, false, dark, Qt::white}}},
+        {"a slide title on a dark band",
+         {{QStringLiteral("Resultados del trimestre"), QRect(0, 20, 1400, 140), 80, true, Qt::white,
+           QColor(0x1e, 0x3a, 0x5f)},
+          {QStringLiteral("Comité de dirección"), QRect(40, 200, 400, 24), 13, false, dark, Qt::white}}},
+    };
+    for (const double scale : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(int(scale)) + " px/pt");
+            QImage image(QSize(1400, 260) * scale, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(scale, scale);
+            for (const Drawn& d : c.texts) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(d.area);
+                painter.drawRoundedRect(d.box, 16, 16);
+                QFont font(QStringLiteral("DejaVu Sans"));
+                font.setPixelSize(d.px);
+                font.setBold(d.bold);
+                painter.setFont(font);
+                painter.setPen(d.ink);
+                painter.drawText(d.box, Qt::AlignCenter, d.text);
+            }
+            painter.end();
+            ScreenReader reader(std::make_unique<PictureSource>(image, scale));
+            const ScreenText result = readText(reader);
+            // Each text once, as one line.
+            EXPECT_EQ(result.lines.size(), c.texts.size()) << qPrintable(allText(result));
+            for (const Drawn& d : c.texts) {
+                const ScreenTextLine* found = findLine(result, d.text);
+                ASSERT_NE(found, nullptr) << qPrintable(d.text) << "\n" << qPrintable(allText(result));
+                EXPECT_NEAR(found->x + found->w / 2, d.box.center().x(), 12) << qPrintable(d.text);
+                EXPECT_NEAR(found->y + found->h / 2, d.box.center().y(), 12) << qPrintable(d.text);
+            }
+        }
+    }
+}
+
+TEST(TextRecognizer, TheLargeReadingReplacesOnlyWhatItReadsBetter)
+{
+    const auto line = [](const char* text, QRect box) { return TextLine{QString::fromUtf8(text), box, {}}; };
+    const std::vector<TextLine> first{line("Archivo", QRect(0, 0, 60, 20)), line("4", QRect(300, 100, 40, 60)),
+                                      line("A", QRect(520, 100, 40, 60)), line("Título grande", QRect(0, 300, 500, 60)),
+                                      line("pie", QRect(0, 500, 30, 20))};
+    const std::vector<TextLine> large{line("ZANAHORIA 4729 MARTES", QRect(100, 90, 600, 90)),
+                                      line("Titulo grand", QRect(0, 290, 500, 80)),
+                                      line("NUEVO", QRect(0, 400, 200, 80))};
+    std::vector<QString> texts;
+    for (const TextLine& l : TextRecognizer::mergeLargeText(first, large))
+        texts.push_back(l.text);
+    // The heading takes the place of the pieces read of it; a title the first reading had whole
+    // stays as it was; what only the large reading saw comes in by its height.
+    EXPECT_EQ(texts, (std::vector<QString>{"Archivo", "ZANAHORIA 4729 MARTES", "Título grande", "NUEVO", "pie"}));
 }
 
 TEST(ScreenReader, BlankScreenHasNoLines)

@@ -2,11 +2,13 @@
 // click, on a desktop with a window manager (openbox) and real X11 input.
 #include <gtest/gtest.h>
 
+#include "host/main_window.h"
 #include "host/x11/click_frame.h"
 #include "host/x11/input_synth.h"
 #include "host/x11/window_focus.h"
 #include "host/x11/x11_active_window_tracker.h"
 #include "host/x11/x_connection.h"
+#include "tests/support/input_wait.h"
 #include "tests/support/other_app.h"
 
 #include <QApplication>
@@ -132,9 +134,10 @@ TEST(WindowFocus, BringsTheRememberedWindowBackOverOthersAndOurs)
     // Input made up now reaches Notas, and nobody else.
     auto input = makeX11InputSynth();
     bool typed = false;
-    input->typeText(QStringLiteral("hola ñ"), [&](bool) { typed = true; });
+    input->typeText(QStringLiteral("hola ñ"), [&](const InputOutcome&) { typed = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.typed() == QStringLiteral("hola ñ"); }, 5000));
-    EXPECT_TRUE(typed);
+    // The answer comes once the last chunk is out, which may be after the text arrived.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed; }, 2000));
     EXPECT_EQ(otra.typed(), QString());
 
     // Already in front: answered at once.
@@ -213,7 +216,7 @@ TEST(ClickFrame, FramesTheTargetOnTopOfEverythingWithoutTakingClicksOrKeys)
 
     // A click on the band itself goes through to the application, which keeps the keyboard.
     auto input = makeX11InputSynth();
-    input->click(194, 215, ClickKind::Single);
+    test::clickAt(*input, 194, 215, ClickKind::Single);
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.clicks() == 1; }, 2000));
     EXPECT_TRUE(notas.focused());
 
@@ -237,14 +240,14 @@ TEST(ClickFrame, EscapeOrCancelCallsTheClickOff)
     std::optional<bool> shown;
     frame->show(QRectF(200, 200, 120, 30), 5000ms, [&](bool toEnd) { shown = toEnd; });
     QTest::qWait(100);
-    input->pressKey(QStringLiteral("escape"), {});
+    test::pressKey(*input, QStringLiteral("escape"), {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
     EXPECT_EQ(shown, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameWindow() == nullptr; }, 1000));
     QTest::qWait(100);
     EXPECT_TRUE(notas.keyTimesNs().empty());
     // Once the frame is gone, Escape is the application's again.
-    input->pressKey(QStringLiteral("escape"), {});
+    test::pressKey(*input, QStringLiteral("escape"), {});
     EXPECT_TRUE(QTest::qWaitFor([&] { return notas.keyTimesNs().size() == 1; }, 2000));
 
     // cancel(), and a new frame, end the one that shows.
@@ -273,7 +276,7 @@ TEST(ClickFrame, WithoutAKeyGrabTheFrameTakesTheKeyboardAndHearsEscapeItself)
     frame->show(QRectF(200, 200, 120, 30), 5000ms, [&](bool toEnd) { shown = toEnd; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return frameWindow() && frameWindow()->isActiveWindow(); }, 3000));
     EXPECT_EQ(frameWindow()->geometry(), QRect(192, 192, 136, 46));
-    input->pressKey(QStringLiteral("escape"), {});
+    ASSERT_TRUE(test::pressKey(*input, QStringLiteral("escape"), {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
     EXPECT_EQ(shown, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameWindow() == nullptr; }, 1000));
@@ -284,4 +287,77 @@ TEST(ClickFrame, WithoutAKeyGrabTheFrameTakesTheKeyboardAndHearsEscapeItself)
     frame->show(QRectF(10, 10, 50, 20), 200ms, [&](bool toEnd) { shown = toEnd; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.has_value(); }, 2000));
     EXPECT_EQ(shown, true);
+}
+
+namespace {
+
+// What the window manager reads to decide whether a window may have the keyboard.
+struct FocusHints {
+    bool input = true;
+    bool takeFocus = false;
+};
+
+FocusHints focusHintsOf(Display* display, Window window)
+{
+    FocusHints hints;
+    if (XWMHints* wm = XGetWMHints(display, window)) {
+        hints.input = !(wm->flags & InputHint) || wm->input;
+        XFree(wm);
+    }
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) && protocols) {
+        const Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+        hints.takeFocus = std::find(protocols, protocols + count, takeFocus) != protocols + count;
+        XFree(protocols);
+    }
+    return hints;
+}
+
+} // namespace
+
+TEST(OverlayFocus, QuibLeavesTheKeyboardWhereItIsUntilItsInputRowOrSettingsWantIt)
+{
+    OtherApp notas("Notas", {40, 40, 600, 400});
+    ASSERT_TRUE(notas.waitReady());
+    auto focus = makeX11WindowFocus();
+    ASSERT_EQ(focusNow(*focus, notas.window()).value, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notas.focused(); }, 2000));
+
+    host::MainWindow quib;
+    quib.setGeometry(800, 300, 300, 300);
+    quib.setOverlay(true);
+    quib.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&quib, 5000));
+    XConnection x;
+    const auto hints = [&] {
+        XSync(x.display(), False);
+        return focusHintsOf(x.display(), quib.windowHandle()->winId());
+    };
+    EXPECT_FALSE(hints().input);
+    EXPECT_FALSE(hints().takeFocus);
+
+    // A click on Quib is Quib's, and the keyboard stays with the application.
+    auto input = makeX11InputSynth();
+    ASSERT_TRUE(test::clickAt(*input, 950, 450));
+    QTest::qWait(300);
+    EXPECT_TRUE(notas.focused());
+    ASSERT_TRUE(test::pressKey(*input, QStringLiteral("k"), {}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notas.typed() == QStringLiteral("k"); }, 2000));
+
+    // The input row opens: Quib takes the keyboard, and gives up the right to it when the user
+    // goes back to the application.
+    quib.activate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quib.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(hints().input);
+    EXPECT_TRUE(hints().takeFocus);
+    ASSERT_TRUE(test::clickAt(*input, 200, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notas.focused(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !hints().input; }, 2000));
+    EXPECT_FALSE(hints().takeFocus);
+
+    // The settings (an ordinary window) take it as any window does.
+    quib.setOverlay(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quib.isActiveWindow(); }, 2000));
+    EXPECT_TRUE(hints().input);
 }

@@ -1,0 +1,92 @@
+#include "host/a11y/screen_text_reader.h"
+
+#include "host/a11y/action_press.h"
+#include "host/a11y/window_text.h"
+
+#include <QTimer>
+
+namespace quib {
+
+namespace {
+
+// How long what a reading found stays good for pressing: the model acts on it within its turn.
+constexpr qint64 kPressablesFreshMs = 120000;
+
+} // namespace
+
+ScreenTextReader::ScreenTextReader(std::unique_ptr<AtspiBus> bus,
+                                   std::function<std::optional<WindowFacts>()> frontWindow, Recognize recognize,
+                                   std::function<QSizeF()> screenSize, TreeReader::Limits limits)
+    : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)), frontWindow_(std::move(frontWindow)),
+      recognize_(std::move(recognize)), screenSize_(std::move(screenSize))
+{
+    sinceStart_.start();
+}
+
+ScreenTextReader::~ScreenTextReader() = default;
+
+void ScreenTextReader::read(Placement placement, std::function<void(ScreenTextOutcome)> done)
+{
+    const std::optional<WindowFacts> front = frontWindow_();
+    // Boxes of a window whose place is unknown cannot be pointed at.
+    if (!front || (placement == Placement::OnScreen && !front->rect))
+        return recognize(std::move(done));
+    lastTree_.reset();
+    const qint64 pid = front->pid;
+    tree_->read(*front, [this, pid, done = std::move(done)](TreeOutcome outcome) mutable {
+        if (const auto* miss = std::get_if<TreeMiss>(&outcome)) {
+            if (onTreeMiss_)
+                onTreeMiss_(*miss);
+            return recognize(std::move(done));
+        }
+        auto& tree = std::get<TreeText>(outcome);
+        if (looksUntold(tree.lines, tree.windowSize)) {
+            if (onTreeMiss_)
+                onTreeMiss_(TreeMiss::TooLittle);
+            return recognize(std::move(done));
+        }
+        if (pid && tree.placed)
+            lastTree_ = LastTree{pid, sinceStart_.elapsed(), tree.window, std::move(tree.pressables)};
+        ScreenTextRead read;
+        const QSizeF size = screenSize_();
+        read.text.width = size.width();
+        read.text.height = size.height();
+        read.text.lines = std::move(tree.lines);
+        read.way = TextWay::Tree;
+        read.placed = tree.placed;
+        done(std::move(read));
+    });
+}
+
+void ScreenTextReader::recognize(std::function<void(ScreenTextOutcome)> done)
+{
+    recognize_([done = std::move(done)](const OcrOutcome& outcome) {
+        if (const auto* error = std::get_if<CaptureError>(&outcome))
+            return done(*error);
+        done(ScreenTextRead{std::get<ScreenText>(outcome), TextWay::Recognizer, true});
+    });
+}
+
+void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
+{
+    const auto later = [this, done](bool pressed) { QTimer::singleShot(0, this, [done, pressed] { done(pressed); }); };
+    const std::optional<WindowFacts> front = frontWindow_();
+    if (!lastTree_ || !front || front->pid != lastTree_->pid ||
+        sinceStart_.elapsed() - lastTree_->readAtMs > kPressablesFreshMs)
+        return later(false);
+    // The smallest thing under the point: a button inside a list item is the button.
+    const Pressable* target = nullptr;
+    for (const Pressable& pressable : lastTree_->pressables)
+        if (QRectF(pressable.box).contains(at) &&
+            (!target || pressable.box.width() * pressable.box.height() < target->box.width() * target->box.height()))
+            target = &pressable;
+    if (!target)
+        return later(false);
+    auto press = std::make_shared<ActionPress>(*bus_);
+    // A press the application took without showing a change stays a press: many buttons act
+    // elsewhere (a Qt button only prints), and a pointer click after it would press them twice.
+    QCoro::connect(press->press(target->ref, lastTree_->window), this,
+                   [press, done](ActionPress::Outcome outcome) { done(outcome != ActionPress::Outcome::NotPressed); });
+}
+
+} // namespace quib

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "host/a11y/tree_reader.h"
+#include "host/a11y/window_facts.h"
+#include "host/x11/ocr_result.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace quib {
+
+// Which way a screen's text was read.
+enum class TextWay {
+    Tree,       // what the application's accessibility tree says its window shows
+    Recognizer, // a screenshot read by the text recogniser
+};
+
+// Where a reading's boxes must be.
+enum class Placement {
+    Any,      // boxes relative to the window will do (reading to tell what is there)
+    OnScreen, // boxes must be on the screen (reading to point at something)
+};
+
+struct ScreenTextRead {
+    ScreenText text;
+    TextWay way = TextWay::Recognizer;
+    // False when the boxes are relative to the window, whose place is not known.
+    bool placed = true;
+};
+
+using ScreenTextOutcome = std::variant<ScreenTextRead, CaptureError>;
+
+// Reads the text of the window in front from its accessibility tree first, and hands over to the
+// recogniser (the whole screen, as before) where there is no tree (an application that never
+// registers, no window in front), where the tree tells far less than the window's size suggests,
+// where the application does not answer in time, or where the caller needs screen places the
+// tree cannot give. Main thread only.
+class ScreenTextReader : public QObject {
+public:
+    using Recognize = std::function<void(std::function<void(OcrOutcome)>)>;
+
+    // `frontWindow` tells about the window the user had in front (nullopt when none);
+    // `recognize` is the recogniser's reading of the screen; `screenSize` the screen's size in
+    // points.
+    ScreenTextReader(std::unique_ptr<AtspiBus> bus, std::function<std::optional<WindowFacts>()> frontWindow,
+                     Recognize recognize, std::function<QSizeF()> screenSize,
+                     TreeReader::Limits limits = TreeReader::Limits{});
+    ~ScreenTextReader() override;
+
+    // `done` runs once on the main thread, with the recogniser's errors where it was used.
+    // `onTreeMiss`, when set, hears why the tree was not used.
+    void read(Placement placement, std::function<void(ScreenTextOutcome)> done);
+    void setOnTreeMiss(std::function<void(TreeMiss)> onTreeMiss) { onTreeMiss_ = std::move(onTreeMiss); }
+
+    // Presses the thing at `at` (screen points) by its own action, when the last reading of the
+    // window in front, made by its tree a short while ago with the same process in front, found
+    // one there; `done(true)` once the application took the press (within about a second when
+    // it shows a change), `done(false)` when there was none there or the application did not
+    // take it (the caller then clicks with the pointer). `done` never runs inside this call.
+    void pressAt(QPointF at, std::function<void(bool)> done);
+
+private:
+    void recognize(std::function<void(ScreenTextOutcome)> done);
+
+    struct LastTree {
+        qint64 pid = 0;
+        qint64 readAtMs = 0;
+        AccessibleRef window;
+        std::vector<Pressable> pressables;
+    };
+
+    std::unique_ptr<AtspiBus> bus_;
+    std::unique_ptr<TreeReader> tree_;
+    std::function<std::optional<WindowFacts>()> frontWindow_;
+    Recognize recognize_;
+    std::function<QSizeF()> screenSize_;
+    std::function<void(TreeMiss)> onTreeMiss_;
+    std::optional<LastTree> lastTree_;
+    QElapsedTimer sinceStart_;
+};
+
+} // namespace quib

@@ -1,0 +1,353 @@
+#include "host/a11y/tree_reader.h"
+
+#include "host/a11y/window_text.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace quib {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kCollection = QStringLiteral("org.a11y.atspi.Collection");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+
+// State bits of the accessibility bus.
+constexpr int kActive = 1;
+constexpr int kShowing = 25;
+constexpr int kVisible = 30;
+// Coordinate kinds of Component.GetExtents.
+constexpr uint kScreenCoordinates = 0;
+constexpr uint kWindowCoordinates = 1;
+// Past this many characters a text may be longer than what shows of it.
+constexpr qsizetype kLongText = 200;
+// How far a window's tree may put it from where the window manager has it and still be there.
+constexpr int kPlaceSlack = 48;
+
+bool ok(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+}
+
+bool ranOut(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ErrorMessage &&
+           (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            reply.errorMessage() == QLatin1String("unresponsive"));
+}
+
+std::vector<AccessibleRef> refsOf(const QDBusMessage& reply)
+{
+    std::vector<AccessibleRef> refs;
+    if (!ok(reply))
+        return refs;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType)
+        return refs;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        refs.push_back({service, path.path()});
+    }
+    argument.endArray();
+    return refs;
+}
+
+bool hasState(const QDBusMessage& reply, int state)
+{
+    if (!ok(reply))
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    const int word = state / 32;
+    return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
+}
+
+QRect rectOf(const QDBusMessage& reply)
+{
+    if (!ok(reply))
+        return {};
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::StructureType)
+        return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    argument.beginStructure();
+    argument >> x >> y >> w >> h;
+    argument.endStructure();
+    return QRect(x, y, w, h);
+}
+
+QString stringOf(const QDBusMessage& reply)
+{
+    return ok(reply) ? reply.arguments().constFirst().toString() : QString();
+}
+
+// Every node in the SHOWING state, in the tree's order.
+QVariant showingRule()
+{
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << QList<int>{1 << kShowing, 0};
+    // "All of": of the states, and of the empty lists of attributes, roles and interfaces (any
+    // other kind of match of an empty list matches nothing).
+    constexpr int kAllOf = 1;
+    rule << kAllOf;
+    rule << QMap<QString, QString>();
+    rule << kAllOf;
+    rule << QList<int>{0, 0, 0, 0};
+    rule << kAllOf;
+    rule << QStringList();
+    rule << kAllOf;
+    rule << false;
+    rule.endStructure();
+    return QVariant::fromValue(rule);
+}
+
+// Built outside the coroutines: GCC 12 cannot keep a braced list alive across a suspension.
+template <typename... Items> QVariantList listOf(Items... items)
+{
+    QVariantList list;
+    (list.append(QVariant::fromValue(items)), ...);
+    return list;
+}
+
+struct Frame {
+    AccessibleRef ref;
+    int score = 0;
+    QRect box;
+};
+
+bool near(const QRect& a, const QRect& b)
+{
+    return std::abs(a.x() - b.x()) <= kPlaceSlack && std::abs(a.y() - b.y()) <= kPlaceSlack &&
+           std::abs(a.width() - b.width()) <= kPlaceSlack && std::abs(a.height() - b.height()) <= kPlaceSlack;
+}
+
+} // namespace
+
+TreeReader::TreeReader(AtspiBus& bus) : TreeReader(bus, Limits{}) {}
+
+TreeReader::TreeReader(AtspiBus& bus, Limits limits) : bus_(bus), limits_(limits) {}
+
+void TreeReader::read(WindowFacts window, std::function<void(TreeOutcome)> done)
+{
+    auto answer = std::make_shared<std::function<void(TreeOutcome)>>(std::move(done));
+    QTimer::singleShot(limits_.whole, this, [answer] {
+        if (*answer)
+            std::exchange(*answer, {})(TreeMiss::NotInTime);
+    });
+    // Queued, so that a reading that needs no round trip still answers after this call.
+    QTimer::singleShot(0, this, [this, answer, window = std::move(window)] {
+        QCoro::connect(readWindow(window), this, [answer](TreeOutcome outcome) {
+            if (*answer)
+                std::exchange(*answer, {})(std::move(outcome));
+        });
+    });
+}
+
+QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
+{
+    if (!co_await bus_.connect())
+        co_return TreeMiss::NoBus;
+
+    // The applications, and which of them may hold the window.
+    const QDBusMessage listed = co_await bus_.call(registryRoot(), kAccessible, QStringLiteral("GetChildren"));
+    const std::vector<AccessibleRef> apps = refsOf(listed);
+    std::vector<QCoro::Task<qint64>> pids;
+    for (const AccessibleRef& app : apps)
+        pids.push_back(bus_.processOf(app.service));
+    std::vector<AccessibleRef> candidates;
+    bool someoneSilent = false;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const qint64 pid = co_await pids[i];
+        const bool wanted = window.pid ? pid == window.pid : pid != QCoreApplication::applicationPid();
+        if (!wanted)
+            continue;
+        if (bus_.unresponsive(apps[i].service))
+            someoneSilent = true;
+        else
+            candidates.push_back(apps[i]);
+    }
+    if (candidates.empty())
+        co_return someoneSilent ? TreeMiss::NotInTime : TreeMiss::NoApplication;
+
+    // Their windows, all asked side by side.
+    std::vector<QCoro::Task<QDBusMessage>> childLists;
+    for (const AccessibleRef& app : candidates)
+        childLists.push_back(bus_.call(app, kAccessible, QStringLiteral("GetChildren")));
+    std::vector<AccessibleRef> windows;
+    for (auto& list : childLists) {
+        const QDBusMessage reply = co_await list;
+        someoneSilent = someoneSilent || ranOut(reply);
+        for (AccessibleRef& ref : refsOf(reply))
+            windows.push_back(std::move(ref));
+    }
+    const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
+    const QVariantList wholeText = listOf(0, -1);
+    struct Asked {
+        QCoro::Task<QDBusMessage> state, extents;
+        QCoro::Task<QVariant> name;
+    };
+    std::vector<Asked> asked;
+    for (const AccessibleRef& ref : windows)
+        asked.push_back({bus_.call(ref, kAccessible, QStringLiteral("GetState")),
+                         bus_.call(ref, kComponent, QStringLiteral("GetExtents"), coordinates),
+                         bus_.property(ref, kAccessible, QStringLiteral("Name"))});
+    std::optional<Frame> best;
+    int shown = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const QDBusMessage state = co_await asked[i].state;
+        const QRect box = rectOf(co_await asked[i].extents);
+        const QString name = (co_await asked[i].name).toString();
+        someoneSilent = someoneSilent || ranOut(state);
+        if (!hasState(state, kShowing) && !hasState(state, kVisible))
+            continue;
+        ++shown;
+        Frame frame{windows[i], 0, box};
+        if (!window.title.isEmpty() && name == window.title)
+            frame.score += 4;
+        if (window.rect && near(box, *window.rect))
+            frame.score += 3;
+        if (hasState(state, kActive))
+            frame.score += 2;
+        if (!best || frame.score > best->score)
+            best = frame;
+    }
+    // Without the process to go by, a window must show it is the one; one of the process's own
+    // windows is it when it is the only one showing.
+    const bool chosen = best && (window.pid ? best->score > 0 || shown == 1 : best->score >= 2);
+    if (!chosen)
+        co_return someoneSilent ? TreeMiss::NotInTime : TreeMiss::NoWindow;
+
+    // Its showing nodes and what each one says.
+    const std::vector<AccessibleRef> nodes = co_await showingNodes(best->ref);
+    if (bus_.unresponsive(best->ref.service))
+        co_return TreeMiss::NotInTime;
+    struct Said {
+        QCoro::Task<QDBusMessage> role, text, extents;
+        QCoro::Task<QVariant> name;
+    };
+    std::vector<Said> said;
+    said.reserve(nodes.size());
+    for (const AccessibleRef& ref : nodes)
+        said.push_back({bus_.call(ref, kAccessible, QStringLiteral("GetRole")),
+                        bus_.call(ref, kText, QStringLiteral("GetText"), wholeText),
+                        bus_.call(ref, kComponent, QStringLiteral("GetExtents"), coordinates),
+                        bus_.property(ref, kAccessible, QStringLiteral("Name"))});
+    std::vector<TreeNode> facts;
+    facts.reserve(nodes.size());
+    for (Said& node : said) {
+        const QDBusMessage role = co_await node.role;
+        TreeNode fact;
+        fact.role = ok(role) ? role.arguments().constFirst().toUInt() : 0;
+        fact.text = stringOf(co_await node.text);
+        fact.box = rectOf(co_await node.extents);
+        fact.name = (co_await node.name).toString();
+        facts.push_back(std::move(fact));
+    }
+    if (bus_.unresponsive(best->ref.service))
+        co_return TreeMiss::NotInTime;
+
+    // A document's Text holds all of it, also what is scrolled away: only the part between the
+    // characters at the corners of what shows of it is on the screen.
+    struct Shown {
+        std::size_t node;
+        QCoro::Task<QDBusMessage> first, last;
+    };
+    std::vector<Shown> documents;
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+        const QRect shows = facts[i].box.intersected(best->box);
+        if (facts[i].text.size() < kLongText || shows.isEmpty())
+            continue;
+        documents.push_back({i,
+                             bus_.call(nodes[i], kText, QStringLiteral("GetOffsetAtPoint"),
+                                       listOf(shows.left(), shows.top(), coordinates.constFirst().toUInt())),
+                             bus_.call(nodes[i], kText, QStringLiteral("GetOffsetAtPoint"),
+                                       listOf(shows.right(), shows.bottom(), coordinates.constFirst().toUInt()))});
+    }
+    for (Shown& document : documents) {
+        const QDBusMessage first = co_await document.first;
+        const QDBusMessage last = co_await document.last;
+        if (!ok(first) || !ok(last))
+            continue;
+        const int from = first.arguments().constFirst().toInt(), to = last.arguments().constFirst().toInt();
+        // Offsets count characters, not UTF-16 units.
+        QString& text = facts[document.node].text;
+        const QList<uint> characters = text.toUcs4();
+        if (from >= 0 && to >= from && from < characters.size())
+            text = QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + from,
+                                     std::min<qsizetype>(to - from + 1, characters.size() - from));
+    }
+
+    // Where the toolkit tells boxes relative to its window (GTK 4), the window manager's place
+    // of the window puts them on the screen; with no such place they stay unplaced.
+    TreeText text;
+    QPoint offset;
+    if (window.rect && !near(best->box, *window.rect))
+        offset = window.rect->topLeft() - best->box.topLeft();
+    text.placed = window.rect.has_value();
+    text.window = best->ref;
+    text.windowSize = best->box.size();
+    text.nodes = int(nodes.size());
+    text.lines = windowLines(facts, best->box, offset);
+    if (text.placed)
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            if (isPressable(facts[i].role) && facts[i].box.isValid() && facts[i].box.intersects(best->box))
+                text.pressables.push_back({nodes[i], facts[i].box.translated(offset)});
+    co_return text;
+}
+
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::showingNodes(AccessibleRef frame)
+{
+    const QVariantList arguments = listOf(showingRule(), uint(1) /* canonical order */, limits_.maxNodes, true);
+    QCoro::Task<QDBusMessage> asked = bus_.call(frame, kCollection, QStringLiteral("GetMatches"), arguments);
+    const QDBusMessage matches = co_await asked;
+    if (ok(matches))
+        co_return refsOf(matches);
+    if (ranOut(matches))
+        co_return {};
+    co_return co_await walk(frame);
+}
+
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame)
+{
+    QElapsedTimer walking;
+    walking.start();
+    std::vector<AccessibleRef> showing;
+    std::vector<AccessibleRef> level;
+    level.push_back(frame);
+    while (!level.empty() && int(showing.size()) < limits_.maxNodes && walking.elapsed() < limits_.walk.count()) {
+        std::vector<QCoro::Task<QDBusMessage>> children;
+        for (const AccessibleRef& ref : level)
+            children.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetChildren")));
+        std::vector<AccessibleRef> next;
+        for (auto& list : children)
+            for (AccessibleRef& ref : refsOf(co_await list))
+                next.push_back(std::move(ref));
+        if (bus_.unresponsive(frame.service))
+            co_return {};
+        std::vector<QCoro::Task<QDBusMessage>> states;
+        for (const AccessibleRef& ref : next)
+            states.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetState")));
+        level.clear();
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            if (!hasState(co_await states[i], kShowing) || int(showing.size()) >= limits_.maxNodes)
+                continue;
+            showing.push_back(next[i]);
+            level.push_back(next[i]);
+        }
+    }
+    co_return showing;
+}
+
+} // namespace quib

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "host/a11y/atspi_bus.h"
+#include "host/a11y/window_facts.h"
+#include "host/x11/ocr_result.h"
+
+#include <QObject>
+#include <QSize>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <variant>
+#include <vector>
+
+namespace quib {
+
+// A window's text as its accessibility tree tells it.
+// A thing a person can press (a button, a menu item, a link…), where it is on the screen.
+struct Pressable {
+    AccessibleRef ref;
+    QRect box;
+};
+
+struct TreeText {
+    std::vector<ScreenTextLine> lines; // top first
+    std::vector<Pressable> pressables; // only when placed
+    AccessibleRef window;
+    // Boxes in screen coordinates; when false they are relative to the window, whose place on
+    // the screen is not known (Wayland).
+    bool placed = true;
+    QSize windowSize;
+    int nodes = 0; // nodes read
+};
+
+// Why a window's text could not be read from its tree.
+enum class TreeMiss {
+    NoBus,         // no accessibility bus to ask
+    NoApplication, // the window's application is not on the bus (it never registers: xterm)
+    NoWindow,      // none of its windows is the one wanted
+    NotInTime,     // the application did not answer in time, or counts as unresponsive
+    TooLittle,     // the window shows far less text than its size suggests
+};
+
+using TreeOutcome = std::variant<TreeText, TreeMiss>;
+
+// Reads the text a window shows from its application's accessibility tree: the application
+// by the window's process (X11), else every application asked side by side for a window that
+// has the title or is active; then its showing nodes (Collection.GetMatches where the
+// application offers it, a bounded walk otherwise) and their texts and boxes. Main thread only.
+class TreeReader : public QObject {
+public:
+    struct Limits {
+        std::chrono::milliseconds whole{1500}; // a reading, whatever the applications do
+        std::chrono::milliseconds walk{400};   // walking a tree that offers no search
+        int maxNodes = 3000;
+    };
+
+    explicit TreeReader(AtspiBus& bus);
+    TreeReader(AtspiBus& bus, Limits limits);
+
+    // `done` runs once, on the main thread and never inside this call, at the latest when
+    // `Limits::whole` has run out (then with NotInTime). Destroying the reader drops it.
+    void read(WindowFacts window, std::function<void(TreeOutcome)> done);
+
+private:
+    QCoro::Task<TreeOutcome> readWindow(WindowFacts window);
+    QCoro::Task<std::vector<AccessibleRef>> showingNodes(AccessibleRef frame);
+    QCoro::Task<std::vector<AccessibleRef>> walk(AccessibleRef frame);
+
+    AtspiBus& bus_;
+    Limits limits_;
+};
+
+} // namespace quib
