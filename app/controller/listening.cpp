@@ -389,7 +389,8 @@ QCoro::Task<> QuibController::_whileSpeechModelMissing(bool fetch)
         co_return;
     if (fetch && !speechModelFetching)
         fireAndForget(_fetchSpeechModel());
-    if (speechModelTold_)
+    // A Quib told not to listen has nothing to excuse; Escucha says it when listening is switched on.
+    if (speechModelTold_ || !settings.listen)
         co_return;
     speechModelTold_ = true;
     const QString line = speechModelFetching

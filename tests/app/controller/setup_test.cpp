@@ -144,6 +144,22 @@ TEST_F(Setup, WithoutTheSpeechModelTheSetupStillFinishesAndTheNextStartFetchesIt
               QStringList{"Aún no puedo oírte: estoy descargando mi modelo de voz. Mientras tanto, tócame y escríbeme."});
 }
 
+TEST_F(Setup, WithListeningSwitchedOffTheMissingSpeechModelIsNotExcused)
+{
+    server.status("/vosk/models/vosk-model-small-es-0.42.zip", 404);
+    const ModelSpec lite = *modelById("lite");
+    placeModel(lite);
+    run(c->startDownload(lite));
+    c->settings.update([&] { c->settings.listen = false; });
+    c->afterDownload();
+    run(c->finishSetup("Lucía"));
+    EXPECT_FALSE(c->engine.speechModelInstalled());
+    // Quib was told not to listen: it does not say why it cannot hear.
+    for (const QString& said : recorded)
+        EXPECT_FALSE(said.startsWith("Aún no puedo oírte")) << said.toStdString();
+    EXPECT_FALSE(host.last("startSpeech"));
+}
+
 TEST_F(Setup, CancellingAModelChangeGoesBackToTheRunningModel)
 {
     c->settings.update([&] {
