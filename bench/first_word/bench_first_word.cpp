@@ -77,13 +77,12 @@ struct Moments {
 
 // The agent's controller for this run: every sentence is shown (stamped) and spoken by Quib's
 // voice through the same queue the app uses; no window, no consent.
-class VoicedController final : public AgentController {
+class VoicedController final : public QuietController {
 public:
     VoicedController(QuibVoice& voice, const QElapsedTimer& clock, Moments& moments)
         : voice_(voice), clock_(clock), moments_(moments)
     {
     }
-    void setThinking(bool) override {}
     QCoro::Task<> say(QString text) override
     {
         sayPart(std::move(text));
@@ -103,12 +102,6 @@ public:
             moments_.complete = msSince(clock_);
         co_await queue_.drained();
     }
-    QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
-    QCoro::Task<Consent> confirmStep(QString, QString, QString) override { co_return Consent::no; }
-    QCoro::Task<bool> showClickTarget(QRectF) override { co_return false; }
-    void startTimer(int) override {}
-    QCoro::Task<> openSettings() override { co_return; }
-    QCoro::Task<> powerOff() override { co_return; }
 
     // What the controller's silence() does: the voice stops, the waiting sentences go.
     void silence() { queue_.stop(); }
@@ -325,10 +318,9 @@ int benchStandIn(double pace, const NullSink& sink)
 
 // A controller that only notes when sentences came and the reply was complete; on the first
 // sentence it may stop the turn.
-class NotingController final : public AgentController {
+class NotingController final : public QuietController {
 public:
     explicit NotingController(const QElapsedTimer& clock) : clock_(clock) {}
-    void setThinking(bool) override {}
     QCoro::Task<> say(QString text) override
     {
         sayPart(std::move(text));
@@ -347,12 +339,6 @@ public:
         complete = msSince(clock_);
         co_return;
     }
-    QCoro::Task<Consent> askConsent(QString, QString) override { co_return Consent::no; }
-    QCoro::Task<Consent> confirmStep(QString, QString, QString) override { co_return Consent::no; }
-    QCoro::Task<bool> showClickTarget(QRectF) override { co_return false; }
-    void startTimer(int) override {}
-    QCoro::Task<> openSettings() override { co_return; }
-    QCoro::Task<> powerOff() override { co_return; }
 
     std::optional<double> shown;
     std::optional<double> complete;

@@ -56,8 +56,9 @@ private:
     QMap<QString, QVariant> values_;
 };
 
-// A controller that does nothing: speaking and the window are not part of any figure.
-class QuietController final : public AgentController {
+// A controller that does nothing: speaking and the window are not part of any figure. The
+// benchmarks that time speech override what they watch.
+class QuietController : public AgentController {
 public:
     void setThinking(bool) override {}
     QCoro::Task<> say(QString) override { co_return; }
