@@ -290,9 +290,17 @@ TEST_F(DownloaderTest, AnInterruptedTransferResumesOnTheNextCall)
         const qint64 kept = sizeOf(part());
         EXPECT_GT(kept, 0);
         server.serve("/f", contentRoute(content));
+        server.clearRequests();
         reports.clear();
         runTask(download("/f", kSize));
-        EXPECT_EQ(server.requests().back().header("range"), "bytes=" + QByteArray::number(kept) + '-');
+        // Looked for among all requests: the network layer may still resend the cut one late,
+        // on a connection of its own, after the next download has begun.
+        const QByteArray resume = "bytes=" + QByteArray::number(kept) + '-';
+        const std::vector<RecordedRequest> asked = server.requests();
+        QByteArrayList ranges;
+        for (const RecordedRequest& request : asked)
+            ranges.append(request.header("range"));
+        EXPECT_TRUE(ranges.contains(resume)) << ranges.join(", ").toStdString();
         EXPECT_EQ(readFile(dest()), content);
         EXPECT_EQ(reports, (std::vector<Report>{{kSize, kSize, 0}}));
     }
