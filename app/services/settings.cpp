@@ -119,6 +119,8 @@ void Settings::loadDefaults()
     memoryDates.clear();
     consents = {};
     modelSpeeds.clear();
+    useOwnServer = false;
+    ownServer = OwnServer{};
     endpoints = Endpoints{};
 }
 
@@ -163,6 +165,12 @@ bool Settings::load()
     readInto(p, "consents", consents, readConsents);
     if (const auto speeds = readString(p.read(QStringLiteral("modelSpeeds"))))
         modelSpeeds = ModelSpeed::fromJson(*speeds);
+    readInto(p, "useOwnServer", useOwnServer, readBool);
+    readInto(p, "serverAddress", ownServer.address, readString);
+    readInto(p, "serverModel", ownServer.model, readString);
+    if (auto tokens = readInt(p.read(QStringLiteral("serverContextTokens"))); tokens && *tokens >= 512 && *tokens <= (1 << 24))
+        ownServer.contextTokens = int(*tokens);
+    readInto(p, "serverFingerprint", ownServer.trustedFingerprint, readString);
 
     readInto(p, "siteUrl", endpoints.productSite, readString);
     readInto(p, "modelHostUrl", endpoints.modelHost, readString);
@@ -201,6 +209,11 @@ bool Settings::writeAll()
         {"memoryDates", datesToJson(memoryDates, memory)},
         {"consents", consents.toJson()},
         {"modelSpeeds", ModelSpeed::toJson(modelSpeeds)},
+        {"useOwnServer", useOwnServer},
+        {"serverAddress", ownServer.address},
+        {"serverModel", ownServer.model},
+        {"serverContextTokens", ownServer.contextTokens},
+        {"serverFingerprint", ownServer.trustedFingerprint},
     };
     for (const auto& [key, value] : record)
         if (!p.write(QString::fromLatin1(key), value))

@@ -2,6 +2,7 @@
 
 #include "app/services/consent_ledger.h"
 #include "app/services/endpoints.h"
+#include "app/services/engine/own_server.h"
 #include "app/services/model_speed.h"
 
 #include <QDate>
@@ -51,6 +52,9 @@ public:
     ConsentLedger consents;
     // This machine's measured speed per model id ("modelSpeeds", a JSON object).
     QMap<QString, ModelSpeed> modelSpeeds;
+    // "En mi servidor": the model runs on the user's own server and no local engine runs.
+    bool useOwnServer = false;
+    OwnServer ownServer;
     // Base addresses of outside services; read from the store, never written by update().
     Endpoints endpoints;
 

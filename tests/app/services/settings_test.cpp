@@ -23,7 +23,8 @@ namespace {
 const QStringList kWriteOrder{
     "name",    "onboarded",    "modelId", "voiceName", "voiceLocale",       "speechRate", "speechPitch", "speak",
     "listen",  "holdToTalk",   "micId",   "micName",   "interruptBySpeech", "wander",     "voiceCents",  "anchorX",
-    "anchorY", "idleSleepSec", "folders", "memory",    "memoryDates",       "consents",   "modelSpeeds"};
+    "anchorY", "idleSleepSec", "folders", "memory",    "memoryDates",       "consents",   "modelSpeeds",
+    "useOwnServer", "serverAddress", "serverModel", "serverContextTokens", "serverFingerprint"};
 
 void expectDefaults(const Settings& s)
 {
@@ -158,6 +159,8 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
             s.consents.set("Firefox", "", "always");
             s.consents.set("tu pantalla", "ver", "never");
             s.modelSpeeds = {{"lite", ModelSpeed{210.5, 12.25, 0.6}}};
+            s.useOwnServer = true;
+            s.ownServer = {"https://casa.lan:8443/v1", "qwen2.5-7b", 8192, "ab12"};
         });
     }
     auto store = file.open();
@@ -175,6 +178,11 @@ TEST(Settings, FileRoundTripKeepsTypesListsAndConsents)
     EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].promptTokensPerSec, 210.5);
     EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].tokensPerSec, 12.25);
     EXPECT_DOUBLE_EQ(s.modelSpeeds["lite"].wordsPerToken, 0.6);
+    EXPECT_TRUE(s.useOwnServer);
+    EXPECT_EQ(s.ownServer.address, "https://casa.lan:8443/v1");
+    EXPECT_EQ(s.ownServer.model, "qwen2.5-7b");
+    EXPECT_EQ(s.ownServer.contextTokens, 8192);
+    EXPECT_EQ(s.ownServer.trustedFingerprint, "ab12");
 }
 
 TEST(Settings, BadStoredValuesFallBackPerKeyAndKeepTheGoodOnes)
