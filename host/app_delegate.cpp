@@ -128,9 +128,12 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       screenText_([this] { return makeScreenTextReader(); }), input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
-          hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
-          hotkeys->setOnReleased(
-              [this](int id) { sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}})); });
+          hotkeys->setOnPressed([this](int id) {
+              sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}}));
+          });
+          hotkeys->setOnReleased([this](int id) {
+              sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}}));
+          });
           return hotkeys;
       }),
       speech_([this] {
@@ -151,7 +154,9 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       }),
       levelMeter_([this] {
           auto meter = std::make_unique<InputLevelMeter>();
-          meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
+          meter->setOnLevel([this](double level) {
+              sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}}));
+          });
           return meter;
       }),
       quibVoice_(loadQuibVoice), sounds_([] { return std::make_unique<SoundPlayer>(); }),
@@ -180,7 +185,13 @@ std::unique_ptr<ScreenTextReader> AppDelegate::makeScreenTextReader()
         const auto last = activeWindows_->lastExternalWindow();
         return last ? backend_->windowFacts(*last) : std::nullopt;
     };
-    auto recognize = [this](auto done) { screenReader_->readText(readArea_, std::move(done)); };
+    auto recognize = [this](auto done) {
+        // Only a desktop that asks the user (its portal) leaves the screen ungranted until then.
+        if (holdScreenQuestion_ && backend_->kind() == SessionKind::Wayland && !screenReader_->granted())
+            return done(CaptureError{QStringLiteral("NOT_ASKED"),
+                                     QStringLiteral("el escritorio preguntará antes de dejar ver la pantalla")});
+        screenReader_->readText(readArea_, std::move(done));
+    };
     auto screenSize = [] {
         const QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? QSizeF(screen->size()) : QSizeF();
@@ -210,8 +221,7 @@ void AppDelegate::attach()
     if (attached_)
         return;
     attached_ = true;
-    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(),
-                                                        QStringLiteral("velmora_quib/native"));
+    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(), QStringLiteral("velmora_quib/native"));
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
@@ -234,7 +244,7 @@ void AppDelegate::startResidentServices()
     if (QGuiApplication::windowIcon().isNull())
         QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
     windowShape_->followCompositor();
-    activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
+    activeWindows_.get(); // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) {
@@ -260,17 +270,16 @@ void AppDelegate::installHandlers()
         permissions_->openSettings(args.string("kind"));
         reply.success(true);
     });
-    d.on(QStringLiteral("registerHotkeys"), [this](const Args&, const MethodReply& reply) {
-        reply.success(hotkeys_->registerHotkeys());
-    });
+    d.on(QStringLiteral("registerHotkeys"),
+         [this](const Args&, const MethodReply& reply) { reply.success(hotkeys_->registerHotkeys()); });
     d.on(QStringLiteral("unregisterHotkeys"), [this](const Args&, const MethodReply& reply) {
         hotkeys_->unregisterHotkeys();
         reply.success(true);
     });
     d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
-        audioInputs_.get();   // from now on the app hears of inputs that come and go
+        audioInputs_.get(); // from now on the app hears of inputs that come and go
         speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
-        reply.success(true);   // what is heard follows as "speech" events
+        reply.success(true); // what is heard follows as "speech" events
     });
     d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
         speech_->stop();
@@ -296,14 +305,13 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
         screenReader_->capturePng([reply](const PngOutcome& outcome) {
-            answer(reply, outcome, [&](const std::optional<QByteArray>& png) {
-                reply.success(png ? Value(*png) : Value());
-            });
+            answer(reply, outcome,
+                   [&](const std::optional<QByteArray>& png) { reply.success(png ? Value(*png) : Value()); });
         });
     });
     d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
         const auto placement = args.boolean("placedOnly", false) ? Placement::OnScreen : Placement::Any;
-        readScreenText(windowArgument(args), placement, reply);
+        readScreenText(windowArgument(args), placement, args.boolean("holdQuestion", false), reply);
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
@@ -321,19 +329,18 @@ void AppDelegate::installHandlers()
         input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
-        folderPicker_->pick([reply](const std::optional<QString>& folder) {
-            reply.success(folder ? Value(*folder) : Value());
-        });
+        folderPicker_->pick(
+            [reply](const std::optional<QString>& folder) { reply.success(folder ? Value(*folder) : Value()); });
     });
     d.on(QStringLiteral("prepareQuibVoice"), [this](const Args&, const MethodReply& reply) {
-        quibVoice_.get();  // its synthesizer warms up on a worker thread, ready for the first reply
+        quibVoice_.get(); // its synthesizer warms up on a worker thread, ready for the first reply
         StartupTrace::mark("voice");
         reply.success(true);
     });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
-        quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
-                          toFloat(args.number("rate", 0.52)), toFloat(args.number("cents", 650.0)),
-                          [reply](bool played) { reply.success(played); });
+        quibVoice_->speak(args.string("text"), args.optionalString("voice"),
+                          args.string("locale", QStringLiteral("es-ES")), toFloat(args.number("rate", 0.52)),
+                          toFloat(args.number("cents", 650.0)), [reply](bool played) { reply.success(played); });
     });
     d.on(QStringLiteral("stopQuibVoice"), [this](const Args&, const MethodReply& reply) {
         quibVoice_->stop();
@@ -350,17 +357,22 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("lastApp"), [this](const Args&, const MethodReply& reply) {
-        const auto name = activeWindows_->lastExternalApp();
-        reply.success(name ? Value(*name) : Value());
+        activeWindows_->refresh([this, reply] {
+            const auto name = activeWindows_->lastExternalApp();
+            reply.success(name ? Value(*name) : Value());
+        });
     });
-    d.on(QStringLiteral("hasAccessibility"), [this](const Args&, const MethodReply& reply) {
-        reply.success(input_->trusted());
-    });
+    // Asks the desktop to let input through, where it asks the user (its dialog may show).
+    d.on(QStringLiteral("requestInputAccess"),
+         [this](const Args&, const MethodReply& reply) { input_->requestInput(inputAnswer(reply)); });
+    d.on(QStringLiteral("hasAccessibility"),
+         [this](const Args&, const MethodReply& reply) { reply.success(input_->trusted()); });
     d.on(QStringLiteral("setOverlay"), [this](const Args& args, const MethodReply& reply) {
         const bool on = args.boolean("on", false);
         reply.success(true);
         // The change follows the reply, on the main thread.
-        QMetaObject::invokeMethod(&window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
     });
     d.on(QStringLiteral("activate"), [this](const Args&, const MethodReply& reply) {
         window_.activate();
@@ -371,17 +383,24 @@ void AppDelegate::installHandlers()
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
     d.on(QStringLiteral("lastAppWindow"), [this](const Args&, const MethodReply& reply) {
-        const auto last = activeWindows_->lastExternalWindow();
-        if (!last)
-            return reply.success(Value());
-        reply.success(channel::map({{"name", last->app ? Value(*last->app) : Value()},
-                                    {"window", std::int64_t(last->window)}}));
+        activeWindows_->refresh([this, reply] {
+            const auto last = activeWindows_->lastExternalWindow();
+            if (!last)
+                return reply.success(Value());
+            reply.success(channel::map(
+                {{"name", last->app ? Value(*last->app) : Value()}, {"window", std::int64_t(last->window)}}));
+        });
     });
     d.on(QStringLiteral("focusApp"), [this](const Args& args, const MethodReply& reply) {
         const unsigned long window = windowArgument(args);
         if (!window)
             return reply.success(false);
-        windowFocus_->focus(window, kFocusLimit, [reply](bool focused) { reply.success(focused); });
+        windowFocus_->focus(window, kFocusLimit, [this, reply](bool focused) {
+            // Only the user can bring it: the app asks them to, rather than acting elsewhere.
+            if (!focused && !windowFocus_->raisesOthers())
+                return reply.error(QStringLiteral("USER_RAISES"));
+            reply.success(focused);
+        });
     });
     d.on(QStringLiteral("showClickFrame"), [this](const Args& args, const MethodReply& reply) {
         // Far outside any screen, or not a number: a frame nobody sees, never a broken one.
@@ -398,12 +417,12 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("desktopSession"), [this](const Args&, const MethodReply& reply) {
-        reply.success(channel::map({{"session", sessionName(backend_->kind())},
-                                    {"globalShortcuts", hotkeys_->offered()}}));
+        reply.success(
+            channel::map({{"session", sessionName(backend_->kind())}, {"globalShortcuts", hotkeys_->offered()}}));
     });
 }
 
-void AppDelegate::readScreenText(unsigned long window, Placement placement, const MethodReply& reply)
+void AppDelegate::readScreenText(unsigned long window, Placement placement, bool holdQuestion, const MethodReply& reply)
 {
     std::optional<QRect> area;
     if (window && windowGeometry_->known()) {
@@ -413,8 +432,10 @@ void AppDelegate::readScreenText(unsigned long window, Placement placement, cons
             return reply.success(channel::map({{"windowGone", true}}));
     }
     readArea_ = area;
+    holdScreenQuestion_ = holdQuestion;
     screenText_->read(placement, [this, reply](const ScreenTextOutcome& outcome) {
         readArea_.reset();
+        holdScreenQuestion_ = false;
         answer(reply, outcome, [&](const ScreenTextRead& read) { reply.success(toValue(read)); });
     });
 }
@@ -452,7 +473,7 @@ bool AppDelegate::loadApp(const QString& folder, QString* error)
     StartupTrace::mark("app_library");
     entry(&window_, &messengers_.appEnd());
     StartupTrace::mark("app_main");
-    return true;  // the library stays loaded for the life of the process
+    return true; // the library stays loaded for the life of the process
 }
 
 void AppDelegate::reopen()

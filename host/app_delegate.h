@@ -72,13 +72,17 @@ private:
     void installHandlers();
     // Reads the window in front's text (its accessibility tree, else the recogniser), only the
     // area of `window` when one is named and the desktop tells where it is.
-    void readScreenText(unsigned long window, Placement placement, const channel::MethodReply& reply);
+    // With `holdQuestion`, a reading that needs the desktop's first-time question about the
+    // screen does not bring it up: it fails as NOT_ASKED, so the user can be told first.
+    void readScreenText(unsigned long window, Placement placement, bool holdQuestion,
+                        const channel::MethodReply& reply);
     // Clicks at a point of the desktop; with `window`, only when that point is inside it and
     // nothing of another application lies over it (else the error "OTHER_WINDOW").
     void click(QPointF pt, unsigned long window, ClickKind kind, const channel::MethodReply& reply);
     std::unique_ptr<ScreenTextReader> makeScreenTextReader();
     // The area the recogniser reads during the reading under way; none: the whole screen.
     std::optional<QRect> readArea_;
+    bool holdScreenQuestion_ = false;
     void startResidentServices();
     void willTerminate();
 

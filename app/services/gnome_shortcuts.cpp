@@ -1,5 +1,7 @@
 #include "app/services/gnome_shortcuts.h"
 
+#include "app/services/gnome_desktop.h"
+
 #include <QCoroProcess>
 #include <QProcess>
 #include <QRegularExpression>
@@ -159,8 +161,7 @@ GnomeShortcuts::GnomeShortcuts(QString program) : program_(std::move(program)) {
 QCoro::Task<bool> GnomeShortcuts::available() const
 {
     // Elsewhere GNOME's settings may be installed and yet nothing reads them.
-    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
-    if (!desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive))
+    if (!isGnomeDesktop())
         co_return false;
     co_return (co_await readKey(kSchema, kListKey)).has_value();
 }

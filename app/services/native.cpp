@@ -78,8 +78,7 @@ std::optional<std::vector<AudioInput>> audioInputsOf(const Value& v)
 }
 
 // Delivers after the current host call has been answered, to whoever listens then.
-template <typename Emit>
-void deliverLater(Emit deliver)
+template <typename Emit> void deliverLater(Emit deliver)
 {
     QTimer::singleShot(0, &Native::events(), std::move(deliver));
 }
@@ -92,7 +91,7 @@ void handleEvent(const channel::MethodCall& call)
         const auto kind = args[QStringLiteral("kind")].toString();
         const auto text = args[QStringLiteral("text")].toString();
         if (!args.toMap() || !kind || !text)
-            return;  // malformed: dropped
+            return; // malformed: dropped
         deliverLater([&events, e = SpeechEvent{*kind, *text}] { emit events.speech(e); });
     } else if (call.method == QLatin1String("hotkey")) {
         if (const auto id = args[QStringLiteral("id")].toInt())
@@ -157,7 +156,7 @@ QCoro::Task<Value> Native::_call(const QString& method, const Value& arguments)
     const MethodResult result = co_await ch->invokeMethod(method, arguments);
     if (const auto* value = std::get_if<Value>(&result))
         co_return *value;
-    co_return Value();  // error or not implemented
+    co_return Value(); // error or not implemented
 }
 
 QCoro::Task<> Native::setOverlay(bool on)
@@ -203,8 +202,8 @@ QCoro::Task<> Native::prepareQuibVoice()
     co_await _call(m, args);
 }
 
-QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale,
-                                    const std::optional<QString>& voice, double cents, double rate)
+QCoro::Task<bool> Native::speakQuib(const QString& text, const QString& locale, const std::optional<QString>& voice,
+                                    double cents, double rate)
 {
     const QString m = QStringLiteral("speakQuib");
     const Value args = map({{"text", text},
@@ -273,7 +272,12 @@ QCoro::Task<InputResult> Native::click(double x, double y, qint64 window)
     co_return co_await _input(m, args);
 }
 
-QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint64 window)
+QCoro::Task<InputResult> Native::requestInputAccess()
+{
+    co_return co_await _input(QStringLiteral("requestInputAccess"), kNoArguments);
+}
+
+QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint64 window, bool holdQuestion)
 {
     const QString m = QStringLiteral("ocrScreen");
     auto& ch = channelSlot();
@@ -284,10 +288,18 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint6
         wanted.emplace(Value(QStringLiteral("placedOnly")), Value(true));
     if (window)
         wanted.emplace(Value(QStringLiteral("window")), Value(std::int64_t(window)));
+    if (holdQuestion)
+        wanted.emplace(Value(QStringLiteral("holdQuestion")), Value(true));
     const Value args = wanted.empty() ? kNoArguments : Value(std::move(wanted));
     const MethodResult result = co_await ch->invokeMethod(m, args);
-    if (std::holds_alternative<MethodError>(result))
+    if (const auto* error = std::get_if<MethodError>(&result)) {
+        if (holdQuestion && error->code == QLatin1String("NOT_ASKED")) {
+            OcrResult held;
+            held.notAsked = true;
+            co_return held;
+        }
         co_return std::nullopt;
+    }
     if (std::holds_alternative<NotImplemented>(result))
         throw QuibError(QStringLiteral("El sistema no sabe leer la pantalla"));
     const Value& reply = std::get<Value>(result);
@@ -306,10 +318,8 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint6
             const auto t = line[QStringLiteral("t")].toString();
             if (!line.toMap() || !t)
                 throw unexpected(m);
-            ocr.lines.push_back({*t, number(line[QStringLiteral("x")], m),
-                                 number(line[QStringLiteral("y")], m),
-                                 number(line[QStringLiteral("w")], m),
-                                 number(line[QStringLiteral("h")], m)});
+            ocr.lines.push_back({*t, number(line[QStringLiteral("x")], m), number(line[QStringLiteral("y")], m),
+                                 number(line[QStringLiteral("w")], m), number(line[QStringLiteral("h")], m)});
         }
     } else {
         throw unexpected(m);
@@ -391,12 +401,19 @@ QCoro::Task<std::optional<AppWindow>> Native::lastAppWindow()
     co_return AppWindow{toOptionalString(reply[QStringLiteral("name")], m), *window};
 }
 
-QCoro::Task<bool> Native::focusApp(qint64 window)
+QCoro::Task<AppFocus> Native::focusApp(qint64 window)
 {
     const QString m = QStringLiteral("focusApp");
     const Value args = map({{"window", std::int64_t(window)}});
-    const Value reply = co_await _call(m, args);
-    co_return toBool(reply, m);
+    auto& ch = channelSlot();
+    if (!ch)
+        co_return AppFocus::failed;
+    const MethodResult result = co_await ch->invokeMethod(m, args);
+    if (const auto* error = std::get_if<MethodError>(&result))
+        co_return error->code == QLatin1String("USER_RAISES") ? AppFocus::userRaises : AppFocus::failed;
+    if (std::holds_alternative<NotImplemented>(result))
+        co_return AppFocus::failed;
+    co_return toBool(std::get<Value>(result), m) ? AppFocus::front : AppFocus::failed;
 }
 
 QCoro::Task<std::optional<bool>> Native::showClickFrame(const QRectF& boxPt)

@@ -37,35 +37,46 @@ enum class ScreenTextSource {
 enum class ScreenTextUse { Telling, Pointing };
 
 struct OcrResult {
-    std::vector<OcrLine> lines;   // top line first
-    bool windowGone = false;      // the window asked for is not on screen: nothing was read
+    std::vector<OcrLine> lines; // top line first
+    bool windowGone = false;    // the window asked for is not on screen: nothing was read
+    bool notAsked = false;      // held: reading needs the desktop's first-time question
     ScreenTextSource source = ScreenTextSource::Recognizer;
-    QString text() const;         // the lines' texts joined with "\n"
+    QString text() const; // the lines' texts joined with "\n"
 };
 
 // The window of the application the user last had in front, as the host knows it.
 struct AppWindow {
-    std::optional<QString> name;   // none when the host knows no name for its application
-    qint64 window = 0;             // the host's id of the window
+    std::optional<QString> name; // none when the host knows no name for its application
+    qint64 window = 0;           // the host's id of the window
+};
+
+// What became of bringing another application's window to the front.
+enum class AppFocus {
+    front,      // it is in front with the keyboard
+    failed,     // it is gone, is Quib's, or did not come in time
+    userRaises, // the desktop lets no program raise another's window: only the user can
 };
 
 // What the user's desktop session lets Quib do beyond its own window.
 struct DesktopSession {
-    bool wayland = false;          // other applications are Wayland ones: the desktop asks
-    bool globalShortcuts = true;   // Quib's two key combinations can be had
+    bool wayland = false;        // other applications are Wayland ones: the desktop asks
+    bool globalShortcuts = true; // Quib's two key combinations can be had
 };
 
 // What the host made of a click, a key or typing: delivered, or the code of why not:
 // "NOT_ALLOWED" (no permission to synthesise input; also a plain false and no host at all),
 // "NO_POINTER", "NO_KEYBOARD", "OUTSIDE_SCREEN", "UNKNOWN_KEY", "NOT_DELIVERED" or, for a click
 // inside a named window, "OTHER_WINDOW" (the point is not inside it, or another window lies over it).
+// Where the desktop asks the user before it lets input through: "NOT_ASKED" (not asked yet in
+// this run: requestInputAccess first), and from that request "NO_DEVICES" (allowed, but with
+// neither keyboard nor pointer) or "REFUSED" (the user said no).
 struct InputResult {
     bool delivered = false;
     QString reason;
 };
 
 struct SpeechEvent {
-    QString kind;   // "partial", "final", "ended" or "error"
+    QString kind; // "partial", "final", "ended" or "error"
     QString text;
 };
 
@@ -108,9 +119,8 @@ public:
     static QCoro::Task<> stopSpeech();
     // Lets the host's voice get ready to speak (it is made on first use otherwise).
     static QCoro::Task<> prepareQuibVoice();
-    static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale,
-                                       const std::optional<QString>& voice, double cents,
-                                       double rate);
+    static QCoro::Task<bool> speakQuib(const QString& text, const QString& locale, const std::optional<QString>& voice,
+                                       double cents, double rate);
     // Quib's voice stops at once, mid-sentence.
     static QCoro::Task<> stopQuibVoice();
     // Typing that is under way stops before its next chunk; texts still waiting are dropped.
@@ -120,10 +130,14 @@ public:
     // With `window` (an id from lastAppWindow), the host clicks only inside that window, where
     // no other application's window lies over the point.
     static QCoro::Task<InputResult> click(double x, double y, qint64 window = 0);
+    // Asks the desktop to let input through (it may show its dialog); delivered once it does.
+    static QCoro::Task<InputResult> requestInputAccess();
     // Nothing for an error or null reply; a host without the method throws QuibError. With
-    // `window`, only that window's area is read, where the host knows it.
+    // `window`, only that window's area is read, where the host knows it. With `holdQuestion`,
+    // a reading that would bring up the desktop's first-time question about the screen comes
+    // back as `notAsked` instead.
     static QCoro::Task<std::optional<OcrResult>> ocrScreen(ScreenTextUse use = ScreenTextUse::Telling,
-                                                           qint64 window = 0);
+                                                           qint64 window = 0, bool holdQuestion = false);
     static QCoro::Task<std::optional<QString>> lastApp();
     static QCoro::Task<QString> permission(const QString& kind);
     static QCoro::Task<QString> requestPermission(const QString& kind);
@@ -135,8 +149,9 @@ public:
     // Nothing before any other application was in front.
     static QCoro::Task<std::optional<AppWindow>> lastAppWindow();
     // Brings that window to the front and waits until it has the keyboard (at most about a
-    // second); false when it is gone, is one of Quib's, or did not come back in time.
-    static QCoro::Task<bool> focusApp(qint64 window);
+    // second). Where the desktop lets no program raise another's window, a window not in
+    // front is `userRaises` at once.
+    static QCoro::Task<AppFocus> focusApp(qint64 window);
     // Frames `boxPt` on top of everything for a moment: true once it was shown to its end,
     // false when the user cancelled it (Escape, or hideClickFrame); nothing when the host
     // cannot show it.

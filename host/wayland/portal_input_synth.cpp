@@ -26,7 +26,7 @@ constexpr uint kPointer = 2;
 constexpr uint kMonitor = 1;
 // Kept until the user takes it back in the desktop's settings.
 constexpr uint kPersistUntilRevoked = 2;
-constexpr int kLeftButton = 0x110;  // BTN_LEFT of the Linux input codes
+constexpr int kLeftButton = 0x110; // BTN_LEFT of the Linux input codes
 // The desktop's dialog waits for the user.
 constexpr std::chrono::milliseconds kAnswerLimit{120000};
 
@@ -75,24 +75,38 @@ PortalInputSynth::PortalInputSynth(QDBusConnection bus, RestoreTokenStore tokens
           }
       })
 {
-    // Allowed in an earlier run: the session comes back without a dialog.
-    if (tokens_.load && !tokens_.load().isEmpty())
-        requestAccess([](bool, const QString&) {});
 }
 
 PortalInputSynth::~PortalInputSynth()
 {
     if (!session_.path().isEmpty())
-        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession,
-                                                      QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession, QStringLiteral("Close")));
 }
 
 void PortalInputSynth::requestAccess(std::function<void(bool, QString)> done)
 {
-    if (started_) {
-        done(true, QString());
-        return;
-    }
+    requestInput([done = std::move(done)](const InputOutcome& outcome) { done(bool(outcome), outcome.detail); });
+}
+
+void PortalInputSynth::withSession(InputDone done, std::function<void(InputDone)> operation)
+{
+    if (started_)
+        return operation(std::move(done));
+    // Allowed in an earlier run: the session comes back without a dialog.
+    const bool kept = tokens_.load && !tokens_.load().isEmpty();
+    if (!kept && !starting_)
+        return done(InputOutcome::failed(InputFailure::NotAsked));
+    requestInput([done = std::move(done), operation = std::move(operation)](const InputOutcome& outcome) mutable {
+        if (!outcome)
+            return done(outcome);
+        operation(std::move(done));
+    });
+}
+
+void PortalInputSynth::requestInput(InputDone done)
+{
+    if (started_)
+        return done(InputOutcome::delivered());
     waiting_.push_back(std::move(done));
     if (starting_)
         return;
@@ -101,7 +115,7 @@ void PortalInputSynth::requestAccess(std::function<void(bool, QString)> done)
     step(QStringLiteral("CreateSession"), {create}, [this](const QVariantMap& created) {
         session_ = QDBusObjectPath(created.value(QStringLiteral("session_handle")).toString());
         if (session_.path().isEmpty())
-            return fail(QStringLiteral("El escritorio no abrió la sesión de control"));
+            return fail(InputFailure::NotAllowed, QStringLiteral("El escritorio no abrió la sesión de control"));
         bus_.connect(kPortalService, session_.path(), kSession, QStringLiteral("Closed"), this,
                      SLOT(onSessionClosed()));
         QVariantMap devices{{QStringLiteral("types"), kKeyboard | kPointer},
@@ -129,18 +143,20 @@ void PortalInputSynth::requestAccess(std::function<void(bool, QString)> done)
 void PortalInputSynth::step(const QString& method, const QVariantList& arguments,
                             std::function<void(const QVariantMap&)> next)
 {
-    PortalRequest::start(bus_, kRemoteDesktop, method, arguments, kAnswerLimit,
-                         [self = QPointer(this), next = std::move(next)](const PortalAnswer& answer) {
-                             if (!self)
-                                 return;
-                             if (answer.response == PortalAnswer::kGranted)
-                                 return next(answer.results);
-                             if (answer.response == PortalAnswer::kCancelled)
-                                 return self->fail(QStringLiteral("Has dicho que no en el aviso del escritorio"));
-                             self->fail(answer.error.isEmpty()
-                                            ? QStringLiteral("El escritorio no permite controlar el teclado y el ratón")
-                                            : QStringLiteral("El escritorio no ofrece el control remoto: ") + answer.error);
-                         });
+    PortalRequest::start(
+        bus_, kRemoteDesktop, method, arguments, kAnswerLimit,
+        [self = QPointer(this), next = std::move(next)](const PortalAnswer& answer) {
+            if (!self)
+                return;
+            if (answer.response == PortalAnswer::kGranted)
+                return next(answer.results);
+            if (answer.response == PortalAnswer::kCancelled)
+                return self->fail(InputFailure::Refused, QStringLiteral("Has dicho que no en el aviso del escritorio"));
+            self->fail(InputFailure::NotAllowed,
+                       answer.error.isEmpty()
+                           ? QStringLiteral("El escritorio no permite controlar el teclado y el ratón")
+                           : QStringLiteral("El escritorio no ofrece el control remoto: ") + answer.error);
+        });
 }
 
 void PortalInputSynth::sessionStarted(const QVariantMap& results)
@@ -148,7 +164,7 @@ void PortalInputSynth::sessionStarted(const QVariantMap& results)
     // Each operation checks for its own device: a session with only one of them still serves.
     devices_ = results.value(QStringLiteral("devices")).toUInt();
     if (!(devices_ & (kKeyboard | kPointer)))
-        return fail(QStringLiteral("El escritorio no ha dado acceso al teclado ni al ratón"));
+        return fail(InputFailure::NoDevices, QStringLiteral("El escritorio no ha dado acceso al teclado ni al ratón"));
     if (const auto stream = firstStream(results.value(QStringLiteral("streams")))) {
         stream_ = stream->first;
         streamSize_ = stream->second;
@@ -161,14 +177,16 @@ void PortalInputSynth::sessionStarted(const QVariantMap& results)
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& done : waiting)
-        done(true, QString());
+        done(InputOutcome::delivered());
 }
 
-void PortalInputSynth::fail(const QString& message)
+void PortalInputSynth::fail(InputFailure why, const QString& message)
 {
+    // A session the user turned down is not brought back quietly by an older answer.
+    if (why != InputFailure::NotAllowed && tokens_.save && tokens_.load && !tokens_.load().isEmpty())
+        tokens_.save(QString());
     if (!session_.path().isEmpty()) {
-        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession,
-                                                      QStringLiteral("Close")));
+        bus_.send(QDBusMessage::createMethodCall(kPortalService, session_.path(), kSession, QStringLiteral("Close")));
         session_ = QDBusObjectPath();
     }
     started_ = false;
@@ -176,13 +194,16 @@ void PortalInputSynth::fail(const QString& message)
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& done : waiting)
-        done(false, message);
+        done(InputOutcome::failed(why, message));
 }
 
 void PortalInputSynth::onSessionClosed()
 {
-    // The user ended it from the desktop (or the desktop did): nothing reaches it any more.
+    // The user ended it from the desktop (or the desktop did): nothing reaches it any more, and
+    // a kept answer does not bring it back behind their back.
     started_ = false;
+    if (tokens_.save)
+        tokens_.save(QString());
     session_ = QDBusObjectPath();
     stream_.reset();
     const InputOutcome ended =
@@ -265,7 +286,8 @@ void PortalInputSynth::key(unsigned long keysym, bool pressed, const std::shared
 void PortalInputSynth::click(double xPt, double yPt, ClickKind kind, InputDone done)
 {
     if (!started_)
-        return done(InputOutcome::failed(InputFailure::NotAllowed));
+        return withSession(std::move(done),
+                           [this, xPt, yPt, kind](InputDone then) { click(xPt, yPt, kind, std::move(then)); });
     if (!(devices_ & kPointer))
         return done(InputOutcome::failed(InputFailure::NoPointer));
     if (!stream_)
@@ -295,7 +317,7 @@ void PortalInputSynth::click(double xPt, double yPt, ClickKind kind, InputDone d
 void PortalInputSynth::typeText(const QString& text, InputDone done)
 {
     if (!started_)
-        return done(InputOutcome::failed(InputFailure::NotAllowed));
+        return withSession(std::move(done), [this, text](InputDone then) { typeText(text, std::move(then)); });
     if (!(devices_ & kKeyboard))
         return done(InputOutcome::failed(InputFailure::NoKeyboard));
     if (text.isEmpty())
@@ -316,7 +338,8 @@ void PortalInputSynth::typeText(const QString& text, InputDone done)
 void PortalInputSynth::pressKey(const QString& name, const QStringList& mods, InputDone done)
 {
     if (!started_)
-        return done(InputOutcome::failed(InputFailure::NotAllowed));
+        return withSession(std::move(done),
+                           [this, name, mods](InputDone then) { pressKey(name, mods, std::move(then)); });
     if (!(devices_ & kKeyboard))
         return done(InputOutcome::failed(InputFailure::NoKeyboard));
     const std::optional<unsigned long> keysym = keysymOfKeyName(name);

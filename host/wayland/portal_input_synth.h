@@ -25,15 +25,17 @@ struct RestoreTokenStore {
 
 // Input on a Wayland desktop through the RemoteDesktop portal: one session with a keyboard and a
 // pointer, plus a ScreenCast stream of the monitor so the pointer can be put at a position.
-// The session is kept across runs ("persist_mode" 2 and the restore token in `tokens`), so the
-// desktop asks the user once. Keys are sent as keysyms, so any character can be typed. Main
-// thread only.
+// Where the portal keeps sessions ("persist_mode" 2, RemoteDesktop version 2) the restore token
+// goes to `tokens`, so the desktop asks the user once; elsewhere it asks once per run. Keys are
+// sent as keysyms, so any character can be typed. Main thread only.
 //
-// trusted() is false until the desktop has started the session; while it is false every
-// operation fails as NotAllowed. An operation is delivered once the portal has taken each of its
-// events; a refused event fails it (NotDelivered, with the portal's words). Clicks fail without
-// the pointer (NoPointer) or without a stream the point lies in (OutsideScreen); keys and
-// typing without the keyboard (NoKeyboard).
+// Nothing is asked until it is needed: trusted() is false until the desktop has started the
+// session. Without it, an operation fails as NotAsked (the caller tells the user that a dialog
+// is coming, then calls requestInput), except where a kept token lets the session come back
+// without a dialog: then it starts and the operation follows. An operation is delivered once the
+// portal has taken each of its events; a refused event fails it (NotDelivered, with the portal's
+// words). Clicks fail without the pointer (NoPointer) or without a stream the point lies in
+// (OutsideScreen); keys and typing without the keyboard (NoKeyboard).
 class PortalInputSynth final : public QObject, public InputSynth {
     Q_OBJECT
 public:
@@ -47,7 +49,8 @@ public:
     void pressKey(const QString& key, const QStringList& mods, InputDone done) override;
 
     // Asks the desktop for the session (it may show its dialog). Requests while one is pending
-    // share its answer.
+    // share its answer; a session that is running answers at once.
+    void requestInput(InputDone done) override;
     void requestAccess(std::function<void(bool, QString)> done) override;
 
 private slots:
@@ -67,7 +70,10 @@ private:
     };
 
     void step(const QString& method, const QVariantList& arguments, std::function<void(const QVariantMap&)> next);
-    void fail(const QString& message);
+    void fail(InputFailure why, const QString& message);
+    // Runs `operation` once the session is there: at once, after a silent start with a kept
+    // token, or never (done gets why not).
+    void withSession(InputDone done, std::function<void(InputDone)> operation);
     void sessionStarted(const QVariantMap& results);
     void send(const QString& method, QVariantList arguments, const std::shared_ptr<Delivery>& delivery);
     void sendNext();
@@ -83,7 +89,7 @@ private:
     uint devices_ = 0;
     bool started_ = false;
     bool starting_ = false;
-    std::vector<std::function<void(bool, QString)>> waiting_;
+    std::vector<InputDone> waiting_;
     TypingQueue typing_;
     // The deliveries of the texts in typing_, in the same order.
     std::deque<std::shared_ptr<Delivery>> typingDeliveries_;

@@ -1,5 +1,6 @@
 #include "host/wayland/wayland_backend.h"
 
+#include "host/wayland/accessible_windows.h"
 #include "host/wayland/portal_hotkey_source.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
@@ -42,13 +43,35 @@ bool keyboardElsewhere()
     return QGuiApplication::focusWindow() == nullptr;
 }
 
+// GNOME tells no client which window is in front, nor lets one raise another's: the
+// accessibility tree tells the first, and only the user can do the second.
+bool onGnome()
+{
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    return desktops.contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+// One view of the accessibility tree's windows for the tracker and the focus (GNOME only).
+std::shared_ptr<AccessibleWindows> sharedAccessibleWindows()
+{
+    static std::weak_ptr<AccessibleWindows> shared;
+    if (auto windows = shared.lock())
+        return windows;
+    if (!onGnome())
+        return nullptr;
+    auto windows = std::make_shared<AccessibleWindows>();
+    shared = windows;
+    return windows;
+}
+
 // One connection to the compositor for the tracker and the focus, made for the first of them.
 std::shared_ptr<WlrToplevels> sharedToplevels()
 {
     static std::weak_ptr<WlrToplevels> shared;
     if (auto toplevels = shared.lock())
         return toplevels;
-    const QStringList ownIds{QCoreApplication::applicationName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+    const QStringList ownIds{QCoreApplication::applicationName(),
+                             QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
                              QGuiApplication::desktopFileName()};
     std::shared_ptr<WlrToplevels> toplevels = WlrToplevels::connect(ownIds);
     shared = toplevels;
@@ -61,13 +84,24 @@ public:
     {
         if (toplevels_)
             return toplevels_->lastExternalWindow();
+        if (accessible_)
+            if (auto last = accessible_->last())
+                return last;
         if (!keyboardElsewhere())
             return std::nullopt;
         return ExternalWindow{kKeyboardElsewhere, std::nullopt};
     }
 
+    void refresh(std::function<void()> done) override
+    {
+        if (toplevels_ || !accessible_)
+            return done();
+        accessible_->refresh(std::move(done));
+    }
+
 private:
     std::shared_ptr<WlrToplevels> toplevels_ = sharedToplevels();
+    std::shared_ptr<AccessibleWindows> accessible_ = toplevels_ ? nullptr : sharedAccessibleWindows();
 };
 
 class KeyboardElsewhereFocus final : public QObject, public WindowFocus {
@@ -76,6 +110,8 @@ public:
     {
         if (toplevels_ && window != kKeyboardElsewhere)
             return toplevels_->activate(window, limit, std::move(done));
+        if (accessible_ && window != kKeyboardElsewhere)
+            return accessible_->isFront(window, std::move(done));
         if (pending_)
             std::exchange(pending_, {})(false);
         if (window != kKeyboardElsewhere || keyboardElsewhere()) {
@@ -101,6 +137,8 @@ public:
         });
     }
 
+    bool raisesOthers() const override { return toplevels_ || !accessible_; }
+
 private:
     static constexpr int kPollMs = 20;
     QTimer poll_;
@@ -108,14 +146,15 @@ private:
     std::chrono::milliseconds limit_{0};
     std::function<void(bool)> pending_;
     std::shared_ptr<WlrToplevels> toplevels_ = sharedToplevels();
+    std::shared_ptr<AccessibleWindows> accessible_ = toplevels_ ? nullptr : sharedAccessibleWindows();
 };
 
 } // namespace
 
 std::unique_ptr<ScreenReader> makePortalScreenReader()
 {
-    auto source = std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(),
-                                                       std::make_unique<VisibleTopLevelWidgets>());
+    auto source =
+        std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<VisibleTopLevelWidgets>());
     source->setGranted(portalSettings()->value(kScreenGranted, false).toBool());
     source->setOnGranted([](bool granted) { store(kScreenGranted, granted); });
     return std::make_unique<ScreenReader>(std::move(source));

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -9,9 +10,9 @@ namespace quib {
 
 // A window of another application that the user had in front.
 struct ExternalWindow {
-    unsigned long window = 0;     // its native id (X11: the client window)
-    std::optional<QString> app;   // its application's name, when it has one
-    QString title;                // where the session tells it apart from the window (Wayland)
+    unsigned long window = 0;   // its native id (X11: the client window)
+    std::optional<QString> app; // its application's name, when it has one
+    QString title;              // where the session tells it apart from the window (Wayland)
 };
 
 // Remembers which other application the user brought to the front last. Main thread only.
@@ -20,6 +21,9 @@ public:
     virtual ~ActiveWindowTracker() = default;
     // The last active window that is not ours; nullopt before any.
     virtual std::optional<ExternalWindow> lastExternalWindow() const = 0;
+    // Where the window in front is only known by asking (the accessibility tree), asks now;
+    // `done` runs once that is known, on the main thread (inside the call elsewhere).
+    virtual void refresh(std::function<void()> done) { done(); }
     // The name of the application of that window; nullopt before any, or when that window's
     // application has no name.
     std::optional<QString> lastExternalApp() const

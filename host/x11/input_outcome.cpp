@@ -17,6 +17,12 @@ QString inputFailureCode(InputFailure failure)
         return QStringLiteral("UNKNOWN_KEY");
     case InputFailure::NotDelivered:
         return QStringLiteral("NOT_DELIVERED");
+    case InputFailure::NotAsked:
+        return QStringLiteral("NOT_ASKED");
+    case InputFailure::NoDevices:
+        return QStringLiteral("NO_DEVICES");
+    case InputFailure::Refused:
+        return QStringLiteral("REFUSED");
     }
     return QStringLiteral("NOT_DELIVERED");
 }

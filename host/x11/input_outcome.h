@@ -15,6 +15,10 @@ enum class InputFailure {
     OutsideScreen, // the point lies where the pointer cannot be put
     UnknownKey,    // a key or modifier the keyboard cannot produce
     NotDelivered,  // the desktop turned the events down
+    // Only where the desktop asks the user before it lets input through (its portal):
+    NotAsked,  // nobody has asked it yet in this run: ask first (requestInput), then act
+    NoDevices, // it was asked and gave neither the keyboard nor the pointer
+    Refused,   // the user said no in its dialog
 };
 
 // What became of one input operation: delivered, or why not (with the desktop's own words in

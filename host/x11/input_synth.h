@@ -30,6 +30,12 @@ public:
     // Asks the desktop to let input through (it may show a dialog); `done` runs once with
     // trusted() and a Spanish reason when it is false. Where nothing asks the user, at once.
     virtual void requestAccess(std::function<void(bool, QString)> done) { done(trusted(), QString()); }
+    // The same, telling why not: delivered once input goes through, else NotAllowed, or where
+    // the desktop asks the user, Refused or NoDevices (with the desktop's words in the detail).
+    virtual void requestInput(InputDone done)
+    {
+        done(trusted() ? InputOutcome::delivered() : InputOutcome::failed(InputFailure::NotAllowed));
+    }
 
     // Moves the pointer to (xPt, yPt) and clicks the left button once or twice.
     virtual void click(double xPt, double yPt, ClickKind kind, InputDone done) = 0;

@@ -18,8 +18,10 @@ public:
     // and false when it has not got the focus within `limit`. `done` may run inside the call
     // (the window already has the focus, or it is refused). A new request ends a pending one
     // with false.
-    virtual void focus(unsigned long window, std::chrono::milliseconds limit,
-                       std::function<void(bool)> done) = 0;
+    virtual void focus(unsigned long window, std::chrono::milliseconds limit, std::function<void(bool)> done) = 0;
+    // False where the desktop lets no program bring another's window forward: then focus only
+    // tells whether the window is in front already, and only the user can bring it.
+    virtual bool raisesOthers() const { return true; }
 };
 
 // Through the window manager's _NET_ACTIVE_WINDOW request, or by raising the window and

@@ -17,12 +17,13 @@ namespace quib::test {
 // (no script) answer not-implemented. Records every call.
 class FakeHost {
 public:
-    enum class Mode { value, error, silent, held, computed };
+    enum class Mode { value, error, silent, held, computed, replied };
     struct Script {
         Mode mode = Mode::value;
         channel::Value value;
         std::function<channel::Value(const channel::Value& arguments)> compute = {};
         QString errorCode = QStringLiteral("NO_PERMISSION");
+        std::function<void(const channel::Value& arguments, const channel::MethodReply& reply)> reply = {};
     };
 
     FakeHost() : channel_(pair_.hostEnd(), QStringLiteral("velmora_quib/native"))
@@ -33,13 +34,19 @@ public:
             if (it == scripts.end())
                 return reply.notImplemented();
             switch (it->second.mode) {
-            case Mode::value: return reply.success(it->second.value);
+            case Mode::value:
+                return reply.success(it->second.value);
             case Mode::error:
                 return reply.error(it->second.errorCode, QStringLiteral("nope"));
-            case Mode::silent: return;
-            case Mode::held: held.push_back({call, reply, it->second.value}); return;
+            case Mode::silent:
+                return;
+            case Mode::held:
+                held.push_back({call, reply, it->second.value});
+                return;
             case Mode::computed:
                 return reply.success(it->second.compute(call.arguments));
+            case Mode::replied:
+                return it->second.reply(call.arguments, reply);
             }
         });
     }
@@ -58,6 +65,14 @@ public:
             const auto it = statuses.find(args[QStringLiteral("kind")].toString().value_or(QString()));
             return channel::Value(it == statuses.end() ? QStringLiteral("granted") : it->second);
         });
+    }
+    // Calls of `method` are answered by `respond` (a success or an error, as it likes).
+    void answerBy(const QString& method,
+                  std::function<void(const channel::Value& arguments, const channel::MethodReply& reply)> respond)
+    {
+        Script script{Mode::replied};
+        script.reply = std::move(respond);
+        scripts[method] = std::move(script);
     }
     void fail(const QString& method, const QString& code = QStringLiteral("NO_PERMISSION"))
     {
@@ -112,7 +127,7 @@ public:
 
     std::vector<channel::MethodCall> calls;
     std::map<QString, Script> scripts;
-    std::vector<Held> held;  // answers not released yet, in the order the calls came
+    std::vector<Held> held; // answers not released yet, in the order the calls came
 
 private:
     channel::LocalMessengerPair pair_;

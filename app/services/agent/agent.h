@@ -27,6 +27,9 @@ class Engine;
 class Settings;
 class TimerHandle;
 struct OutsideText;
+struct OcrResult;
+struct InputResult;
+enum class ScreenTextUse;
 
 // Turns one request of the user into spoken replies and actions: builds the conversation for
 // the local model, asks it for a reply in a fixed JSON shape, speaks the reply through the
@@ -116,7 +119,7 @@ private:
     struct Grant {
         FrontWindow front;
         bool allowed = false;
-        bool noWindow = false;   // a window was needed and the host knows none: nothing asked
+        bool noWindow = false; // a window was needed and the host knows none: nothing asked
     };
 
     // One request of a turn, its "say" spoken sentence by sentence as it arrives. `reply` is
@@ -147,6 +150,21 @@ private:
     // After outside text was seen, asks the user before a step that acts outside any application.
     QCoro::Task<bool> _confirmed(QString verb, QString target);
     QCoro::Task<QString> _runUnchecked(QString type, QString arg);
+    // Reads the screen, first telling the user once per run that the desktop will ask about it.
+    QCoro::Task<std::optional<OcrResult>> _readScreen(ScreenTextUse use, qint64 window);
+    // Runs one input act; where the desktop has not been asked yet, tells the user what its
+    // dialog will ask, asks it, and runs the act again once if it allowed. A session that
+    // brought neither keyboard nor pointer is explained to the user, and asked again only at a
+    // later act.
+    struct InputAction {
+        enum class Kind { click, text, key } kind;
+        QString text;        // what is typed, or the key's name
+        QStringList mods;    // for a key
+        double x = 0, y = 0; // for a click
+        qint64 window = 0;   // for a click: only inside this window
+    };
+    QCoro::Task<InputResult> _withInput(InputAction action);
+    static QCoro::Task<InputResult> _send(InputAction action);
     QCoro::Task<QString> _typeText(QString text);
     QCoro::Task<QString> _pressKey(QString combo);
     QCoro::Task<QString> _playMusic(QString query);
@@ -158,6 +176,9 @@ private:
     void _checkStopped() const;
     // Waits `delay` unless the turn is stopped meanwhile (then fails with TurnCancelled).
     QCoro::Task<> _pause(Millis delay);
+    // Where only the user can bring `front` forward: asks for it and waits (bounded) for it to
+    // come; true once it is in front.
+    QCoro::Task<bool> _waitForUserToBring(FrontWindow front);
 
     Engine& engine_;
     Settings& settings_;
@@ -165,6 +186,8 @@ private:
     Clock& clock_;
     QNetworkAccessManager& network_;
     std::optional<nlohmann::ordered_json> schema_;
+    // Whether the user has heard in this run that the desktop will ask about the screen.
+    bool screenQuestionTold_ = false;
     std::unique_ptr<TimerHandle> powerOffTimer_;
     // The turn in progress is stopped when this fires; a new one for each turn.
     std::shared_ptr<Interrupt> turnStop_ = std::make_shared<Interrupt>();

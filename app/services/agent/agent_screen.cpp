@@ -142,25 +142,30 @@ QCoro::Task<Agent::Grant> Agent::_grant(QString verb, std::optional<QString> sho
 
 QCoro::Task<QString> Agent::_askWhichApp(QString verb)
 {
-    const QString wanted = verb == QLatin1String("escribir") ? QStringLiteral("escriba")
-                                                             : QStringLiteral("use el teclado");
-    co_await controller_.say(QStringLiteral("¿En qué aplicación quieres que ") + wanted
-                             + QStringLiteral("? Tócala o ábrela y vuelve a pedírmelo."));
-    co_return QStringLiteral("No sé en qué aplicación ") + verb
-              + QStringLiteral(": ya he preguntado al usuario cuál es; espera a que lo diga.");
+    const QString wanted =
+        verb == QLatin1String("escribir") ? QStringLiteral("escriba") : QStringLiteral("use el teclado");
+    co_await controller_.say(QStringLiteral("¿En qué aplicación quieres que ") + wanted +
+                             QStringLiteral("? Tócala o ábrela y vuelve a pedírmelo."));
+    co_return QStringLiteral("No sé en qué aplicación ") + verb +
+        QStringLiteral(": ya he preguntado al usuario cuál es; espera a que lo diga.");
 }
 
 QCoro::Task<QString> Agent::_bringBack(FrontWindow front, QString verb)
 {
     if (!front.window)
-        co_return QStringLiteral("No sé en qué ventana ") + verb
-                  + QStringLiteral(": pide al usuario que abra o toque antes la app.");
+        co_return QStringLiteral("No sé en qué ventana ") + verb +
+            QStringLiteral(": pide al usuario que abra o toque antes la app.");
     _checkStopped();
-    const bool back = co_await Native::focusApp(front.window);
+    const AppFocus back = co_await Native::focusApp(front.window);
     _checkStopped(); // input follows at once
-    if (!back)
-        co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ")
-                  + verb + QLatin1Char('.');
+    if (back == AppFocus::userRaises) {
+        if (co_await _waitForUserToBring(front))
+            co_return QString();
+        co_return guillemets(front.app) + QStringLiteral(" no vino delante a tiempo: no hice nada en ella.");
+    }
+    if (back != AppFocus::front)
+        co_return QStringLiteral("No pude volver a ") + guillemets(front.app) + QStringLiteral(" para ") + verb +
+            QLatin1Char('.');
     co_return QString();
 }
 
@@ -185,9 +190,10 @@ QCoro::Task<QString> Agent::_look()
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen(ScreenTextUse::Telling, grant.front.window);
+    const std::optional<OcrResult> screen = co_await _readScreen(ScreenTextUse::Telling, grant.front.window);
     if (!screen)
-        co_return QStringLiteral("No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
+        co_return QStringLiteral(
+            "No tengo permiso de Grabación de pantalla. Dile al usuario que lo active en Ajustes.");
     if (screen->windowGone)
         co_return windowGone(grant.front.app);
     const bool fromTree = screen->source == ScreenTextSource::AccessibilityTree;
@@ -208,7 +214,7 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await Native::ocrScreen(ScreenTextUse::Pointing, grant.front.window);
+    const std::optional<OcrResult> screen = co_await _readScreen(ScreenTextUse::Pointing, grant.front.window);
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
     if (screen->windowGone)
@@ -230,7 +236,11 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
     // The host clicks only inside that window, and only where nothing else lies over it.
-    const InputResult clicked = co_await Native::click(box.center().x(), box.center().y(), grant.front.window);
+    InputAction click{InputAction::Kind::click};
+    click.x = box.center().x();
+    click.y = box.center().y();
+    click.window = grant.front.window;
+    const InputResult clicked = co_await _withInput(click);
     if (clicked.reason == QLatin1String("OTHER_WINDOW"))
         co_return notSeen(target, grant.front.app, grant.front.window);
     if (!clicked.delivered)
@@ -263,11 +273,9 @@ QCoro::Task<QString> Agent::_typeText(QString text)
         co_return away;
     for (const TypingStep& step : typingSteps(text)) {
         _checkStopped(); // nothing more of it once the turn is stopped
-        InputResult done;
-        if (step.key.isEmpty())
-            done = co_await Native::typeText(step.text);
-        else
-            done = co_await Native::pressKey(step.key, {});
+        InputAction action{step.key.isEmpty() ? InputAction::Kind::text : InputAction::Kind::key};
+        action.text = step.key.isEmpty() ? step.text : step.key;
+        const InputResult done = co_await _withInput(action);
         if (!done.delivered)
             co_return inputFailureText(InputAct::Type, done.reason);
     }
@@ -291,7 +299,10 @@ QCoro::Task<QString> Agent::_pressKey(QString combo)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
-    const InputResult pressed = co_await Native::pressKey(key, pieces);
+    InputAction press{InputAction::Kind::key};
+    press.text = key;
+    press.mods = pieces;
+    const InputResult pressed = co_await _withInput(press);
     if (!pressed.delivered)
         co_return inputFailureText(InputAct::Key, pressed.reason);
     co_return QStringLiteral("Tecla pulsada.");

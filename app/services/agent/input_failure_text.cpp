@@ -41,6 +41,15 @@ QString inputFailureText(InputAct act, const QString& reason)
     if (act == InputAct::Click && reason == QLatin1String("OUTSIDE_SCREEN"))
         return QStringLiteral("No pude hacer clic: el escritorio no me deja llevar el puntero a "
                               "ese punto de la pantalla.");
+    // The desktop's own dialog was answered (the user has heard what it takes).
+    const QString failed = act == InputAct::Click  ? QStringLiteral("No pude hacer clic")
+                           : act == InputAct::Type ? QStringLiteral("No pude escribir")
+                                                   : QStringLiteral("No pude pulsar esa tecla");
+    if (reason == QLatin1String("NO_DEVICES"))
+        return failed + QStringLiteral(": el escritorio no me dio el teclado ni el ratón; ya le he dicho al usuario "
+                                       "cómo dármelos la próxima vez.");
+    if (reason == QLatin1String("REFUSED"))
+        return failed + QStringLiteral(": el usuario dijo que no en el aviso del escritorio.");
     if (act == InputAct::Key && reason == QLatin1String("UNKNOWN_KEY"))
         return QStringLiteral("No pude pulsar esa tecla: no sé cuál es.");
     return QString::fromUtf8(texts.notDelivered);

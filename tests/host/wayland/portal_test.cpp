@@ -38,7 +38,10 @@
 
 using namespace quib;
 
-void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -61,8 +64,8 @@ bool keepsSessions(Role role)
         return true;
     QDBusInterface properties(kDesktopPortal, QStringLiteral("/org/freedesktop/portal/desktop"),
                               QStringLiteral("org.freedesktop.DBus.Properties"));
-    const QDBusReply<QDBusVariant> version =
-        properties.call(QStringLiteral("Get"), QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version"));
+    const QDBusReply<QDBusVariant> version = properties.call(
+        QStringLiteral("Get"), QStringLiteral("org.freedesktop.portal.RemoteDesktop"), QStringLiteral("version"));
     return version.isValid() && version.value().variant().toUInt() >= 2;
 }
 
@@ -94,7 +97,10 @@ public:
         (void)test::desktopPortalOnBus(QDBusConnection::sessionBus(), false);
     }
     // Waits until a recorded line equals `line`; true when it came.
-    bool waitFor(const QString& line) { return QTest::qWaitFor([&] { return calls().contains(line); }, 10000); }
+    bool waitFor(const QString& line)
+    {
+        return QTest::qWaitFor([&] { return calls().contains(line); }, 10000);
+    }
     // Every call recorded so far.
     QStringList calls()
     {
@@ -120,8 +126,7 @@ private:
     QString record_;
 };
 
-template <typename Outcome>
-std::optional<Outcome> await(const std::function<void(std::function<void(Outcome)>)>& start)
+template <typename Outcome> std::optional<Outcome> await(const std::function<void(std::function<void(Outcome)>)>& start)
 {
     std::optional<Outcome> outcome;
     start([&](Outcome o) { outcome = std::move(o); });
@@ -171,9 +176,12 @@ TEST(SessionKind, WaylandWhenTheSessionSaysSoOrACompositorSocketIsNamed)
         const char* display;
         host::SessionKind kind;
     };
-    const Case cases[] = {{"wayland", "", host::SessionKind::Wayland}, {"Wayland", "", host::SessionKind::Wayland},
-                          {"", "wayland-0", host::SessionKind::Wayland}, {"x11", "wayland-1", host::SessionKind::Wayland},
-                          {"x11", "", host::SessionKind::X11},         {"tty", "", host::SessionKind::X11},
+    const Case cases[] = {{"wayland", "", host::SessionKind::Wayland},
+                          {"Wayland", "", host::SessionKind::Wayland},
+                          {"", "wayland-0", host::SessionKind::Wayland},
+                          {"x11", "wayland-1", host::SessionKind::Wayland},
+                          {"x11", "", host::SessionKind::X11},
+                          {"tty", "", host::SessionKind::X11},
                           {"", "", host::SessionKind::X11}};
     for (const Case& c : cases) {
         QProcessEnvironment environment;
@@ -229,7 +237,8 @@ TEST_P(ScreenPictures, RefusalsAndAMissingPortalAreToldInSpanish)
         const char* words;
     };
     for (const Case& c : {Case{"Screenshot=1", "cancelado"}, Case{"Screenshot=2", "no ha permitido"}}) {
-        Portal portal(GetParam(), {QStringLiteral("--picture"), picture, QStringLiteral("--answer"), QString::fromLatin1(c.answer)});
+        Portal portal(GetParam(), {QStringLiteral("--picture"), picture, QStringLiteral("--answer"),
+                                   QString::fromLatin1(c.answer)});
         PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>());
         const auto [allowed, reason] = requestAccess([&](auto done) { source.requestAccess(done); });
         EXPECT_FALSE(allowed) << c.answer;
@@ -242,7 +251,8 @@ TEST_P(ScreenPictures, RefusalsAndAMissingPortalAreToldInSpanish)
         EXPECT_FALSE(source.granted()) << c.answer;
     }
     Portal portal(GetParam(), {QStringLiteral("--without"), QStringLiteral("Screenshot")});
-    ScreenReader reader(std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>()));
+    ScreenReader reader(
+        std::make_unique<PortalScreenSource>(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>()));
     EXPECT_FALSE(reader.canCapture());
     const auto outcome = await<OcrOutcome>([&](auto done) { reader.readText(done); });
     ASSERT_TRUE(outcome && std::holds_alternative<CaptureError>(*outcome));
@@ -397,13 +407,16 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     Portal portal(GetParam());
     PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
     EXPECT_FALSE(input.trusted());
-    EXPECT_EQ(test::clickAt(input, 10, 10).failure, InputFailure::NotAllowed);
+    // Nothing is asked until the user has been told: the act fails as not asked yet.
+    EXPECT_EQ(test::clickAt(input, 10, 10).failure, InputFailure::NotAsked);
+    EXPECT_EQ(portal.calls(), QStringList({"ready"}));
     const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
     ASSERT_TRUE(allowed) << qPrintable(reason);
     EXPECT_TRUE(input.trusted());
     const bool keeps = keepsSessions(GetParam());
     EXPECT_EQ(stored.isEmpty(), !keeps) << qPrintable(stored);
-    EXPECT_EQ(portal.calls(), QStringList({"ready", "CreateSession", keeps ? "SelectDevices persist_mode=2,types=3" : "SelectDevices types=3",
+    EXPECT_EQ(portal.calls(), QStringList({"ready", "CreateSession",
+                                           keeps ? "SelectDevices persist_mode=2,types=3" : "SelectDevices types=3",
                                            "SelectSources multiple=false,types=1", "Start"}));
 
     // The stream is 2880 × 1800; points are scaled into it.
@@ -426,7 +439,8 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
     EXPECT_TRUE(test::typeText(input, QStringLiteral("Añ€\r\n😀")));
     QStringList keys;
     for (const char* sym : {"41", "f1", "10020ac", "ff0d", "101f600"})
-        keys << QStringLiteral("Keysym %1 1").arg(QLatin1String(sym)) << QStringLiteral("Keysym %1 0").arg(QLatin1String(sym));
+        keys << QStringLiteral("Keysym %1 1").arg(QLatin1String(sym))
+             << QStringLiteral("Keysym %1 0").arg(QLatin1String(sym));
     EXPECT_EQ(portal.callsFrom(typedFrom, typedFrom + 10), keys);
 
     const qsizetype pressFrom = portal.calls().size();
@@ -434,13 +448,16 @@ TEST_P(RemoteDesktop, AsksOnceKeepsTheTokenAndSendsClicksTextAndKeysAsKeysyms)
                                {QStringLiteral("ctrl"), QStringLiteral("shift"), QStringLiteral("control")}));
     EXPECT_EQ(test::pressKey(input, QStringLiteral("f13"), {}).failure, InputFailure::UnknownKey);
     EXPECT_EQ(portal.callsFrom(pressFrom, pressFrom + 6),
-              QStringList({"Keysym ffe3 1", "Keysym ffe1 1", "Keysym 73 1", "Keysym 73 0", "Keysym ffe1 0", "Keysym ffe3 0"}));
+              QStringList(
+                  {"Keysym ffe3 1", "Keysym ffe1 1", "Keysym 73 1", "Keysym 73 0", "Keysym ffe1 0", "Keysym ffe3 0"}));
 
-    // The desktop ends the session: nothing is sent as if it still went through.
+    // The desktop ends the session: nothing is sent as if it still went through, and the kept
+    // answer is dropped, so the next act asks the user again instead of coming back by itself.
     portal.tell("close\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !input.trusted(); }, 5000));
-    EXPECT_EQ(test::clickAt(input, 1, 1).failure, InputFailure::NotAllowed);
-    EXPECT_EQ(test::typeText(input, QStringLiteral("x")).failure, InputFailure::NotAllowed);
+    EXPECT_TRUE(stored.isEmpty()) << qPrintable(stored);
+    EXPECT_EQ(test::clickAt(input, 1, 1).failure, InputFailure::NotAsked);
+    EXPECT_EQ(test::typeText(input, QStringLiteral("x")).failure, InputFailure::NotAsked);
 }
 
 // What the desktop granted decides what is told as done: a device it left out, no screen to
@@ -495,15 +512,20 @@ TEST_P(RemoteDesktop, InputTheSessionCannotDeliverIsToldAsNotDone)
     }
 }
 
-TEST_P(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAsked)
+TEST_P(RemoteDesktop, AKeptTokenStartsTheSessionWithoutBeingAskedWhenInputIsFirstNeeded)
 {
     Portal portal(GetParam());
     stored = QStringLiteral("token-7");
     PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return input.trusted(); }, 10000));
+    // Not when made: only the first act that needs it opens the session.
+    QTest::qWait(200);
+    EXPECT_EQ(portal.calls(), QStringList({"ready"}));
+    EXPECT_TRUE(test::pressKey(input, QStringLiteral("a"), {}));
+    EXPECT_TRUE(input.trusted());
     if (GetParam() == Role::OwnPortal) {
-        EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices persist_mode=2,restore_token=token-7,types=3")));
-        EXPECT_EQ(stored, "token-1");  // the desktop hands out a new one each time
+        EXPECT_TRUE(
+            portal.calls().contains(QStringLiteral("SelectDevices persist_mode=2,restore_token=token-7,types=3")));
+        EXPECT_EQ(stored, "token-1"); // the desktop hands out a new one each time
     } else if (!keepsSessions(GetParam())) {
         // The desktop asks again; the token waits for a portal that keeps sessions.
         EXPECT_TRUE(portal.calls().contains(QStringLiteral("SelectDevices types=3")));
@@ -516,22 +538,37 @@ TEST_P(RemoteDesktop, ARefusalOrNoPortalLeavesInputOffWithASpanishReason)
     struct Case {
         QStringList arguments;
         const char* words;
+        InputFailure why;
     };
-    const Case cases[] = {{{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no"},
-                          {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite"},
-                          {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece"},
-                          // Shared without "remote interaction": a session that can do nothing.
-                          {{QStringLiteral("--devices"), QStringLiteral("0")}, "ni al ratón"}};
+    const Case cases[] = {
+        {{QStringLiteral("--answer"), QStringLiteral("Start=1")}, "has dicho que no", InputFailure::Refused},
+        {{QStringLiteral("--answer"), QStringLiteral("SelectDevices=2")}, "no permite", InputFailure::NotAllowed},
+        {{QStringLiteral("--without"), QStringLiteral("RemoteDesktop")}, "no ofrece", InputFailure::NotAllowed},
+        // Shared without "remote interaction": a session that can do nothing.
+        {{QStringLiteral("--devices"), QStringLiteral("0")}, "ni al ratón", InputFailure::NoDevices}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
         Portal portal(GetParam(), c.arguments);
         PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
         const auto [allowed, reason] = requestAccess([&](auto done) { input.requestAccess(done); });
         EXPECT_FALSE(allowed);
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.words), Qt::CaseInsensitive)) << qPrintable(reason);
         EXPECT_FALSE(input.trusted());
-        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAllowed);
+        // Not asked again behind the user's back: the next act needs a new question.
+        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAsked);
         EXPECT_TRUE(stored.isEmpty());
+        // The same request, with why not as a reason the app can tell apart.
+        const auto outcome = await<InputOutcome>([&](auto done) { input.requestInput(done); });
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->failure, c.why);
     }
+    // A refusal drops a kept answer: an older "yes" does not override it at the next act.
+    Portal portal(GetParam(), {QStringLiteral("--answer"), QStringLiteral("Start=1")});
+    stored = QStringLiteral("token-3");
+    PortalInputSynth input(QDBusConnection::sessionBus(), tokens);
+    EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::Refused);
+    EXPECT_TRUE(stored.isEmpty());
+    EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAsked);
 }
 
 struct Shortcuts : ::testing::TestWithParam<Role> {};
@@ -601,20 +638,20 @@ TEST(KeyboardElsewhere, TheWindowInFrontIsTheOneWithTheKeyboardWhenItIsNotOurs)
     const auto elsewhere = tracker->lastExternalWindow();
     ASSERT_TRUE(elsewhere);
     EXPECT_EQ(elsewhere->window, kKeyboardElsewhere);
-    EXPECT_EQ(elsewhere->app, std::nullopt);  // "tu pantalla"
+    EXPECT_EQ(elsewhere->app, std::nullopt); // "tu pantalla"
 
     const auto focused = [&](unsigned long window, int limitMs) {
         return await<bool>([&](auto done) { focus->focus(window, std::chrono::milliseconds(limitMs), done); });
     };
     EXPECT_EQ(focused(kKeyboardElsewhere, 0), std::optional<bool>(true));
-    EXPECT_EQ(focused(12345, 1000), std::optional<bool>(false));  // no other window can be named
+    EXPECT_EQ(focused(12345, 1000), std::optional<bool>(false)); // no other window can be named
 
     auto ours = std::make_unique<QWidget>();
     ours->show();
     ours->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() != nullptr; }, 3000));
     EXPECT_EQ(tracker->lastExternalWindow(), std::nullopt);
-    EXPECT_EQ(focused(kKeyboardElsewhere, 100), std::optional<bool>(false));  // ours keeps it
+    EXPECT_EQ(focused(kKeyboardElsewhere, 100), std::optional<bool>(false)); // ours keeps it
     // The user goes to another window while we wait.
     std::optional<bool> back;
     focus->focus(kKeyboardElsewhere, std::chrono::milliseconds(3000), [&](bool b) { back = b; });
