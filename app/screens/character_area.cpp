@@ -6,7 +6,9 @@
 
 #include <QCursor>
 #include <QEasingCurve>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,7 @@ namespace quib {
 namespace {
 constexpr double kPillSize = 150;
 constexpr int kButtonPx = 30;
-constexpr int kButtonGap = 4;   // between the buttons and the farthest a hand reaches
+constexpr int kButtonGap = 4; // between the buttons and the farthest a hand reaches
 constexpr int kFadeMs = 180;
 constexpr int kEntranceMs = 1100;
 constexpr double kEntranceShift = 120;
@@ -33,10 +35,20 @@ CharacterArea::CharacterArea(Actions actions, QWidget* parent)
     pill_->move(kButtonPx + kButtonGap, 0);
     setFixedSize(pill_->x() + pill_->width(), pill_->height());
 
-    settings_ = new RoundIconButton(Icon::settings, kButtonPx, QStringLiteral("Ajustes"),
-                                    [this] { if (actions_.openSettings) actions_.openSettings(); }, this);
-    power_ = new RoundIconButton(Icon::power, kButtonPx, QStringLiteral("Apagar"),
-                                 [this] { if (actions_.powerOff) actions_.powerOff(); }, this);
+    settings_ = new RoundIconButton(
+        Icon::settings, kButtonPx, QStringLiteral("Ajustes"),
+        [this] {
+            if (actions_.openSettings)
+                actions_.openSettings();
+        },
+        this);
+    power_ = new RoundIconButton(
+        Icon::power, kButtonPx, QStringLiteral("Apagar"),
+        [this] {
+            if (actions_.powerOff)
+                actions_.powerOff();
+        },
+        this);
     settings_->move(0, pill_->headroom());
     power_->move(0, pill_->headroom() + kButtonPx + 6);
     setButtonsOpacity(0);
@@ -47,7 +59,7 @@ CharacterArea::CharacterArea(Actions actions, QWidget* parent)
     pointerWatch_.setDuration(1000);
     pointerWatch_.setLoopCount(-1);
     connect(&pointerWatch_, &QVariantAnimation::valueChanged, this, [this] {
-        if (isVisible() && pointerInside())
+        if (isVisible() && pointerInside() && !pointerFrozenElsewhere())
             return;
         pointerWatch_.stop();
         setHovered(false);
@@ -133,11 +145,33 @@ void CharacterArea::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
     // Left through a part of the window that lets the pointer through, still within the area.
     if (hovered_ && isVisible() && pointerInside()) {
+        watchedAt_ = QCursor::pos();
+        stillFor_.start();
         pointerWatch_.start();
         return;
     }
     pointerWatch_.stop();
     setHovered(false);
+}
+
+bool CharacterArea::pointerFrozenElsewhere()
+{
+    // On XWayland (GNOME's X11 windows) the X pointer stops where it left the X windows once it
+    // is over a Wayland one: a position that has not moved since it went through a hole may be
+    // anywhere. A hand on its way to the buttons crosses the hole well within the grace.
+    static const bool xwayland = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
+    }();
+    if (!xwayland)
+        return false;
+    const QPoint now = QCursor::pos();
+    if (now != watchedAt_) {
+        watchedAt_ = now;
+        stillFor_.restart();
+        return false;
+    }
+    return stillFor_.elapsed() > kFrozenPointerMs;
 }
 
 bool CharacterArea::pointerInside() const

@@ -3,6 +3,8 @@
 #include "app/controller/enums.h"
 #include "app/platform/clock.h"
 
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -82,6 +84,9 @@ private:
     void setButtonsOpacity(double opacity);
     void endDrag();
     bool pointerInside() const;
+    // Whether the pointer may be anywhere though it seems inside (XWayland, still too long).
+    bool pointerFrozenElsewhere();
+    static constexpr qint64 kFrozenPointerMs = 400;
 
     Actions actions_;
     QuibPill* pill_;
@@ -90,7 +95,10 @@ private:
     bool hovered_ = false;
     double buttonsOpacity_ = 0;
     QVariantAnimation fade_;
-    QVariantAnimation pointerWatch_;  // runs while the pointer is in a hole of the window, inside
+    QVariantAnimation pointerWatch_; // runs while the pointer is in a hole of the window, inside
+    // Where the pointer was last seen during the watch, and since when it has not moved.
+    QPoint watchedAt_;
+    QElapsedTimer stillFor_;
     QVariantAnimation entrance_;
     QPointer<FadeScaleEffect> effect_;
     int entrances_ = 0;

@@ -7,6 +7,7 @@
 #include "host/wayland/wlr_toplevels.h"
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,14 @@ std::unique_ptr<QSettings> portalSettings()
 void store(const QString& key, const QVariant& value)
 {
     auto settings = portalSettings();
+    // The restore token lets input through without asking: the file is the user's alone from
+    // its first byte (rewrites keep the permissions of the file they replace).
+    QFile file(settings->fileName());
+    if (!file.exists()) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            file.close();
+    }
     settings->setValue(key, value);
     settings->sync();
     QFile::setPermissions(settings->fileName(), QFile::ReadOwner | QFile::WriteOwner);

@@ -1,18 +1,25 @@
 // Quib's overlay window on a real headless GNOME Shell (with_gnome.sh): an X11 window on the
 // shell's XWayland, over another application's window, a Wayland client, driven with a pointer
 // and keys that go through mutter as a user's would. Skips where GNOME Shell is not installed.
+#include "app/components/quib_pill.h"
+#include "app/screens/character_area.h"
 #include "host/main_window.h"
+#include "host/wayland/accessible_windows.h"
 #include "host/wayland/portal_input_synth.h"
 #include "host/wayland/portal_screen_source.h"
+#include "host/wayland/wayland_backend.h"
 #include "host/window_shaper.h"
 #include "host/x11/x11_window_shape.h"
 #include "tests/support/input_wait.h"
 #include "tests/support/mutter_hand.h"
 #include "tests/support/other_app.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -89,11 +96,14 @@ protected:
         hand->key(0xff1b); // the shell starts in its overview: Escape puts the windows back
         QTest::qWait(500);
 
-        // The other application is a Wayland client, as most are on GNOME.
+        // The other application is a Wayland client, as most are on GNOME, and tells the
+        // accessibility tree about its windows, as GTK applications always do.
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
         qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         other.emplace(QStringLiteral("Notas"), QRect(0, 0, 1440, 860));
         qputenv("QT_QPA_PLATFORM", platform);
+        qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
         ASSERT_TRUE(other->waitReady(20000));
         QTest::qWait(500);
         hand->click(300, 300); // the user works in it
@@ -158,13 +168,17 @@ TEST_F(GnomeDesktop, QuibTakesTheKeyboardWhenItsInputRowOpens)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !other->focused(); }, 5000));
 }
 
-// A click through the desktop's remote desktop portal is told done only when GNOME took it, and
-// it then reaches the application; the user answers GNOME's question as a user would.
-TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
+// Input through the desktop's remote desktop portal: nothing is asked until an act needs it;
+// then GNOME asks (the user answers as a user would, "Allow remote interaction" switched on),
+// and a click and typing told done reach the application.
+TEST_F(GnomeDesktop, PortalInputAsksOnlyWhenNeededAndAClickAndTypingReachTheApplication)
 {
     PortalInputSynth input(QDBusConnection::sessionBus(), {});
-    std::optional<std::pair<bool, QString>> answer;
-    input.requestAccess([&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
+    EXPECT_EQ(test::clickAt(input, 400, 500).failure, InputFailure::NotAsked);
+    QTest::qWait(1500);
+    shot(QStringLiteral("gnome_no_dialog_before_asked"));
+    std::optional<InputOutcome> answer;
+    input.requestInput([&](const InputOutcome& outcome) { answer = outcome; });
     QTest::qWait(2500); // the shell's dialog
     shot(QStringLiteral("gnome_remote_desktop_dialog"));
     // "Allow remote interaction" on, then Share: Tab, Space, Shift+Tab, Shift+Tab, Return, each
@@ -185,7 +199,7 @@ TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
     shot(QStringLiteral("gnome_remote_desktop_dialog_answered"));
     press(0xff0d);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
-    ASSERT_TRUE(answer->first) << qPrintable(answer->second);
+    ASSERT_TRUE(*answer) << qPrintable(answer->detail);
 
     const int before = other->clicks();
     const InputOutcome click = test::clickAt(input, 400, 500);
@@ -199,4 +213,93 @@ TEST_F(GnomeDesktop, APortalClickToldDoneReachesTheApplication)
         ADD_FAILURE() << "GNOME took no click: " << qPrintable(inputFailureCode(*click.failure)) << " "
                       << qPrintable(click.detail);
     }
+    EXPECT_TRUE(test::typeText(input, QStringLiteral("hola")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other->typed().endsWith(QStringLiteral("hola")); }, 5000))
+        << qPrintable(other->typed());
+}
+
+// Answered without "Allow remote interaction": a session with no devices, told as such, and the
+// next request asks again (GNOME shows its dialog again) rather than keeping the useless one.
+TEST_F(GnomeDesktop, ASharedScreenWithoutRemoteInteractionIsToldAsNoDevices)
+{
+    PortalInputSynth input(QDBusConnection::sessionBus(), {});
+    for (int round = 0; round < 2; ++round) {
+        std::optional<InputOutcome> answer;
+        input.requestInput([&](const InputOutcome& outcome) { answer = outcome; });
+        QTest::qWait(2500);
+        // Share with the switch left off: Shift+Tab from the monitor list, then Return.
+        hand->keyDown(0xffe1, true);
+        hand->key(0xff09);
+        hand->keyDown(0xffe1, false);
+        QTest::qWait(300);
+        hand->key(0xff0d);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000)) << "round " << round;
+        EXPECT_EQ(answer->failure, InputFailure::NoDevices) << "round " << round;
+        EXPECT_FALSE(input.trusted());
+        EXPECT_EQ(test::pressKey(input, QStringLiteral("a"), {}).failure, InputFailure::NotAsked);
+    }
+}
+
+// GNOME tells no program which window is in front: the accessibility tree does, and the
+// application is named as its desktop entry names it. Nothing can raise it but the user.
+TEST_F(GnomeDesktop, TheApplicationInFrontComesFromTheTreeAndOnlyTheUserBringsItBack)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(QDir(data.path()).mkpath(QStringLiteral("applications")));
+    QFile entry(data.path() + QStringLiteral("/applications/org.example.Notas.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Bloc de notas\nExec=notas\nStartupWMClass=Notas\n");
+    entry.close();
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+
+    const std::unique_ptr<ActiveWindowTracker> tracker = makeWaylandActiveWindowTracker();
+    const std::unique_ptr<WindowFocus> focus = makeWaylandWindowFocus();
+    EXPECT_FALSE(focus->raisesOthers());
+    bool refreshed = false;
+    tracker->refresh([&] { refreshed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed; }, 5000));
+    const std::optional<ExternalWindow> front = tracker->lastExternalWindow();
+    ASSERT_TRUE(front);
+    EXPECT_NE(front->window, kKeyboardElsewhere);
+    EXPECT_EQ(front->app, QStringLiteral("Bloc de notas"));
+    EXPECT_EQ(front->title, QStringLiteral("Notas"));
+
+    const auto inFront = [&] {
+        std::optional<bool> answer;
+        focus->focus(front->window, std::chrono::milliseconds(1000), [&](bool focused) { answer = focused; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(false);
+    };
+    EXPECT_TRUE(inFront());
+    // Quib's input row takes the keyboard: the application is no longer in front, and asking
+    // for it does not make it so.
+    window.activate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !other->focused(); }, 5000));
+    EXPECT_FALSE(inFront());
+    EXPECT_FALSE(other->focused());
+    // The user brings it back.
+    hand->click(300, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->focused(); }, 5000));
+    EXPECT_TRUE(inFront());
+    qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// The buttons that show while the pointer is over Quib fade when it leaves over a native
+// window, also through the part of Quib's window that lets the pointer through.
+TEST_F(GnomeDesktop, TheHoverButtonsFadeWhenThePointerLeavesOverANativeWindow)
+{
+    disc->hide();
+    auto* area = new CharacterArea({}, &window);
+    area->setGeometry(window.rect());
+    area->show();
+    QTest::qWait(1500);
+    const QPoint quib = area->pill()->mapToGlobal(area->pill()->rect().center());
+    hand->moveTo(quib.x(), quib.y());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area->isHovered() && area->buttonsOpacity() == 1.0; }, 5000));
+    shot(QStringLiteral("gnome_hover_buttons_shown"));
+    hand->moveTo(300, 300); // over the application below
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !area->isHovered() && area->buttonsOpacity() == 0.0; }, 5000))
+        << "hovered " << area->isHovered() << ", buttons at " << area->buttonsOpacity();
+    shot(QStringLiteral("gnome_hover_buttons_faded"));
 }
