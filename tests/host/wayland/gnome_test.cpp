@@ -303,3 +303,48 @@ TEST_F(GnomeDesktop, TheHoverButtonsFadeWhenThePointerLeavesOverANativeWindow)
         << "hovered " << area->isHovered() << ", buttons at " << area->buttonsOpacity();
     shot(QStringLiteral("gnome_hover_buttons_faded"));
 }
+
+// The first look: GNOME asks once whether applications may take screenshots (the answer the
+// launcher pre-sets is taken back for it); once allowed, the picture shows Quib drawn over the
+// native window, and the next look is not asked about.
+TEST_F(GnomeDesktop, TheFirstLookIsAskedOnceAndShowsQuibOverTheNativeWindow)
+{
+    QDBusMessage forget = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                         QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+                                                         QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+                                                         QStringLiteral("Delete"));
+    forget.setArguments({QStringLiteral("screenshot"), QStringLiteral("screenshot")});
+    const QDBusMessage forgotten = QDBusConnection::sessionBus().call(forget, QDBus::Block, 5000);
+    ASSERT_NE(forgotten.type(), QDBusMessage::ErrorMessage) << qPrintable(forgotten.errorMessage());
+
+    PortalScreenSource source(QDBusConnection::sessionBus(), std::make_unique<NoOwnWindows>(),
+                              std::chrono::milliseconds(0));
+    EXPECT_FALSE(source.granted());
+    std::optional<std::pair<bool, QString>> answer;
+    source.requestAccess([&](bool allowed, const QString& reason) { answer = std::pair(allowed, reason); });
+    QTest::qWait(2500); // the shell's question, "Deny" focused
+    ASSERT_FALSE(answer.has_value()) << "GNOME did not ask";
+    hand->key(0xff09); // to "Allow"
+    QTest::qWait(300);
+    hand->key(0xff0d);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+    ASSERT_TRUE(answer->first) << qPrintable(answer->second);
+    EXPECT_TRUE(source.granted());
+
+    std::optional<GrabOutcome> outcome;
+    source.grab([&](GrabOutcome o) { outcome = std::move(o); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000)); // no question this time
+    const auto* picture = std::get_if<Screenshot>(&*outcome);
+    ASSERT_NE(picture, nullptr);
+    const QImage image = picture->image;
+    const QString dir = qEnvironmentVariable("QUIB_SHOTS_DIR");
+    if (!dir.isEmpty())
+        image.save(dir + QStringLiteral("/gnome_first_look_after_question.png"));
+    const qreal scale = image.width() / qreal(QGuiApplication::primaryScreen()->size().width());
+    const QPoint discCentre = window.geometry().topLeft() + Disc::kDisc.center();
+    const QColor onQuib = image.pixelColor((QPointF(discCentre) * scale).toPoint());
+    const QColor beside = image.pixelColor((QPointF(300, 300) * scale).toPoint());
+    EXPECT_GT(onQuib.red(), 200);
+    EXPECT_LT(onQuib.blue(), 100) << "Quib's disc is not drawn over the application";
+    EXPECT_GT(beside.blue(), 200) << "the application is not seen beside Quib";
+}
