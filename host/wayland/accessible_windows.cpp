@@ -2,17 +2,75 @@
 
 #include "host/a11y/accessible_front_window.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFile>
 #include <QFileInfo>
 
 namespace quib {
+
+namespace {
+
+// The shell's own dialogs (a permission question, the overview) are active windows on the tree
+// too, but no application the user works in.
+bool isTheShell(const AccessibleFrontWindow& front)
+{
+    return front.application == QLatin1String("gnome-shell");
+}
+
+} // namespace
+
+AccessibleWindows::AccessibleWindows()
+{
+    listen();
+}
+
+AccessibleWindows::~AccessibleWindows()
+{
+    if (!eventsConnection_.isEmpty())
+        QDBusConnection::disconnectFromBus(eventsConnection_);
+}
+
+void AccessibleWindows::listen()
+{
+    // The accessibility bus's address, then a connection of our own that hears every
+    // application's "window activated" once the registry knows someone listens for it.
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QString> address = *call;
+        if (address.isError() || address.value().isEmpty())
+            return;
+        eventsConnection_ = QStringLiteral("quib-a11y-events-%1").arg(quintptr(this));
+        QDBusConnection events = QDBusConnection::connectToBus(address.value(), eventsConnection_);
+        if (!events.isConnected())
+            return;
+        events.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Window"), QStringLiteral("Activate"),
+                       this, SLOT(onWindowActivated()));
+        QDBusMessage listen = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        listen << QStringLiteral("window:activate") << QStringList() << QString();
+        events.asyncCall(listen, 2000);
+    });
+}
+
+void AccessibleWindows::onWindowActivated()
+{
+    refresh([] {});
+}
 
 void AccessibleWindows::refresh(std::function<void()> done)
 {
     QCoro::connect(
         findAccessibleFrontWindow(bus_), this,
         [this, done = std::move(done)](const std::optional<AccessibleFrontWindow>& front) {
-            if (front)
+            if (front && !isTheShell(*front))
                 last_ = ExternalWindow{idOf(front->window), nameOf(front->application, front->pid), front->title};
             done();
         });

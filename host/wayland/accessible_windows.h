@@ -14,12 +14,15 @@
 namespace quib {
 
 // Which other application's window is in front, as the accessibility tree tells it, where the
-// compositor tells no client (GNOME). Asked when wanted, never polled. Windows get ids of their
-// own for this run; their applications are named as their desktop entries name them. Main
-// thread only.
+// compositor tells no client (GNOME). Asked when wanted, and again whenever an application tells
+// the tree that one of its windows became active (so the one before Quib's is known even when
+// nothing asked while it was in front); never polled. Windows get ids of their own for this run;
+// their applications are named as their desktop entries name them. Main thread only.
 class AccessibleWindows final : public QObject {
+    Q_OBJECT
 public:
-    AccessibleWindows() = default;
+    AccessibleWindows();
+    ~AccessibleWindows() override;
 
     // Asks which window is active now; `done` runs afterwards (never inside the call).
     void refresh(std::function<void()> done);
@@ -28,7 +31,11 @@ public:
     // Whether `window` (an id from last()) is the active one now.
     void isFront(unsigned long window, std::function<void(bool)> done);
 
+private slots:
+    void onWindowActivated();
+
 private:
+    void listen();
     unsigned long idOf(const AccessibleRef& window);
     std::optional<QString> nameOf(const QString& application, qint64 pid);
 
@@ -37,6 +44,7 @@ private:
     std::map<std::pair<QString, QString>, unsigned long> ids_;
     unsigned long nextId_ = 1;
     std::optional<ExternalWindow> last_;
+    QString eventsConnection_;
 };
 
 } // namespace quib

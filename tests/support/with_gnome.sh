@@ -31,7 +31,9 @@ if [ "${1:-}" = "--inside" ]; then
   trap 'kill $pids 2>/dev/null || true; fusermount3 -uz "$run/doc" 2>/dev/null || true; rm -rf "$run"' EXIT
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$run/system_bus"
   for _ in $(seq 100); do [ -S "$run/system_bus" ] && break; sleep 0.05; done
-  gnome-shell --headless --wayland --virtual-monitor 1440x900 >"$run/shell.log" 2>&1 &
+  # QUIB_GNOME_PICTURES=1: the shell lets its own screenshot call be used (unsafe mode), so a run
+  # can take pictures of the shell's dialogs while they wait for an answer. For looking only.
+  gnome-shell --headless --wayland --virtual-monitor 1440x900 ${QUIB_GNOME_PICTURES:+--unsafe-mode} >"$run/shell.log" 2>&1 &
   shell=$!
   pids="$pids $shell"
   for _ in $(seq 200); do
