@@ -41,6 +41,7 @@ class Settings;
 class SpeechEngine;
 class SpeechQueue;
 class Tts;
+class SecretStore;
 class Agent;
 class AgentBridge;
 class TimerHandle;
@@ -61,6 +62,9 @@ struct ControllerPlatform {
     std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
     EngineSetup engineSetup = {};
+    // Makes the store of the own server's key when it is first needed; unset: the desktop's
+    // secret service, or a private file in Quib's config folder where none answers.
+    std::function<std::unique_ptr<SecretStore>()> secretStore = {};
 };
 
 // The one object that holds the running assistant's state. Screens read its fields and call its
@@ -84,6 +88,7 @@ public:
     Engine& engine;
     Tts& tts();     // created on first use
     Agent& agent(); // created on first use
+    SecretStore& secrets(); // created on first use
     bool hasTts() const { return tts_ != nullptr; }
     bool hasAgent() const { return agent_ != nullptr; }
 
@@ -299,6 +304,7 @@ signals:
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<Tts> tts_;
+    std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AgentBridge> agentBridge_;
     std::unique_ptr<Agent> agent_;
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;

@@ -7,6 +7,7 @@
 #include "app/services/engine/downloader.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/secrets/secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/speed_advice.h"
@@ -190,6 +191,7 @@ QCoro::Task<> QuibController::wipeAllData()
     co_await engine.stop();
     for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
         removeEntries(dir);
+    co_await secrets().eraseKey();
     settings.resetAll();
 
     phase = Phase::welcome;

@@ -3,6 +3,7 @@
 #include "app/controller/quib_controller.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/native.h"
+#include "app/services/secrets/desktop_secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "tests/fakes/fake_clock.h"
@@ -57,6 +58,10 @@ protected:
                                         });
                                     }};
         platform.engineSetup.systemServers = systemServers();
+        // The key stays in the test's folder, away from the keyring of whoever runs the tests.
+        platform.secretStore = [this] {
+            return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
+        };
         c = std::make_unique<QuibController>(platform);
     }
     void recordBubbles()
