@@ -87,7 +87,8 @@ QuibController::QuibController(ControllerPlatform platform)
       engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints,
                                        platform.engineSetup)),
       settings(*settings_),
-      engine(*engine_)
+      engine(*engine_),
+      serverProbe(platform.serverProbe ? *platform.serverProbe : networkServerProbe(platform.clock))
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
@@ -111,8 +112,8 @@ Tts& QuibController::tts()
 SecretStore& QuibController::secrets()
 {
     if (!secrets_)
-        secrets_ = platform_.secretStore ? platform_.secretStore()
-                                         : makeDesktopSecretStore(clock(), paths().configDir());
+        secrets_ =
+            platform_.secretStore ? platform_.secretStore() : makeDesktopSecretStore(clock(), paths().configDir());
     return *secrets_;
 }
 

@@ -157,6 +157,27 @@ void QuibController::leaveDownload()
     notifyListeners();
 }
 
+void QuibController::pickOwnServer()
+{
+    phase = Phase::ownServer;
+    notifyListeners();
+}
+
+void QuibController::leaveOwnServer()
+{
+    phase = Phase::model;
+    notifyListeners();
+}
+
+void QuibController::ownServerChosen()
+{
+    if (!settings.useOwnServer)
+        return;
+    fireAndForget(Sfx::play(QStringLiteral("hello")));
+    phase = Phase::setup;
+    notifyListeners();
+}
+
 QCoro::Task<> QuibController::finishSetup(QString name)
 {
     settings.update([&] {

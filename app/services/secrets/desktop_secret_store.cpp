@@ -18,8 +18,7 @@ namespace {
 
 // Runs `work` on a thread of its own and resumes on the UI thread with its result. The thread
 // outlives a caller that stopped waiting; its result is then dropped.
-template <typename T>
-QCoro::Task<T> offThread(std::function<T()> work)
+template <typename T> QCoro::Task<T> offThread(std::function<T()> work)
 {
     auto done = std::make_shared<Completer<T>>();
     std::thread([work = std::move(work), done] {
@@ -29,6 +28,15 @@ QCoro::Task<T> offThread(std::function<T()> work)
             Qt::QueuedConnection);
     }).detach();
     co_return co_await done->wait();
+}
+
+// `work` off the UI thread for at most `limit`: its result, or none when the limit ran out.
+// (Named locals, not temporaries, inside co_await: GCC 12 destroys some of those twice.)
+template <typename T> QCoro::Task<std::optional<T>> inThread(Clock& clock, std::function<T()> work, Millis limit)
+{
+    QCoro::Task<T> task = offThread<T>(std::move(work));
+    std::optional<T> result = co_await withLimit<T>(clock, std::move(task), limit);
+    co_return result;
 }
 
 struct Lookup {
@@ -60,11 +68,12 @@ public:
             keptInFile_ = file_.exists();
             co_return file_.read();
         }
-        const std::optional<Lookup> found = co_await withLimit<Lookup>(clock_, offThread<Lookup>([] {
+        std::function<Lookup()> lookup = [] {
             Lookup l;
             l.key = secret_service::lookupKey(l.failed, l.detail);
             return l;
-        }), kSecretCallLimit);
+        };
+        const std::optional<Lookup> found = co_await inThread(clock_, std::move(lookup), kSecretCallLimit);
         if (!found || found->failed)
             logFailure(QStringLiteral("the key could not be read from the secret service"),
                        found ? found->detail : QStringLiteral("no answer in time"));
@@ -106,11 +115,12 @@ public:
         keptInFile_ = file_.exists();
         if (!co_await serviceAnswers())
             co_return;
-        const std::optional<Outcome> cleared = co_await withLimit<Outcome>(clock_, offThread<Outcome>([] {
+        std::function<Outcome()> clear = [] {
             Outcome o;
             o.ok = secret_service::clearKey(o.detail);
             return o;
-        }), kSecretCallLimit);
+        };
+        const std::optional<Outcome> cleared = co_await inThread(clock_, std::move(clear), kSecretCallLimit);
         if (!cleared || !cleared->ok)
             logFailure(QStringLiteral("the key could not be erased from the secret service"),
                        cleared ? cleared->detail : QStringLiteral("no answer in time"));
@@ -126,24 +136,26 @@ private:
             co_return true;
         if (service_ == SecretService::never)
             co_return false;
-        const std::optional<bool> answered = co_await withLimit<bool>(
-            clock_, offThread<bool>([] { return secret_service::answers(); }), kSecretServiceLimit);
+        std::function<bool()> ask = [] { return secret_service::answers(); };
+        const std::optional<bool> answered = co_await inThread(clock_, std::move(ask), kSecretServiceLimit);
         serviceAnswered_ = answered.value_or(false);
         if (!serviceAnswered_ && !toldNoService_) {
             toldNoService_ = true;
-            LogFile::write(u"secrets", QStringLiteral("no secret service answered; the key is kept in %1 (mode 0600)")
-                                           .arg(file_.path()));
+            LogFile::write(
+                u"secrets",
+                QStringLiteral("no secret service answered; the key is kept in %1 (mode 0600)").arg(file_.path()));
         }
         co_return serviceAnswered_;
     }
 
     QCoro::Task<bool> storeInService(QString key)
     {
-        const std::optional<Outcome> stored = co_await withLimit<Outcome>(clock_, offThread<Outcome>([key] {
+        std::function<Outcome()> store = [key] {
             Outcome o;
             o.ok = secret_service::storeKey(key, o.detail);
             return o;
-        }), kSecretCallLimit);
+        };
+        const std::optional<Outcome> stored = co_await inThread(clock_, std::move(store), kSecretCallLimit);
         if (!stored || !stored->ok)
             logFailure(QStringLiteral("the key could not be stored in the secret service"),
                        stored ? stored->detail : QStringLiteral("no answer in time"));

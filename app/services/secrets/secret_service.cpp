@@ -20,13 +20,12 @@ struct Library {
     decltype(&secret_password_free) freePassword = nullptr;
     decltype(&g_error_free) freeError = nullptr;
     decltype(&g_object_unref) unref = nullptr;
-    QString missing;   // why it could not be loaded
+    QString missing; // why it could not be loaded
 
     bool loaded() const { return missing.isEmpty(); }
 };
 
-template <typename F>
-bool bind(void* handle, const char* name, F& target)
+template <typename F> bool bind(void* handle, const char* name, F& target)
 {
     target = reinterpret_cast<F>(dlsym(handle, name));
     return target != nullptr;
@@ -45,11 +44,10 @@ Library load()
                      bind(handle, "secret_password_lookup_sync", lib.lookup) &&
                      bind(handle, "secret_password_clear_sync", lib.clear) &&
                      bind(handle, "secret_password_free", lib.freePassword) &&
-                     bind(handle, "g_error_free", lib.freeError) &&
-                     bind(handle, "g_object_unref", lib.unref);
+                     bind(handle, "g_error_free", lib.freeError) && bind(handle, "g_object_unref", lib.unref);
     if (!all)
         lib.missing = QStringLiteral("libsecret lacks a function Quib needs");
-    return lib;   // the library stays loaded for the rest of the run
+    return lib; // the library stays loaded for the rest of the run
 }
 
 std::mutex& callLock()
@@ -67,9 +65,17 @@ const Library& library()
 // One key, whatever the address: there is one own server at a time.
 const SecretSchema* schema()
 {
-    static const SecretSchema s = {
-        "org.velmora.Quib.ServerKey", SECRET_SCHEMA_NONE, {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}}, 0,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"org.velmora.Quib.ServerKey",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"kind", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 

@@ -1,0 +1,63 @@
+#include "app/screens/settings/engine_section.h"
+
+#include "app/controller/quib_controller.h"
+#include "app/screens/orange_button.h"
+#include "app/screens/server_form.h"
+#include "app/screens/settings/settings_rows.h"
+#include "app/services/settings.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace quib {
+
+EngineSection::EngineSection(QuibController& controller, QWidget* page)
+    : SettingsSection(QStringLiteral("Motor"), controller), wantsServer_(controller.settings.useOwnServer)
+{
+    body()->addWidget(settings_rows::textLabel(
+        QStringLiteral("Dónde piensa Quib: con el motor que instala en este ordenador o con un modelo que ya "
+                       "tienes en un servidor tuyo."),
+        13.5, 400, true));
+    auto* choice = new QHBoxLayout;
+    choice->setSpacing(0);
+    here_ = new OrangeButton(QStringLiteral("En este ordenador"), [this] { choose(false); });
+    server_ = new OrangeButton(QStringLiteral("En mi servidor"), [this] { choose(true); });
+    choice->addWidget(here_);
+    choice->addWidget(server_);
+    choice->addStretch(1);
+    body()->addLayout(choice);
+
+    formBox_ = new QWidget;
+    auto* column = new QVBoxLayout(formBox_);
+    column->setContentsMargins(0, 6, 0, 0);
+    form_ = new ServerForm(c_, ServerForm::Place::settings, page);
+    column->addWidget(form_);
+    save_ = new OrangeButton(QStringLiteral("Guardar"), [this] { form_->save({}); });
+    OrangeButton::addLinedUp(*column, save_, Qt::AlignLeft);
+    body()->addWidget(formBox_);
+    showChoice();
+}
+
+void EngineSection::choose(bool ownServer)
+{
+    wantsServer_ = ownServer;
+    // Back to this computer at once; the server only once its form is saved.
+    if (!ownServer && c_.settings.useOwnServer)
+        write([&] { c_.settings.useOwnServer = false; });
+    showChoice();
+}
+
+void EngineSection::showChoice()
+{
+    here_->setOutlined(wantsServer_);
+    server_->setOutlined(!wantsServer_);
+    formBox_->setVisible(wantsServer_);
+}
+
+void EngineSection::refresh()
+{
+    showChoice();
+}
+
+} // namespace quib
