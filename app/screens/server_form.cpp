@@ -216,7 +216,10 @@ QCoro::Task<> ServerForm::fetchModels()
     } catch (const std::exception& error) {
         if (!alive)
             co_return;
-        setStatus(reportFailure(u"servidor", error), true);
+        reportFailure(u"servidor", error); // the detail goes to the log
+        // The server's failures carry a sentence the user can act on.
+        const auto* told = dynamic_cast<const QuibError*>(&error);
+        setStatus(told ? told->message() : userMessageOf(error), true);
     }
     refresh_->setEnabled(true);
 }

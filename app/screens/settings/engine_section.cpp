@@ -2,6 +2,7 @@
 
 #include "app/controller/quib_controller.h"
 #include "app/screens/orange_button.h"
+#include "app/screens/overhang_item.h"
 #include "app/screens/server_form.h"
 #include "app/screens/settings/settings_rows.h"
 #include "app/services/settings.h"
@@ -19,14 +20,17 @@ EngineSection::EngineSection(QuibController& controller, QWidget* page)
         QStringLiteral("Dónde piensa Quib: con el motor que instala en este ordenador o con un modelo que ya "
                        "tienes en un servidor tuyo."),
         13.5, 400, true));
-    auto* choice = new QHBoxLayout;
+    auto* choiceRow = new QWidget;
+    auto* choice = new QHBoxLayout(choiceRow);
+    choice->setContentsMargins(0, 0, 0, 0);
     choice->setSpacing(0);
     here_ = new OrangeButton(QStringLiteral("En este ordenador"), [this] { choose(false); });
     server_ = new OrangeButton(QStringLiteral("En mi servidor"), [this] { choose(true); });
     choice->addWidget(here_);
     choice->addWidget(server_);
     choice->addStretch(1);
-    body()->addLayout(choice);
+    // The pills line up with the text above, their glow overhanging.
+    OverhangItem::add(*body(), choiceRow, QMargins(OrangeButton::kSideMargin, 0, 0, 0));
 
     formBox_ = new QWidget;
     auto* column = new QVBoxLayout(formBox_);
