@@ -147,7 +147,7 @@ QCoro::Task<HttpAnswer> ChatClient::exchange(QString path, std::optional<QByteAr
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
         HttpAnswer answer = answerOf(*reply, reply->readAll(), inTime);
-        if (!busy(answer.status) || attempt >= kBusyRetries)
+        if (!busy(answer.status) || attempt >= kBusyRetries || !link_ || !link_->own)
             co_return answer;
         LogFile::write(u"motor", QStringLiteral("El servidor está ocupado (HTTP %1) en %2: se pregunta otra vez")
                                      .arg(answer.status)

@@ -58,7 +58,8 @@ public:
     static constexpr Millis kSmallRequestLimit{10000};
     static constexpr Millis kSpeedTestLimit{10000};
     static constexpr int kReplyTokens = 350;
-    // A busy server (429, 503) is asked again this many times, after 1, 2 and 4 s.
+    // A busy own server (429, 503) is asked again this many times, after 1, 2 and 4 s. The local
+    // one answers 503 only while it loads, which a new start cures, not waiting.
     static constexpr int kBusyRetries = 3;
     static constexpr Millis kFirstBusyWait{1000};
 

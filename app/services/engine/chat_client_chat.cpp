@@ -165,7 +165,7 @@ QCoro::Task<ChatReply> ChatClient::chatReply(std::vector<Message> messages, nloh
                 body = chatBody(messages, schema, link.model, plainJson, kReplyTokens);
                 continue;
             }
-            if ((refused->status == 429 || refused->status == 503) && busyTries < kBusyRetries) {
+            if ((refused->status == 429 || refused->status == 503) && busyTries < kBusyRetries && link.own) {
                 LogFile::write(
                     u"motor",
                     QStringLiteral("El servidor está ocupado (HTTP %1): se pregunta otra vez").arg(refused->status));
