@@ -149,7 +149,9 @@ QCoro::Task<> QuibController::init()
     connect(&events, &NativeEvents::menu, this, &QuibController::_onMenu);
 
     const auto model = modelById(settings.modelId);
-    if (settings.onboarded && model && engine.modelInstalled(*model) && engine.findServer()) {
+    // With an own server nothing local is needed.
+    if (settings.onboarded &&
+        (settings.useOwnServer || (model && engine.modelInstalled(*model) && engine.findServer()))) {
         co_await _win(WinMode::compact);
         phase = Phase::ready;
         notifyListeners();

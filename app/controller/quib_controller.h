@@ -38,6 +38,7 @@ class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
+class SecretStore;
 class Settings;
 class SpeechEngine;
 class SpeechQueue;
@@ -133,6 +134,9 @@ public:
     // This machine's speed with the model is being measured; the last measurement's failure.
     bool measuringSpeed = false;
     std::optional<QString> speedFailure;
+    // What went wrong with the user's own server the last time it was asked, for the settings'
+    // status line (the bubble says it too); empty while it answers.
+    QString ownServerStatus;
     std::unique_ptr<TimerHandle> commitTimer;
     std::unique_ptr<TimerHandle> bubbleTimer;
     std::unique_ptr<TimerHandle> idleTimer;
@@ -254,8 +258,7 @@ public:
     };
     Placement _placement() const;
     void _displaysChanged();
-    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area,
-                        std::optional<QPointF> anchor = std::nullopt) const;
+    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area, std::optional<QPointF> anchor = std::nullopt) const;
     QCoro::Task<> dragStart();
     QCoro::Task<> dragUpdate();
     QCoro::Task<> dragEnd();
@@ -271,6 +274,13 @@ public:
     void _checkIdle();
     // The ready server exited and could not be started again: the user is told.
     void _engineLost();
+    // Puts the engine the settings choose to work (after the settings changed): the own server
+    // (the local one stopped), or the local one, started, its missing files downloaded first.
+    QCoro::Task<> applyEngineChoice();
+    // Sends the requests to the own server of the settings, with the key of the secret store.
+    QCoro::Task<> _useOwnServer();
+    // An own server's failure: kept for the settings' status line.
+    void _ownServerFailed(const std::exception& error);
     QCoro::Task<> _wanderTick();
     QCoro::Task<> powerOn();
     QCoro::Task<> powerOff();
@@ -309,6 +319,8 @@ public:
 
 signals:
     void changed();
+    // ownServerStatus changed.
+    void ownServerStatusChanged(const QString& status);
 
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
@@ -329,6 +341,7 @@ private:
     QCoro::Task<> _afterSpeaking(int estimateMs);
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
+    void setOwnServerStatus(const QString& status);
     // Capture that keeps failing is told once, until the microphone is heard again; a pending
     // telling waits for the bubble of the line being shown to clear.
     bool cannotHearTold_ = false;

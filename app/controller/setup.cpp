@@ -24,8 +24,8 @@ namespace {
 // what it points to.
 void removeEntries(const QString& dir)
 {
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {
             removeEntries(entry.absoluteFilePath());
@@ -242,7 +242,8 @@ namespace quib {
 QCoro::Task<> QuibController::measureSpeed()
 {
     const auto model = modelById(settings.modelId);
-    if (!model || measuringSpeed || thinking)
+    // The own server's speed is measured by its connection test; nothing local starts for it.
+    if (!model || measuringSpeed || thinking || settings.useOwnServer)
         co_return;
     co_await _measureSpeed(*model);
 }

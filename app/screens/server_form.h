@@ -42,6 +42,8 @@ public:
     // Saves the server as the one to use and the key into the secret store, after the warning
     // for plain http:// across the internet where it applies; `saved` runs once it is kept.
     void save(std::function<void()> saved);
+    // A failure of the server in use, on the status line (empty: none).
+    void showFailure(const QString& sentence) { setStatus(sentence, true); }
 
     QLineEdit* addressField() const { return address_; }
     QLineEdit* keyField() const { return key_; }

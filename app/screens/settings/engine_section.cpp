@@ -1,6 +1,7 @@
 #include "app/screens/settings/engine_section.h"
 
 #include "app/controller/quib_controller.h"
+#include "app/platform/fire_and_forget.h"
 #include "app/screens/orange_button.h"
 #include "app/screens/overhang_item.h"
 #include "app/screens/server_form.h"
@@ -37,18 +38,22 @@ EngineSection::EngineSection(QuibController& controller, QWidget* page)
     column->setContentsMargins(0, 6, 0, 0);
     form_ = new ServerForm(c_, ServerForm::Place::settings, page);
     column->addWidget(form_);
-    save_ = new OrangeButton(QStringLiteral("Guardar"), [this] { form_->save({}); });
+    save_ = new OrangeButton(QStringLiteral("Guardar"),
+                             [this] { form_->save([this] { fireAndForget(c_.applyEngineChoice()); }); });
     OrangeButton::addLinedUp(*column, save_, Qt::AlignLeft);
     body()->addWidget(formBox_);
     showChoice();
+    connect(&c_, &QuibController::ownServerStatusChanged, this, [this] { refresh(); });
 }
 
 void EngineSection::choose(bool ownServer)
 {
     wantsServer_ = ownServer;
     // Back to this computer at once; the server only once its form is saved.
-    if (!ownServer && c_.settings.useOwnServer)
+    if (!ownServer && c_.settings.useOwnServer) {
         write([&] { c_.settings.useOwnServer = false; });
+        fireAndForget(c_.applyEngineChoice());
+    }
     showChoice();
 }
 
@@ -62,6 +67,11 @@ void EngineSection::showChoice()
 void EngineSection::refresh()
 {
     showChoice();
+    // What went wrong with the server in use, as the bubble told it.
+    if (c_.settings.useOwnServer && c_.ownServerStatus != shownFailure_) {
+        shownFailure_ = c_.ownServerStatus;
+        form_->showFailure(shownFailure_);
+    }
 }
 
 } // namespace quib

@@ -2,6 +2,8 @@
 
 #include "app/screens/settings/settings_section.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace quib {
@@ -35,6 +37,7 @@ private:
     ServerForm* form_;
     OrangeButton* save_;
     bool wantsServer_;
+    QString shownFailure_;
 };
 
 } // namespace quib
