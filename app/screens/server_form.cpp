@@ -61,6 +61,8 @@ ServerForm::ServerForm(QuibController& controller, Place place, QWidget* page, Q
     address_ = new QLineEdit(saved.address);
     address_->setFont(Theme::font(14, 500));
     address_->setPlaceholderText(QStringLiteral("http://192.168.1.20:8080"));
+    // What the last check found was about the address as it was.
+    connect(address_, &QLineEdit::textEdited, this, [this] { clearFindings(); });
     column->addWidget(address_);
 
     column->addWidget(fieldLabel(QStringLiteral("Clave (si tu servidor pide una)")));
@@ -104,6 +106,7 @@ ServerForm::ServerForm(QuibController& controller, Place place, QWidget* page, Q
         context_->setSingleStep(512);
         context_->setValue(saved.contextTokens);
         context_->setMaximumWidth(160);
+        context_->setButtonSymbols(QAbstractSpinBox::NoButtons);
         column->addWidget(context_);
     }
 
@@ -164,6 +167,14 @@ QStringList ServerForm::checkLines() const
         if (auto* label = qobject_cast<QLabel*>(lines_->itemAt(i)->widget()))
             out << label->text();
     return out;
+}
+
+void ServerForm::clearFindings()
+{
+    showCheck({}, {});
+    untrusted_.clear();
+    trustBox_->hide();
+    setStatus(QString(), false);
 }
 
 void ServerForm::setStatus(const QString& text, bool failure)

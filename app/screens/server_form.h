@@ -62,6 +62,7 @@ public:
 
 private:
     void setStatus(const QString& text, bool failure);
+    void clearFindings();
     void showKeptInFile();
     void showCheck(const QStringList& lines, const std::vector<bool>& ok);
     QCoro::Task<> loadKey();

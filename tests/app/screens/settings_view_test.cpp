@@ -925,8 +925,13 @@ TEST_F(EngineSectionTest, ThisComputerByDefaultAndTheServerOnlyOnceSaved)
     form->modelBox()->setEditText(QStringLiteral("qwen2.5-7b"));
     form->contextField()->setValue(8192);
     form->keyField()->setText(QStringLiteral("sk-lan-1234"));
+    ModelSection* localModel = view->findChild<ModelSection*>();
+    ASSERT_NE(localModel, nullptr);
+    EXPECT_TRUE(localModel->isVisibleTo(view.get()));
     tap(engine->saveButton());
     EXPECT_TRUE(c->settings.useOwnServer);
+    // No local model to pick or measure while the server thinks.
+    EXPECT_FALSE(localModel->isVisibleTo(view.get()));
     EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("http://192.168.1.20:8080/v1"));
     EXPECT_EQ(c->settings.ownServer.model, QStringLiteral("qwen2.5-7b"));
     EXPECT_EQ(c->settings.ownServer.contextTokens, 8192);
@@ -945,6 +950,7 @@ TEST_F(EngineSectionTest, ThisComputerByDefaultAndTheServerOnlyOnceSaved)
     // Back to this computer at once; the server's fields stay for another time.
     tap(engine->hereButton());
     EXPECT_FALSE(c->settings.useOwnServer);
+    EXPECT_TRUE(localModel->isVisibleTo(view.get()));
     EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("http://192.168.1.20:8080/v1"));
     EXPECT_FALSE(engine->formBox()->isVisibleTo(view.get()));
 }
@@ -1080,8 +1086,11 @@ TEST_F(EngineSectionTest, TheCheckShowsALinePerFindingAndOffersTrustOnlyForAnUnt
     EXPECT_EQ(script.checked[2].trustedFingerprint, fingerprint);
     EXPECT_FALSE(form->trustBox()->isVisibleTo(view.get()));
 
-    // The trust belongs to that address: another one is checked without it.
-    form->addressField()->setText(QStringLiteral("https://otro.lan:8443"));
+    // The trust belongs to that address: another one is checked without it. What was found is
+    // gone as soon as the address is edited.
+    form->addressField()->selectAll();
+    QTest::keyClicks(form->addressField(), QStringLiteral("https://otro.lan:8443"));
+    EXPECT_EQ(form->checkLines(), QStringList());
     tap(form->testButton());
     EXPECT_TRUE(script.checked.back().trustedFingerprint.isEmpty());
 }
