@@ -11,6 +11,7 @@
 #include "tests/fakes/fake_speech_engine.h"
 #include "tests/fakes/fake_window.h"
 #include "tests/fakes/memory_preferences.h"
+#include "tests/fakes/memory_secret_store.h"
 #include "tests/fakes/temp_paths.h"
 #include "tests/support/mac_words.h"
 #include "tests/support/run_task.h"
@@ -58,11 +59,15 @@ protected:
                                         });
                                     }};
         platform.engineSetup.systemServers = systemServers();
-        // The key stays in the test's folder, away from the keyring of whoever runs the tests.
-        platform.secretStore = [this] {
-            return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
-        };
+        platform.secretStore = [this] { return secretStore(); };
         c = std::make_unique<QuibController>(platform);
+    }
+    // The controller's key store: the fixture's own in memory unless a test wants the real one.
+    virtual std::unique_ptr<SecretStore> secretStore() { return std::make_unique<LentSecretStore>(secrets); }
+    // The real store, kept to the test's folder, away from the keyring of whoever runs the tests.
+    std::unique_ptr<SecretStore> fileSecretStore()
+    {
+        return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
     }
     void recordBubbles()
     {
@@ -122,6 +127,7 @@ protected:
     FakeWindowManager window;
     FakeScreenInfo screen;
     MemoryPreferences preferences;
+    MemorySecretStore secrets;
     TempPaths paths;
     QTemporaryDir sounds;
     FakeHost host;

@@ -1,9 +1,11 @@
 // The user's own model server: the address typed, and how requests to it fare when it refuses,
 // is busy or lacks a model (a scripted server on loopback, virtual time).
 #include "app/services/engine/chat_client.h"
+#include "app/services/engine/engine.h"
 #include "app/services/engine/server_check.h"
 #include "tests/app/engine/async_helpers.h"
 #include "tests/app/engine/scripted_http.h"
+#include "tests/fakes/temp_paths.h"
 
 #include <QTcpServer>
 
@@ -72,11 +74,15 @@ protected:
     // Runs `task` in virtual time until it ends; its failure's message, "" after a success.
     template <typename T> QString run(QCoro::Task<T> task, T* result = nullptr)
     {
-        auto state = launch([](QCoro::Task<T> t, T* out) -> QCoro::Task<> {
+        return run([](QCoro::Task<T> t, T* out) -> QCoro::Task<> {
             T value = co_await std::move(t);
             if (out)
                 *out = std::move(value);
         }(std::move(task), result));
+    }
+    QString run(QCoro::Task<> task)
+    {
+        auto state = launch(std::move(task));
         EXPECT_TRUE(pumpTimers(clock, [&] { return state->done; }));
         if (!state->error)
             return {};
@@ -114,6 +120,8 @@ TEST_F(OwnServerTest, FailuresAreSentencesThePersonCanActOn)
         {404, "Tu servidor %1 no tiene el modelo «qwen-big». Elige otro en Ajustes > Motor."},
         {429, "Tu servidor %1 está ocupado. Espera un poco y vuelve a intentarlo."},
         {500, "Tu servidor %1 ha dado un error (HTTP 500). En Ajustes > Más tienes el registro con los detalles."},
+        // No answer within the turn's time limit.
+        {0, "Tu servidor %1 tarda demasiado en responder. Prueba con un modelo más ligero o inténtalo más tarde."},
     };
     for (const Row& row : rows) {
         ScriptedHttp server([&](const ScriptedHttp::Request&) {
@@ -221,6 +229,32 @@ TEST_F(OwnServerTest, ModelListAndContextFromTheServer)
     std::optional<int> context;
     EXPECT_EQ(run(client.serverContext(), &context), "");
     EXPECT_EQ(context, 32768);
+}
+
+// The prompt's budget: the context the server tells, else the one of the settings, less the
+// reply's room.
+TEST_F(OwnServerTest, ThePromptBudgetFollowsTheServersContext)
+{
+    QByteArray props = R"({"default_generation_settings":{"n_ctx":2048}})";
+    ScriptedHttp server([&](const ScriptedHttp::Request& request) {
+        if (request.path == "/props" && !props.isEmpty())
+            return ScriptedHttp::Response{200, props};
+        return ScriptedHttp::Response{404, ""};
+    });
+    TempPaths paths;
+    Endpoints endpoints;
+    Engine engine(clock, paths, endpoints);
+    OwnServer own;
+    own.address = server.address();
+    own.contextTokens = 8192;
+    EXPECT_EQ(run(engine.useOwnServer(own, {})), "");
+    int budget = 0;
+    EXPECT_EQ(run(engine.promptBudgetTokens(), &budget), "");
+    EXPECT_EQ(budget, 2048 - Engine::kReplyTokens);
+    props.clear(); // a server that does not tell
+    EXPECT_EQ(run(engine.useOwnServer(own, {})), "");
+    EXPECT_EQ(run(engine.promptBudgetTokens(), &budget), "");
+    EXPECT_EQ(budget, 8192 - Engine::kReplyTokens);
 }
 
 } // namespace

@@ -21,6 +21,7 @@ public:
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
     };
+    // A status of 0: no answer at all, the connection left open.
     struct Response {
         int status = 200;
         QByteArray body;
@@ -70,6 +71,8 @@ private:
             pending->clear();
             requests_.push_back(request);
             const Response response = script_(request);
+            if (!response.status)
+                return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) +
                              " X\r\nContent-Type: " + response.contentType +
                              "\r\nContent-Length: " + QByteArray::number(response.body.size()) +

@@ -831,10 +831,8 @@ TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
     settle();
     EXPECT_TRUE(host.methods().contains(QStringLiteral("quit")));
 
-    // The own server's key goes with the rest (here kept in its file: the test has no keyring).
+    // The own server's key goes with the rest.
     ASSERT_TRUE(runTask(c->secrets().writeKey(QStringLiteral("sk-wiped"))));
-    const QString keyFile = paths.configDir() + QStringLiteral("/server-key");
-    ASSERT_TRUE(QFile::exists(keyFile));
 
     tap(reset);
     ASSERT_NE(view->resetDialog(), nullptr);
@@ -843,8 +841,7 @@ TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
     settle();
     EXPECT_EQ(c->phase, Phase::welcome);
     EXPECT_TRUE(c->settings.name.isEmpty());
-    EXPECT_FALSE(QFile::exists(keyFile));
-    EXPECT_EQ(runTask(c->secrets().readKey()), std::nullopt);
+    EXPECT_EQ(secrets.key, std::nullopt);
 }
 
 } // namespace
@@ -877,6 +874,8 @@ QCoro::Task<ServerCheck> scriptedCheck(ServerScript& script, OwnServer server, Q
 
 class EngineSectionTest : public SettingsViewTest {
 protected:
+    // The real store: with no keyring here, its file.
+    std::unique_ptr<SecretStore> secretStore() override { return fileSecretStore(); }
     void SetUp() override
     {
         SettingsViewTest::SetUp();
@@ -1093,4 +1092,14 @@ TEST_F(EngineSectionTest, TheCheckShowsALinePerFindingAndOffersTrustOnlyForAnUnt
     EXPECT_EQ(form->checkLines(), QStringList());
     tap(form->testButton());
     EXPECT_TRUE(script.checked.back().trustedFingerprint.isEmpty());
+}
+
+TEST_F(EngineSectionTest, WipingQuibsDataRemovesTheKeyFile)
+{
+    ASSERT_TRUE(runTask(c->secrets().writeKey(QStringLiteral("sk-wiped"))));
+    const QString keyFile = paths.configDir() + QStringLiteral("/server-key");
+    ASSERT_TRUE(QFile::exists(keyFile));
+    runTask(c->wipeAllData());
+    EXPECT_FALSE(QFile::exists(keyFile));
+    EXPECT_EQ(runTask(c->secrets().readKey()), std::nullopt);
 }
