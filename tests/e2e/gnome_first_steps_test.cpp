@@ -50,6 +50,7 @@ void shot(const QString& name)
     if (folder.isEmpty() || qEnvironmentVariableIsEmpty("QUIB_GNOME_PICTURES"))
         return;
     QDir().mkpath(folder);
+    QTest::qWait(700); // Quib paints what it shows now; the call below holds its event loop
     const QString file =
         QStringLiteral("%1/gnome-%2-%3.png").arg(folder).arg(++count, 2, 10, QLatin1Char('0')).arg(name);
     QDBusMessage call = QDBusMessage::createMethodCall(
