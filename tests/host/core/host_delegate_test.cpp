@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QWindow>
 
-
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with its names.
@@ -102,22 +101,39 @@ QByteArray toneWav(int durationMs, int rateHz = 22050)
 
 TEST_F(Delegate, ServesEveryMethodInTableOrderAndNothingElse)
 {
-    const QStringList table{"permissionStatus",  "requestPermission",
-                            "openSettings",      "registerHotkeys",
-                            "unregisterHotkeys", "startSpeech",
-                            "stopSpeech",        "audioInputs",
-                            "startInputLevel",   "stopInputLevel",
-                            "showListening",     "captureScreen",
-                            "ocrScreen",         "click",
-                            "typeText",          "stopInput",
-                            "pressKey",          "pickFolder",
-                            "prepareQuibVoice",  "speakQuib",
-                            "stopQuibVoice",     "playFile",
-                            "playSound",         "lastApp",
-                            "hasAccessibility",  "setOverlay",
-                            "activate",          "quit",
-                            "lastAppWindow",     "focusApp",
-                            "showClickFrame",    "hideClickFrame",
+    const QStringList table{"permissionStatus",
+                            "requestPermission",
+                            "openSettings",
+                            "registerHotkeys",
+                            "unregisterHotkeys",
+                            "startSpeech",
+                            "stopSpeech",
+                            "audioInputs",
+                            "startInputLevel",
+                            "stopInputLevel",
+                            "showListening",
+                            "captureScreen",
+                            "ocrScreen",
+                            "click",
+                            "typeText",
+                            "stopInput",
+                            "pressKey",
+                            "pickFolder",
+                            "prepareQuibVoice",
+                            "speakQuib",
+                            "stopQuibVoice",
+                            "playFile",
+                            "playSound",
+                            "lastApp",
+                            "requestInputAccess",
+                            "hasAccessibility",
+                            "setOverlay",
+                            "activate",
+                            "quit",
+                            "lastAppWindow",
+                            "focusApp",
+                            "showClickFrame",
+                            "hideClickFrame",
                             "desktopSession"};
     EXPECT_EQ(delegate.dispatcher().methods(), table);
     for (const char* name : {"PermissionStatus", "playsound", "PLAYFILE", "pickfolder", "setoverlay", "Quit",
@@ -158,21 +174,17 @@ TEST_F(Delegate, PermissionKindsComeFromTheDesktopAndUnknownKindsAreDenied)
     // installed below the empty data folder.
     const QString microphone = QMediaDevices::defaultAudioInput().isNull() ? "denied" : "granted";
     const std::pair<Value, QString> cases[] = {
-        {map({{"kind", "microphone"}}), microphone},
-        {map({{"kind", "speech"}}), "denied"},
-        {map({{"kind", "screen"}}), "granted"},
-        {map({{"kind", "accessibility"}}), "granted"},
-        {map({{"kind", "camera"}}), "denied"},
-        {map({{"kind", "Screen"}}), "denied"},
-        {map({{"kind", std::int32_t(2)}}), "denied"},
-        {Value(), "denied"},
+        {map({{"kind", "microphone"}}), microphone},  {map({{"kind", "speech"}}), "denied"},
+        {map({{"kind", "screen"}}), "granted"},       {map({{"kind", "accessibility"}}), "granted"},
+        {map({{"kind", "camera"}}), "denied"},        {map({{"kind", "Screen"}}), "denied"},
+        {map({{"kind", std::int32_t(2)}}), "denied"}, {Value(), "denied"},
     };
     for (const auto& [args, status] : cases) {
         EXPECT_EQ(value("permissionStatus", args), Value(status)) << status.toStdString();
         EXPECT_EQ(value("requestPermission", args), Value(status)) << status.toStdString();
     }
     QStringList kinds{"speech", "screen", "accessibility", "other", ""};
-    if (!SoundSettings().entryFile())  // never start the machine's real sound settings
+    if (!SoundSettings().entryFile()) // never start the machine's real sound settings
         kinds << "microphone";
     for (const QString& kind : kinds)
         EXPECT_EQ(value("openSettings", map({{"kind", kind}})), Value(true)) << kind.toStdString();
@@ -195,8 +207,9 @@ TEST_F(Delegate, PlayFileAnswersWhetherTheFileStartedAndDefaultsToVolumeNineTent
     ASSERT_EQ(delegate.sounds().playing().size(), 2u);
     EXPECT_FLOAT_EQ(delegate.sounds().playing().back()->volume(), 0.3f);
 
-    for (const Value& args : std::vector<Value>{Value(), map({{"path", std::int32_t(7)}}), map({{"volume", 0.5}}),
-                              map({{"path", tmp.filePath("missing.wav")}}), map({{"path", tmp.path()}})})
+    for (const Value& args :
+         std::vector<Value>{Value(), map({{"path", std::int32_t(7)}}), map({{"volume", 0.5}}),
+                            map({{"path", tmp.filePath("missing.wav")}}), map({{"path", tmp.path()}})})
         EXPECT_EQ(value("playFile", args), Value(false));
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.sounds().playing().empty(); }, 10000));
 }
@@ -220,12 +233,14 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
     for (bool confirm : {true, false}) {
         auto pending = app->invokeMethod("pickFolder");
         QFileDialog* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            10000));
         dialog->setDirectory(tmp.path());
         QDialog* asDialog = dialog;
         confirm ? asDialog->accept() : asDialog->reject();
@@ -238,12 +253,14 @@ TEST_F(Delegate, PickFolderRepliesTheChosenPathOrNull)
 TEST_F(Delegate, TheVoiceIsMadeOnlyWhenTheAppIsToSpeak)
 {
     // The services that start with the event loop leave the voice (and its audio) alone.
-    ASSERT_TRUE(QTest::qWaitFor([] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QMenu*>(widget))
-                return true;
-        return false;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (qobject_cast<QMenu*>(widget))
+                    return true;
+            return false;
+        },
+        5000));
     settle();
     EXPECT_EQ(delegate.voiceIfMade(), nullptr);
     EXPECT_EQ(value("prepareQuibVoice"), Value(true));
@@ -258,8 +275,8 @@ TEST_F(Delegate, TrayMenuPicksBecomeMenuEventsAndQuitSendsNothing)
     QMenu* menu = nullptr;
     const auto findMenu = [&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(widget); m && !m->actions().isEmpty() &&
-                                                          m->actions()[0]->text() == "Despertar a Quib")
+            if (auto* m = qobject_cast<QMenu*>(widget);
+                m && !m->actions().isEmpty() && m->actions()[0]->text() == "Despertar a Quib")
                 menu = m;
         return menu != nullptr;
     };
@@ -318,7 +335,8 @@ std::vector<std::string> atomNames(Display* display, Window window, const char* 
     unsigned char* data = nullptr;
     std::vector<std::string> names;
     if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) == Success && data) {
+                           &format, &count, &remaining, &data) == Success &&
+        data) {
         for (unsigned long i = 0; i < count; ++i) {
             char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
             names.emplace_back(name);
@@ -351,7 +369,8 @@ TEST_F(Delegate, OverlayFloatsOnEveryDesktopOutsideTaskbarAndPagerAndNormalModeU
     auto type = [&] { return atomNames(x.display(), window.windowHandle()->winId(), "_NET_WM_WINDOW_TYPE"); };
 
     EXPECT_EQ(value("setOverlay", map({{"on", true}})), Value(true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.overlay() && window.isVisible() && has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.overlay() && window.isVisible() && has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
     for (const char* state : overlayStates)
         EXPECT_TRUE(has(states(), state)) << state;
     EXPECT_TRUE(has(type(), "_NET_WM_WINDOW_TYPE_UTILITY"));
@@ -363,12 +382,14 @@ TEST_F(Delegate, OverlayFloatsOnEveryDesktopOutsideTaskbarAndPagerAndNormalModeU
         window.setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
         window.show();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.windowHandle()->winId() != before && has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.windowHandle()->winId() != before && has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
     for (const char* state : overlayStates)
         EXPECT_TRUE(has(states(), state)) << state;
 
-    EXPECT_EQ(value("setOverlay"), Value(true));  // "on" defaults to false
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.overlay() && window.isVisible() && !has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
+    EXPECT_EQ(value("setOverlay"), Value(true)); // "on" defaults to false
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.overlay() && window.isVisible() && !has(states(), "_NET_WM_STATE_STICKY"); }, 5000));
     for (const char* state : overlayStates)
         EXPECT_FALSE(has(states(), state)) << state;
     EXPECT_TRUE(has(type(), "_NET_WM_WINDOW_TYPE_NORMAL"));
