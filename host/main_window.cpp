@@ -5,6 +5,7 @@
 #include "host/x11/window_state.h"
 #include "log/startup_trace.h"
 
+#include <QApplication>
 #include <QWindow>
 
 namespace quib::host {
@@ -17,8 +18,13 @@ MainWindow::MainWindow()
     // On Wayland the window is a layer surface where the compositor has them: Qt must give it no
     // window role of its own (that is what the hint says to Qt's Wayland platform).
     layer_ = LayerSurface::attachTo(*this);
-    if (layer_)
-        setWindowFlag(Qt::BypassWindowManagerHint);
+    if (!layer_)
+        return;
+    setWindowFlag(Qt::BypassWindowManagerHint);
+    // Some compositors (sway before 1.9) leave a layer surface the keyboard however the user
+    // clicks elsewhere: the overlay gives it back itself once its text field is done with (the
+    // focus left it, or the window took another size with it hidden, as the input row closed).
+    connect(qApp, &QApplication::focusChanged, this, [this] { keyboardMaybeDone(); });
 }
 
 MainWindow::~MainWindow() = default;
@@ -76,6 +82,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyboardMaybeDone()
+{
+    const QWidget* focus = focusWidget();
+    const bool typing = focus && focus->isVisible() && focus->testAttribute(Qt::WA_InputMethodEnabled);
+    if (layer_ && overlay_ && wantsKeyboard_ && QGuiApplication::focusWindow() == windowHandle() && !typing) {
+        wantsKeyboard_ = false;
+        setTakesFocus(false);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    keyboardMaybeDone();
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event)

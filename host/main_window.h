@@ -36,11 +36,13 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyWindowState();
     void setTakesFocus(bool takes);
+    void keyboardMaybeDone();
     WId nativeWindow();
 
     bool overlay_ = false;

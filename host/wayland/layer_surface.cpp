@@ -75,7 +75,8 @@ std::unique_ptr<LayerSurface> LayerSurface::attachTo(QWidget& window)
     return layer;
 }
 
-LayerSurface::LayerSurface(QWidget& window, wl_display* display) : window_(window), display_(display)
+LayerSurface::LayerSurface(QWidget& window, wl_display* display)
+    : window_(window), display_(display), wanted_(window.pos())
 {
     // Our objects' events are dispatched by us, on a queue of our own, so that a configure is
     // answered before the toolkit's next frame and never from inside the toolkit's dispatch.
@@ -83,6 +84,7 @@ LayerSurface::LayerSurface(QWidget& window, wl_display* display) : window_(windo
     wrapped_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped_), queue_);
     window_.installEventFilter(this);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this] { settleKeyboard(); });
 }
 
 LayerSurface::~LayerSurface()
@@ -128,7 +130,7 @@ void LayerSurface::makeRole(wl_surface* surface)
 {
     dropRole();
     surface_ = surface;
-    QScreen* screen = QGuiApplication::screenAt(window_.geometry().center());
+    QScreen* screen = QGuiApplication::screenAt(QRect(wanted_, window_.size()).center());
     if (!screen)
         screen = window_.screen();
     auto* output = screen ? static_cast<wl_output*>(native()->nativeResourceForScreen("output", screen)) : nullptr;
@@ -164,7 +166,7 @@ void LayerSurface::waitForConfigure()
 
 void LayerSurface::place(bool commit)
 {
-    placed_ = window_.geometry();
+    placed_ = QRect(wanted_, window_.size());
     if (!layer_)
         return;
     QScreen* screen = QGuiApplication::screenAt(placed_.center());
@@ -185,6 +187,23 @@ void LayerSurface::setKeyboard(bool wanted)
     if (wanted == keyboard_)
         return;
     keyboard_ = wanted;
+    // Asked for, the keyboard is first taken outright: compositors give an on-demand surface the
+    // keyboard only when it is clicked. Once it has come, the hold is eased to on-demand, so a
+    // click in another window takes it back (see settleKeyboard()).
+    holding_ = wanted;
+    applyKeyboard();
+    if (layer_ && configured_)
+        wl_surface_commit(surface_);
+}
+
+void LayerSurface::settleKeyboard()
+{
+    if (!holding_ || !keyboard_ || shellVersion_ < kOnDemandVersion)
+        return;
+    QWindow* handle = window_.windowHandle();
+    if (!handle || QGuiApplication::focusWindow() != handle)
+        return;
+    holding_ = false;
     applyKeyboard();
     if (layer_ && configured_)
         wl_surface_commit(surface_);
@@ -194,10 +213,11 @@ void LayerSurface::applyKeyboard()
 {
     if (!layer_)
         return;
-    const uint32_t taking = shellVersion_ >= kOnDemandVersion ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                                              : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        layer_, keyboard_ ? taking : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    uint32_t mode = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    if (keyboard_)
+        mode = holding_ || shellVersion_ < kOnDemandVersion ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, mode);
 }
 
 bool LayerSurface::eventFilter(QObject* watched, QEvent* event)
@@ -205,10 +225,16 @@ bool LayerSurface::eventFilter(QObject* watched, QEvent* event)
     if (watched == &window_) {
         switch (event->type()) {
         case QEvent::Move:
-        case QEvent::Resize:
-            // A move changes no pixel: nothing else commits it.
-            place(event->type() == QEvent::Move);
+            // Qt's Wayland platform knows no window positions and tells a new window it is at
+            // the origin: the place the program asked for stays, and so does the widget's.
+            if (!event->spontaneous())
+                wanted_ = window_.pos();
+            else if (window_.pos() != wanted_)
+                QMetaObject::invokeMethod(
+                    this, [this] { window_.move(wanted_); }, Qt::QueuedConnection);
+            place(true);  // a move changes no pixel: nothing else commits it
             break;
+        case QEvent::Resize: place(false); break;
         case QEvent::Show:
         case QEvent::WinIdChange:
             if (QWindow* handle = window_.windowHandle())

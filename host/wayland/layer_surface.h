@@ -32,10 +32,11 @@ public:
     ~LayerSurface() override;
 
     void beforeDrawing();
-    // Keyboard focus: offered to the window (it takes it at once) or never given to it.
+    // Keyboard focus: taken at once and kept until the user clicks elsewhere, or never given.
     void setKeyboard(bool wanted);
     bool keyboard() const { return keyboard_; }
-    // The place asked of the compositor, in the screen's coordinates: the widget's geometry.
+    // The place asked of the compositor, in the screen's coordinates: where the program put the
+    // widget.
     QRect placed() const { return placed_; }
 
 protected:
@@ -49,6 +50,7 @@ private:
     void dropRole();
     void place(bool commit);
     void applyKeyboard();
+    void settleKeyboard();
     void waitForConfigure();
 
     QWidget& window_;
@@ -63,6 +65,8 @@ private:
     bool configured_ = false;
     bool mapped_ = false; // has shown a frame since it was last configured
     bool keyboard_ = false;
+    bool holding_ = false;  // the keyboard asked for and not come yet: taken exclusively
+    QPoint wanted_;  // the top-left the program asked for
     QRect placed_;
 };
 
