@@ -231,6 +231,11 @@ TEST_F(LayerOverlay, ClicksOnItsEmptyPartReachTheApplicationAndQuibsOwnLeaveItTh
     hand->click(kPlace.topLeft() + Disc::kDisc.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return disc->presses == 1; }, 5000));
     EXPECT_EQ(other->clicks() - before, 3);
+    EXPECT_FALSE(window.layerSurface()->keyboard());
+    // KWin 5.27 makes any layer surface that is clicked the active window, whatever keyboard it
+    // asked for (later KWin releases ask the surface first): there the keys follow the click.
+    if (kDesktop == QLatin1String("kwin"))
+        return;
     hand->type(QStringLiteral("k"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return other->typed().endsWith(QLatin1Char('k')); }, 5000))
         << qPrintable(other->typed());
