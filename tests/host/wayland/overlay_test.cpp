@@ -15,6 +15,7 @@
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -219,6 +220,27 @@ TEST_F(LayerOverlay, ShowsInItsCornerAboveTheApplicationWithoutBeingItsWindow)
     EXPECT_EQ(window.layerSurface()->placed(), kPlace);
 }
 
+// Hidden (as for a screen picture without it) and shown again, it is back where it was, over
+// the application, and a click on it is still its own.
+TEST_F(LayerOverlay, ComesBackInItsCornerAfterBeingHidden)
+{
+    const QPoint disc = kPlace.topLeft() + Disc::kDisc.center();
+    for (int round = 0; round < 3; ++round) {
+        window.hide();
+        QTest::qWait(300);
+        const QImage hidden = screen(QStringLiteral("overlay_hidden"));
+        ASSERT_FALSE(hidden.isNull());
+        EXPECT_TRUE(isWhite(hidden.pixel(disc))) << round;
+        window.show();
+        QTest::qWait(500);
+        const QImage shown = screen(QStringLiteral("overlay_shown_again"));
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(isDisc(shown.pixel(disc))) << round << " " << Qt::hex << shown.pixel(disc);
+    }
+    hand->click(disc);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return this->disc->presses == 1; }, 5000));
+}
+
 TEST_F(LayerOverlay, ClicksOnItsEmptyPartReachTheApplicationAndQuibsOwnLeaveItTheKeyboard)
 {
     const int before = other->clicks();
@@ -264,6 +286,41 @@ TEST_F(LayerOverlay, TheInputRowTakesTheKeysAndGivesThemBackOnceClosed)
     EXPECT_EQ(field->text(), QLatin1String("hola"));
 }
 
+// Quib's environment for the real program: a private home, as a new user's (setup first) or as
+// one who finished it (the stand-in model server installed as the engine).
+QProcessEnvironment programEnvironment(const QTemporaryDir& home, bool ready)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        environment.remove(QLatin1String(folder));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.remove(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"));  // the program's own business
+    if (!ready)
+        return environment;
+    const QDir root(home.path());
+    root.mkpath(QStringLiteral(".config/VelmoraQuib"));
+    QFile settings(root.filePath(QStringLiteral(".config/VelmoraQuib/VelmoraQuib.ini")));
+    settings.open(QIODevice::WriteOnly);
+    settings.write("[General]\nname=Ana\nonboarded=true\nmodelId=lite\nvoiceV=2\nspeak=false\nlisten=false\nwander=false\n");
+    settings.close();
+    const QString ai = root.filePath(QStringLiteral(".local/share/VelmoraQuib/VelmoraQuib/ai"));
+    QDir().mkpath(ai + QStringLiteral("/models"));
+    QFile model(ai + QStringLiteral("/models/qwen2.5-1.5b-instruct-q4_k_m.gguf"));  // the lighter model, sparse
+    model.open(QIODevice::WriteOnly);
+    model.resize(1117320736);
+    model.close();
+    const QString engine = ai + QStringLiteral("/engine-b12651/llama-b12651");
+    QDir().mkpath(engine);
+    QFile::link(QStringLiteral(QUIB_STANDIN_SERVER), engine + QStringLiteral("/llama-server"));
+    QFile replies(root.filePath(QStringLiteral("replies.json")));
+    replies.open(QIODevice::WriteOnly);
+    replies.write("[]");
+    replies.close();
+    environment.insert(QStringLiteral("QUIB_STANDIN_REPLIES"), replies.fileName());
+    return environment;
+}
+
 // The real program, started as from a user's session that sets QT_QPA_PLATFORM=wayland for every
 // program: its first window (the setup card, 600 × 760 in the middle) is an overlay too, not a
 // window the compositor tiles.
@@ -274,14 +331,8 @@ TEST(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
     test::OtherApp other(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
     ASSERT_TRUE(other.waitReady(20000));
     QTemporaryDir home;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        environment.remove(QLatin1String(folder));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.remove(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"));  // the program's own business
     QProcess quib;
-    quib.setProcessEnvironment(environment);
+    quib.setProcessEnvironment(programEnvironment(home, false));
     quib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     quib.start(QStringLiteral(QUIB_PROGRAM), {});
     ASSERT_TRUE(quib.waitForStarted());
@@ -300,6 +351,45 @@ TEST(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
     // Where it should be: the application shows just outside the card, above and to the left.
     EXPECT_TRUE(isWhite(shown.pixel(card.topLeft() - QPoint(30, 30))));
     EXPECT_TRUE(isWhite(shown.pixel(card.center().x(), card.top() - 30)));
+    EXPECT_FALSE(swayWindowPids().contains(quib.processId()));
+    quib.terminate();
+    if (!quib.waitForFinished(10000))
+        quib.kill();
+}
+
+// Once set up, the real program shows Quib in the lower-right corner over the application, and
+// nothing of it anywhere else.
+TEST(LayerOverlayProgram, ShowsQuibInTheCornerOnceSetUp)
+{
+    if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
+        GTEST_SKIP() << missing;
+    test::OtherApp other(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
+    ASSERT_TRUE(other.waitReady(20000));
+    QTemporaryDir home;
+    QProcess quib;
+    quib.setProcessEnvironment(programEnvironment(home, true));
+    quib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quib.start(QStringLiteral(QUIB_PROGRAM), {});
+    ASSERT_TRUE(quib.waitForStarted());
+    // The character's outline is a deep orange; the corner holds it, the rest is the application.
+    const QRect corner(kScreen.width() - 260, kScreen.height() - 260, 260, 260);
+    const auto outlineIn = [](const QImage& shown, const QRect& area) {
+        int found = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const QRgb p = shown.pixel(x, y);
+                found += qRed(p) > 170 && qGreen(p) > 50 && qGreen(p) < 120 && qBlue(p) < 60;
+            }
+        return found;
+    };
+    QImage shown;
+    for (int i = 0; i < 30 && (shown.isNull() || outlineIn(shown, corner) < 20); ++i) {
+        QTest::qWait(1000);
+        shown = screen(QStringLiteral("program_ready_in_its_corner"));
+    }
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GE(outlineIn(shown, corner), 20);
+    EXPECT_EQ(outlineIn(shown, QRect(QPoint(), kScreen - QSize(260, 260))), 0);
     EXPECT_FALSE(swayWindowPids().contains(quib.processId()));
     quib.terminate();
     if (!quib.waitForFinished(10000))
