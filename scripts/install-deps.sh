@@ -35,6 +35,8 @@ packages=(
   x11-xserver-utils
   # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim
+  # tests: keys typed on sway through a virtual keyboard (Quib's overlay input row)
+  wtype
   # tests: the same on headless KWin with KDE's portal; its screenshot dialog (built even when it
   # is not shown) needs Qt 5's Wayland plugin, these QML modules and plasma-workspace's dialogs
   kwin-wayland xdg-desktop-portal-kde qtwayland5 qml-module-qtquick-layouts qml-module-qtquick-controls2

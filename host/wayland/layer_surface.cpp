@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformwindow.h>
 
 #include <wayland-client.h>
 
@@ -110,11 +111,30 @@ bool LayerSurface::bind()
     return wl_display_roundtrip_queue(display_, queue_) >= 0 && shell_;
 }
 
+void LayerSurface::followSurface()
+{
+    // Qt's Wayland window makes its surface anew on every show and ends it on every hide; it tells
+    // both through signals of its own (a QObject with no public header), before the old surface
+    // goes. A new surface may come at the old one's address: the role goes with the old one.
+    QWindow* handle = window_.windowHandle();
+    auto* platform = handle ? dynamic_cast<QObject*>(handle->handle()) : nullptr;
+    if (!platform || platform == followed_)
+        return;
+    followed_ = platform;
+    QObject::connect(platform, SIGNAL(wlSurfaceDestroyed()), this, SLOT(surfaceGone()), Qt::DirectConnection);
+}
+
+void LayerSurface::surfaceGone()
+{
+    dropRole();
+}
+
 void LayerSurface::beforeDrawing()
 {
     QWindow* handle = window_.windowHandle();
     if (!handle)
         return;
+    followSurface();
     // Configures sent since the last frame are answered before the next one.
     wl_display_dispatch_queue_pending(display_, queue_);
     auto* surface = static_cast<wl_surface*>(native()->nativeResourceForWindow("surface", handle));
@@ -130,6 +150,9 @@ void LayerSurface::makeRole(wl_surface* surface)
 {
     dropRole();
     surface_ = surface;
+    // A surface that showed before keeps no picture: the role may only be given to one without.
+    wl_surface_attach(surface, nullptr, 0, 0);
+    wl_surface_commit(surface);
     QScreen* screen = QGuiApplication::screenAt(QRect(wanted_, window_.size()).center());
     if (!screen)
         screen = window_.screen();
@@ -232,13 +255,16 @@ bool LayerSurface::eventFilter(QObject* watched, QEvent* event)
             else if (window_.pos() != wanted_)
                 QMetaObject::invokeMethod(
                     this, [this] { window_.move(wanted_); }, Qt::QueuedConnection);
-            place(true);  // a move changes no pixel: nothing else commits it
+            place(true); // a move changes no pixel: nothing else commits it
             break;
-        case QEvent::Resize: place(false); break;
+        case QEvent::Resize:
+            place(false);
+            break;
         case QEvent::Show:
         case QEvent::WinIdChange:
             if (QWindow* handle = window_.windowHandle())
                 handle->installEventFilter(this);
+            followSurface();
             break;
         default:
             break;

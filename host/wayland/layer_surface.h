@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 
 #include <memory>
@@ -26,6 +27,7 @@ namespace quib {
 // filter on the widget's window for its expose and update requests, ahead of the toolkit.
 // Main thread only.
 class LayerSurface final : public QObject {
+    Q_OBJECT
 public:
     // Null unless Qt runs on Wayland and the compositor offers the layer shell.
     static std::unique_ptr<LayerSurface> attachTo(QWidget& window);
@@ -42,6 +44,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void surfaceGone();
+
 private:
     struct Listener;
     LayerSurface(QWidget& window, wl_display* display);
@@ -52,6 +57,7 @@ private:
     void applyKeyboard();
     void settleKeyboard();
     void waitForConfigure();
+    void followSurface();
 
     QWidget& window_;
     wl_display* display_ = nullptr;
@@ -65,8 +71,9 @@ private:
     bool configured_ = false;
     bool mapped_ = false; // has shown a frame since it was last configured
     bool keyboard_ = false;
-    bool holding_ = false;  // the keyboard asked for and not come yet: taken exclusively
-    QPoint wanted_;  // the top-left the program asked for
+    bool holding_ = false;       // the keyboard asked for and not come yet: taken exclusively
+    QPointer<QObject> followed_; // Qt's platform window, whose surface signals are followed
+    QPoint wanted_;              // the top-left the program asked for
     QRect placed_;
 };
 

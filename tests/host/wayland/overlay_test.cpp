@@ -9,12 +9,13 @@
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wayland_window_shape.h"
 #include "host/window_shaper.h"
+#include "tests/host/wayland/wlr_hand.h"
 #include "tests/support/input_wait.h"
 #include "tests/support/other_app.h"
-#include "tests/host/wayland/wlr_hand.h"
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -113,13 +114,14 @@ QList<qint64> swayWindowPids()
     QList<qint64> pids;
     if (kDesktop != QLatin1String("sway"))
         return pids;
-    const QStringList sockets = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({QStringLiteral("sway-ipc.*.sock")});
+    const QStringList sockets =
+        QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({QStringLiteral("sway-ipc.*.sock")});
     if (sockets.isEmpty())
         return pids;
     QProcess swaymsg;
-    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-s"),
-                                             qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + sockets.first(),
-                                             QStringLiteral("-t"), QStringLiteral("get_tree")});
+    swaymsg.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-s"), qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + sockets.first(),
+                   QStringLiteral("-t"), QStringLiteral("get_tree")});
     swaymsg.waitForFinished(5000);
     std::function<void(const QJsonObject&)> walk = [&](const QJsonObject& node) {
         if (node.contains(QStringLiteral("pid")))
@@ -180,12 +182,12 @@ protected:
         other.emplace(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
         ASSERT_TRUE(other->waitReady(20000));
         QTest::qWait(700);
-        hand->click({300, 300});  // the user works in it
+        hand->click({300, 300}); // the user works in it
         ASSERT_TRUE(QTest::qWaitFor([&] { return other->focused(); }, 5000));
 
         ASSERT_NE(window.layerSurface(), nullptr);
         window.setOverlay(true);
-        window.setGeometry(kPlace);  // as the app places it, once in overlay mode
+        window.setGeometry(kPlace); // as the app places it, once in overlay mode
         disc = new Disc(&window);
         disc->setGeometry(window.rect());
         field = new QLineEdit(&window);
@@ -232,8 +234,11 @@ TEST_F(LayerOverlay, ComesBackInItsCornerAfterBeingHidden)
         ASSERT_FALSE(hidden.isNull());
         EXPECT_TRUE(isWhite(hidden.pixel(disc))) << round;
         window.show();
-        QTest::qWait(500);
-        const QImage shown = screen(QStringLiteral("overlay_shown_again"));
+        QElapsedTimer since;
+        since.start();
+        QImage shown;
+        while (since.elapsed() < 5000 && (shown.isNull() || !isDisc(shown.pixel(disc))))
+            shown = screen(QStringLiteral("overlay_shown_again"));
         ASSERT_FALSE(shown.isNull());
         EXPECT_TRUE(isDisc(shown.pixel(disc))) << round << " " << Qt::hex << shown.pixel(disc);
     }
@@ -266,10 +271,11 @@ TEST_F(LayerOverlay, ClicksOnItsEmptyPartReachTheApplicationAndQuibsOwnLeaveItTh
 
 TEST_F(LayerOverlay, TheInputRowTakesTheKeysAndGivesThemBackOnceClosed)
 {
-    window.activate();  // as the input row opens
+    window.activate(); // as the input row opens
     field->setFocus();
     hand->type(QStringLiteral("hola"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("hola"); }, 5000)) << qPrintable(field->text());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QLatin1String("hola"); }, 5000))
+        << qPrintable(field->text());
     EXPECT_EQ(QGuiApplication::focusWindow(), window.windowHandle());
     EXPECT_FALSE(other->typed().contains(QLatin1String("hola")));
     screen(QStringLiteral("overlay_input_row"));
@@ -295,18 +301,19 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home, bool ready)
     for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
         environment.remove(QLatin1String(folder));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
-    environment.remove(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"));  // the program's own business
+    environment.remove(QStringLiteral("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT")); // the program's own business
     if (!ready)
         return environment;
     const QDir root(home.path());
     root.mkpath(QStringLiteral(".config/VelmoraQuib"));
     QFile settings(root.filePath(QStringLiteral(".config/VelmoraQuib/VelmoraQuib.ini")));
     settings.open(QIODevice::WriteOnly);
-    settings.write("[General]\nname=Ana\nonboarded=true\nmodelId=lite\nvoiceV=2\nspeak=false\nlisten=false\nwander=false\n");
+    settings.write(
+        "[General]\nname=Ana\nonboarded=true\nmodelId=lite\nvoiceV=2\nspeak=false\nlisten=false\nwander=false\n");
     settings.close();
     const QString ai = root.filePath(QStringLiteral(".local/share/VelmoraQuib/VelmoraQuib/ai"));
     QDir().mkpath(ai + QStringLiteral("/models"));
-    QFile model(ai + QStringLiteral("/models/qwen2.5-1.5b-instruct-q4_k_m.gguf"));  // the lighter model, sparse
+    QFile model(ai + QStringLiteral("/models/qwen2.5-1.5b-instruct-q4_k_m.gguf")); // the lighter model, sparse
     model.open(QIODevice::WriteOnly);
     model.resize(1117320736);
     model.close();
@@ -339,8 +346,8 @@ TEST(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
     const QRect card((kScreen.width() - 600) / 2, (kScreen.height() - 760) / 2, 600, 760);
     // The card's face is warm cream, not the application's white.
     const auto cardShows = [&](const QImage& shown) {
-        return !shown.isNull() && !isWhite(shown.pixel(card.center())) && qRed(shown.pixel(card.center())) > 200
-               && qBlue(shown.pixel(card.center())) < qRed(shown.pixel(card.center()));
+        return !shown.isNull() && !isWhite(shown.pixel(card.center())) && qRed(shown.pixel(card.center())) > 200 &&
+               qBlue(shown.pixel(card.center())) < qRed(shown.pixel(card.center()));
     };
     QImage shown;
     for (int i = 0; i < 20 && !cardShows(shown); ++i) {

@@ -13,7 +13,7 @@
 namespace quib::test {
 
 namespace {
-constexpr uint32_t kLeftButton = 0x110;  // BTN_LEFT
+constexpr uint32_t kLeftButton = 0x110; // BTN_LEFT
 }
 
 struct WlrHandListener {
@@ -43,7 +43,7 @@ WlrHand::WlrHand(int screenWidth, int screenHeight) : width_(screenWidth), heigh
     // A keyboard that stays plugged in, as a user's does: without one the seat has none, and no
     // window is ever given keyboard focus between two typed texts.
     keyboard_.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("3600000")});
-    QTest::qWait(200);  // the new pointer reaches the seat's clients
+    QTest::qWait(200); // the new pointer reaches the seat's clients
 }
 
 WlrHand::~WlrHand()
@@ -63,7 +63,7 @@ void WlrHand::send()
 {
     zwlr_virtual_pointer_v1_frame(pointer_);
     wl_display_roundtrip(display_);
-    QTest::qWait(50);  // the clients under the pointer handle it
+    QTest::qWait(50); // the clients under the pointer handle it
 }
 
 void WlrHand::moveTo(int x, int y)
