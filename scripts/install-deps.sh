@@ -23,10 +23,15 @@ packages=(
   xdg-utils libglib2.0-bin gnome-settings-daemon-common gsettings-desktop-schemas
   # unpacks the speech recognizer's model during setup
   unzip
+  # the own server's key in the desktop's secret service: libsecret is opened at first use, its
+  # headers build the module; the tests unlock GNOME Keyring on a private bus
+  libsecret-1-0 libsecret-1-dev gnome-keyring
   # the desktop's named alert sounds (the host's system sounds)
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  # tests: a TLS front for a model server of one's own (certificates made with openssl)
+  stunnel4 openssl
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
   # tests and benchmarks on a desktop of their own: a window manager (tests/support/with_desktop.sh)
