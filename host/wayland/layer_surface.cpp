@@ -65,7 +65,10 @@ struct LayerSurface::Listener {
 
 std::unique_ptr<LayerSurface> LayerSurface::attachTo(QWidget& window)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland") || !native())
+    // Without the variable Qt would give the surface a window role of its own, and a second
+    // role is a protocol error that ends the connection.
+    if (QGuiApplication::platformName() != QLatin1String("wayland") || !native() ||
+        !qEnvironmentVariableIsSet("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT"))
         return nullptr;
     auto* display = static_cast<wl_display*>(native()->nativeResourceForIntegration("wl_display"));
     if (!display)
