@@ -2,9 +2,14 @@
 # Runs a command on a session bus of its own, in private HOME, runtime and config folders:
 #   with_keyring.sh COMMAND [ARGS...]        with GNOME Keyring's secret service, unlocked
 #   with_keyring.sh --none COMMAND [ARGS...] with no secret service on the bus at all
+#   with_keyring.sh --refusing COMMAND [ARGS...] with GNOME Keyring but no keyring to store into
+#     and no display to ask the user on, so every store is refused
 set -eu
 mode=keyring
-if [ "${1:-}" = "--none" ]; then mode=none; shift; fi
+case "${1:-}" in
+  --none) mode=none; shift ;;
+  --refusing) mode=refusing; shift; unset DISPLAY WAYLAND_DISPLAY ;;
+esac
 dir="$(mktemp -d)"
 cleanup() {
   [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
@@ -27,10 +32,15 @@ bus_pid=$!
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/bus"
 for _ in $(seq 100); do [ -S "$dir/runtime/bus" ] && break; sleep 0.05; done
 
-if [ "$mode" = keyring ]; then
-  # --unlock reads the login keyring's password on stdin (and makes the keyring with it).
-  echo "quib-test" | gnome-keyring-daemon --unlock --components=secrets >"$dir/keyring.env" 2>"$dir/keyring.log" || {
-    cat "$dir/keyring.log" >&2; exit 1; }
+if [ "$mode" != none ]; then
+  if [ "$mode" = keyring ]; then
+    # --unlock reads the login keyring's password on stdin (and makes the keyring with it).
+    echo "quib-test" | gnome-keyring-daemon --unlock --components=secrets >"$dir/keyring.env" 2>"$dir/keyring.log" || {
+      cat "$dir/keyring.log" >&2; exit 1; }
+  else
+    gnome-keyring-daemon --start --components=secrets >"$dir/keyring.env" 2>"$dir/keyring.log" || {
+      cat "$dir/keyring.log" >&2; exit 1; }
+  fi
   # Its name comes on the bus a moment after the command returns.
   for _ in $(seq 100); do
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \

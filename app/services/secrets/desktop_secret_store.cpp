@@ -79,10 +79,14 @@ public:
                        found ? found->detail : QStringLiteral("no answer in time"));
         if (found && found->key)
             co_return found->key;
-        // A key kept in the file while no service answered moves into the service now.
+        // A key kept in the file while no service answered moves into the service now; tried once
+        // a run, since storing may make the desktop ask (a new keyring) and the user may say no.
         const std::optional<QString> fromFile = file_.read();
-        if (fromFile && found && !found->failed && co_await storeInService(*fromFile))
-            file_.remove();
+        if (fromFile && found && !found->failed && !movedFromFileTried_) {
+            movedFromFileTried_ = true;
+            if (co_await storeInService(*fromFile))
+                file_.remove();
+        }
         keptInFile_ = file_.exists();
         co_return fromFile;
     }
@@ -94,13 +98,13 @@ public:
             co_await eraseKey();
             co_return true;
         }
-        if (co_await serviceAnswers()) {
-            if (!co_await storeInService(key))
-                co_return false;
+        if (co_await serviceAnswers() && co_await storeInService(key)) {
             file_.remove();
             keptInFile_ = false;
             co_return true;
         }
+        // A service that refused (no keyring, its question dismissed) must not leave an older
+        // key in place of the new one: the file takes it, and the settings say so.
         const bool written = file_.write(key);
         if (!written)
             logFailure(QStringLiteral("the key file could not be written"), file_.path());
@@ -167,6 +171,7 @@ private:
     SecretService service_;
     bool serviceAnswered_ = false;
     bool toldNoService_ = false;
+    bool movedFromFileTried_ = false;
     bool keptInFile_ = false;
 };
 

@@ -97,6 +97,22 @@ TEST_F(KeyringStore, AnEmptyKeyErasesTheStoredOne)
     EXPECT_EQ(runTask(store()->readKey()), std::nullopt);
 }
 
+// --- on a bus whose keyring refuses every store ---------------------------------------------------
+
+using RefusingKeyringStore = StoreTest;
+
+TEST_F(RefusingKeyringStore, ANewKeyGoesToTheFileRatherThanLeavingTheOldOneInPlace)
+{
+    ASSERT_TRUE(KeyFile(keyFile()).write(QStringLiteral("sk-old")));
+    auto s = store();
+    EXPECT_EQ(runTask(s->readKey()), std::optional(QStringLiteral("sk-old")));
+    EXPECT_TRUE(s->keptInFile());
+    EXPECT_TRUE(runTask(s->writeKey(kKey)));
+    EXPECT_TRUE(s->keptInFile());
+    EXPECT_EQ(modeOf(keyFile()), 0600);
+    EXPECT_EQ(runTask(store()->readKey()), std::optional(kKey));
+}
+
 // --- on a bus where no secret service answers -----------------------------------------------------
 
 using FileStore = StoreTest;
