@@ -6,10 +6,11 @@
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/permissions.h"
-#include "host/sound_player.h"
-#include "host/speech/audio_inputs.h"
-#include "host/speech/input_level_meter.h"
-#include "host/speech/speech_capture.h"
+#include "host/sound/sound_output.h"
+#include "host/sound_module.h"
+#include "host/speech/audio_input_source.h"
+#include "host/speech/input_level.h"
+#include "host/speech/speech_listener.h"
 #include "host/tray_menu.h"
 #include "host/voice/speaking_voice.h"
 #include "host/window_shaper.h"
@@ -73,11 +74,11 @@ unsigned long windowArgument(const Args& args)
 }
 
 // [{"id", "name"}, ...] in the system's order.
-Value toValue(const QList<QAudioDevice>& inputs)
+Value toValue(const QList<AudioInput>& inputs)
 {
     channel::ValueList list;
-    for (const QAudioDevice& device : inputs)
-        list.emplace_back(channel::map({{"id", QString::fromUtf8(device.id())}, {"name", device.description()}}));
+    for (const AudioInput& input : inputs)
+        list.emplace_back(channel::map({{"id", QString::fromUtf8(input.id)}, {"name", input.name}}));
     return list;
 }
 
@@ -128,13 +129,16 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       screenText_([this] { return makeScreenTextReader(); }), input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
-          hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
-          hotkeys->setOnReleased(
-              [this](int id) { sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}})); });
+          hotkeys->setOnPressed([this](int id) {
+              sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}}));
+          });
+          hotkeys->setOnReleased([this](int id) {
+              sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}}));
+          });
           return hotkeys;
       }),
-      speech_([this] {
-          auto speech = std::make_unique<SpeechCapture>();
+      soundModule_(loadSoundModule), speech_([this] {
+          auto speech = soundModule_->makeSpeechListener();
           speech->setEventCallback([this](const QString& kind, const QString& text) {
               if (kind == QLatin1String("error"))
                   LogFile::write(u"escucha", text);
@@ -143,18 +147,20 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           return speech;
       }),
       audioInputs_([this] {
-          auto inputs = std::make_unique<AudioInputs>();
-          inputs->setOnChanged([this](const QList<QAudioDevice>& devices) {
+          auto inputs = soundModule_->makeAudioInputs();
+          inputs->setOnChanged([this](const QList<AudioInput>& devices) {
               sendEvent(QStringLiteral("audioInputs"), channel::map({{"devices", toValue(devices)}}));
           });
           return inputs;
       }),
       levelMeter_([this] {
-          auto meter = std::make_unique<InputLevelMeter>();
-          meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
+          auto meter = soundModule_->makeInputLevel();
+          meter->setOnLevel([this](double level) {
+              sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}}));
+          });
           return meter;
       }),
-      quibVoice_(loadQuibVoice), sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      quibVoice_(loadQuibVoice), sounds_([this] { return soundModule_->makeSoundOutput(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
@@ -195,7 +201,7 @@ std::unique_ptr<ScreenTextReader> AppDelegate::makeScreenTextReader()
     return reader;
 }
 
-const SoundPlayer& AppDelegate::sounds() const
+const SoundOutput& AppDelegate::sounds() const
 {
     return *sounds_;
 }
@@ -210,8 +216,7 @@ void AppDelegate::attach()
     if (attached_)
         return;
     attached_ = true;
-    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(),
-                                                        QStringLiteral("velmora_quib/native"));
+    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(), QStringLiteral("velmora_quib/native"));
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
@@ -234,7 +239,7 @@ void AppDelegate::startResidentServices()
     if (QGuiApplication::windowIcon().isNull())
         QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
     windowShape_->followCompositor();
-    activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
+    activeWindows_.get(); // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) {
@@ -260,31 +265,28 @@ void AppDelegate::installHandlers()
         permissions_->openSettings(args.string("kind"));
         reply.success(true);
     });
-    d.on(QStringLiteral("registerHotkeys"), [this](const Args&, const MethodReply& reply) {
-        reply.success(hotkeys_->registerHotkeys());
-    });
+    d.on(QStringLiteral("registerHotkeys"),
+         [this](const Args&, const MethodReply& reply) { reply.success(hotkeys_->registerHotkeys()); });
     d.on(QStringLiteral("unregisterHotkeys"), [this](const Args&, const MethodReply& reply) {
         hotkeys_->unregisterHotkeys();
         reply.success(true);
     });
     d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
-        audioInputs_.get();   // from now on the app hears of inputs that come and go
+        audioInputs_.get(); // from now on the app hears of inputs that come and go
         speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
-        reply.success(true);   // what is heard follows as "speech" events
+        reply.success(true); // what is heard follows as "speech" events
     });
     d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
         speech_->stop();
         reply.success(true);
     });
-    d.on(QStringLiteral("audioInputs"), [this](const Args&, const MethodReply& reply) {
-        audioInputs_.get();
-        reply.success(toValue(AudioInputs::list()));
-    });
+    d.on(QStringLiteral("audioInputs"),
+         [this](const Args&, const MethodReply& reply) { reply.success(toValue(audioInputs_->inputs())); });
     d.on(QStringLiteral("startInputLevel"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(levelMeter_->start(AudioInputs::resolve(args.string("device").toUtf8())));
+        reply.success(levelMeter_->start(args.string("device").toUtf8()));
     });
     d.on(QStringLiteral("stopInputLevel"), [this](const Args&, const MethodReply& reply) {
-        if (InputLevelMeter* meter = levelMeter_.ifMade())
+        if (InputLevel* meter = levelMeter_.ifMade())
             meter->stop();
         reply.success(true);
     });
@@ -296,9 +298,8 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
         screenReader_->capturePng([reply](const PngOutcome& outcome) {
-            answer(reply, outcome, [&](const std::optional<QByteArray>& png) {
-                reply.success(png ? Value(*png) : Value());
-            });
+            answer(reply, outcome,
+                   [&](const std::optional<QByteArray>& png) { reply.success(png ? Value(*png) : Value()); });
         });
     });
     d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
@@ -321,19 +322,18 @@ void AppDelegate::installHandlers()
         input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
-        folderPicker_->pick([reply](const std::optional<QString>& folder) {
-            reply.success(folder ? Value(*folder) : Value());
-        });
+        folderPicker_->pick(
+            [reply](const std::optional<QString>& folder) { reply.success(folder ? Value(*folder) : Value()); });
     });
     d.on(QStringLiteral("prepareQuibVoice"), [this](const Args&, const MethodReply& reply) {
-        quibVoice_.get();  // its synthesizer warms up on a worker thread, ready for the first reply
+        quibVoice_.get(); // its synthesizer warms up on a worker thread, ready for the first reply
         StartupTrace::mark("voice");
         reply.success(true);
     });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
-        quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
-                          toFloat(args.number("rate", 0.52)), toFloat(args.number("cents", 650.0)),
-                          [reply](bool played) { reply.success(played); });
+        quibVoice_->speak(args.string("text"), args.optionalString("voice"),
+                          args.string("locale", QStringLiteral("es-ES")), toFloat(args.number("rate", 0.52)),
+                          toFloat(args.number("cents", 650.0)), [reply](bool played) { reply.success(played); });
     });
     d.on(QStringLiteral("stopQuibVoice"), [this](const Args&, const MethodReply& reply) {
         quibVoice_->stop();
@@ -353,14 +353,14 @@ void AppDelegate::installHandlers()
         const auto name = activeWindows_->lastExternalApp();
         reply.success(name ? Value(*name) : Value());
     });
-    d.on(QStringLiteral("hasAccessibility"), [this](const Args&, const MethodReply& reply) {
-        reply.success(input_->trusted());
-    });
+    d.on(QStringLiteral("hasAccessibility"),
+         [this](const Args&, const MethodReply& reply) { reply.success(input_->trusted()); });
     d.on(QStringLiteral("setOverlay"), [this](const Args& args, const MethodReply& reply) {
         const bool on = args.boolean("on", false);
         reply.success(true);
         // The change follows the reply, on the main thread.
-        QMetaObject::invokeMethod(&window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
     });
     d.on(QStringLiteral("activate"), [this](const Args&, const MethodReply& reply) {
         window_.activate();
@@ -374,8 +374,8 @@ void AppDelegate::installHandlers()
         const auto last = activeWindows_->lastExternalWindow();
         if (!last)
             return reply.success(Value());
-        reply.success(channel::map({{"name", last->app ? Value(*last->app) : Value()},
-                                    {"window", std::int64_t(last->window)}}));
+        reply.success(
+            channel::map({{"name", last->app ? Value(*last->app) : Value()}, {"window", std::int64_t(last->window)}}));
     });
     d.on(QStringLiteral("focusApp"), [this](const Args& args, const MethodReply& reply) {
         const unsigned long window = windowArgument(args);
@@ -398,8 +398,8 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("desktopSession"), [this](const Args&, const MethodReply& reply) {
-        reply.success(channel::map({{"session", sessionName(backend_->kind())},
-                                    {"globalShortcuts", hotkeys_->offered()}}));
+        reply.success(
+            channel::map({{"session", sessionName(backend_->kind())}, {"globalShortcuts", hotkeys_->offered()}}));
     });
 }
 
@@ -452,7 +452,7 @@ bool AppDelegate::loadApp(const QString& folder, QString* error)
     StartupTrace::mark("app_library");
     entry(&window_, &messengers_.appEnd());
     StartupTrace::mark("app_main");
-    return true;  // the library stays loaded for the life of the process
+    return true; // the library stays loaded for the life of the process
 }
 
 void AppDelegate::reopen()
@@ -468,9 +468,9 @@ void AppDelegate::sendEvent(const QString& method, const Value& arguments)
 
 void AppDelegate::willTerminate()
 {
-    if (SpeechCapture* speech = speech_.ifMade())
+    if (SpeechListener* speech = speech_.ifMade())
         speech->stop();
-    if (InputLevelMeter* meter = levelMeter_.ifMade())
+    if (InputLevel* meter = levelMeter_.ifMade())
         meter->stop();
     // Quitting in the middle of a reply: no more words, no more keys.
     if (SpeakingVoice* voice = quibVoice_.ifMade())

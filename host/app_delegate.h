@@ -16,14 +16,15 @@
 
 namespace quib::host {
 
-class AudioInputs;
+class AudioInputSource;
 class FolderPicker;
-class InputLevelMeter;
+class InputLevel;
 class MainWindow;
 class Permissions;
 class SpeakingVoice;
-class SoundPlayer;
-class SpeechCapture;
+class SoundModule;
+class SoundOutput;
+class SpeechListener;
 class TrayMenu;
 } // namespace quib::host
 
@@ -63,7 +64,7 @@ public:
     channel::BinaryMessenger& appEnd() { return messengers_.appEnd(); }
     const Dispatcher& dispatcher() const { return dispatcher_; }
     // The sounds that calls started and that are still playing.
-    const SoundPlayer& sounds() const;
+    const SoundOutput& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
     // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
     const SpeakingVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
@@ -96,11 +97,13 @@ private:
     Lazy<ScreenTextReader> screenText_;
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
-    Lazy<SpeechCapture> speech_;
-    Lazy<AudioInputs> audioInputs_;
-    Lazy<InputLevelMeter> levelMeter_;
+    // Playback, inputs, the level meter and speech capture come from the sound module.
+    Lazy<SoundModule> soundModule_;
+    Lazy<SpeechListener> speech_;
+    Lazy<AudioInputSource> audioInputs_;
+    Lazy<InputLevel> levelMeter_;
     Lazy<SpeakingVoice> quibVoice_;
-    Lazy<SoundPlayer> sounds_;
+    Lazy<SoundOutput> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;
     Lazy<WindowGeometry> windowGeometry_;
