@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quib::host {
 
@@ -248,6 +249,15 @@ void AppDelegate::startResidentServices()
         [] { QCoreApplication::quit(); });
     tray_->setListening(listening_);
     StartupTrace::mark("tray");
+    for (auto& job : std::exchange(afterFirstFrame_, {}))
+        job();
+}
+
+void AppDelegate::afterFirstFrame(std::function<void()> job)
+{
+    if (residentServicesStarted_)
+        return job();
+    afterFirstFrame_.push_back(std::move(job));
 }
 
 void AppDelegate::installHandlers()

@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quib::host {
 
@@ -54,6 +56,9 @@ public:
     // Opens the channel and installs the dispatcher; later calls do nothing. The tray icon and
     // the active-window tracker start once the event loop runs.
     void attach();
+    // Runs `job` with the resident services, after the window's first frame; at once when they
+    // have started.
+    void afterFirstFrame(std::function<void()> job);
     // Loads libApp.so from `folder` and runs its entry point inside the main window.
     bool loadApp(const QString& folder, QString* error);
     // A second launch of the program.
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
     bool residentServicesStarted_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
     // Whether the app listens, as the tray's pause item shows it.
     bool listening_ = true;
 };

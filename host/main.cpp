@@ -93,8 +93,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     // Our window is an X11 one on every desktop; on Wayland it runs through XWayland.
-    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (!displayNamed(arguments)) {
         QTextStream(stderr) << "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib "
@@ -106,20 +106,24 @@ int main(int argc, char** argv)
     quib::StartupTrace::mark("toolkit");
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
-    QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
+    QApplication::setQuitOnLastWindowClosed(false); // closing the window does not quit
 
     quib::host::SingleInstance instance(socketPath);
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();
     quib::StartupTrace::mark("single_instance");
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
-    instance.listen([&delegate](const QString& request) {
-        if (request == QLatin1String("reopen"))
-            delegate.reopen();
-        else if (request == QLatin1String("quit"))
-            QCoreApplication::quit();
-        else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
+    // Later launches wait for the socket while this one holds the lock: it opens with the
+    // resident services, after the first frame.
+    delegate.afterFirstFrame([&instance, &delegate] {
+        instance.listen([&delegate](const QString& request) {
+            if (request == QLatin1String("reopen"))
+                delegate.reopen();
+            else if (request == QLatin1String("quit"))
+                QCoreApplication::quit();
+            else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
+                delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
+        });
     });
     quib::StartupTrace::mark("delegate");
     delegate.attach();
