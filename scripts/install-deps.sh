@@ -26,6 +26,8 @@ packages=(
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  # tests: a TLS front for a model server of one's own (certificates made with openssl)
+  stunnel4 openssl
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
   # tests and benchmarks on a desktop of their own: a window manager (tests/support/with_desktop.sh)

@@ -81,12 +81,9 @@ private:
 };
 
 QuibController::QuibController(ControllerPlatform platform)
-    : platform_(platform),
-      settings_(std::make_unique<Settings>(platform.preferences)),
-      engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints,
-                                       platform.engineSetup)),
-      settings(*settings_),
-      engine(*engine_)
+    : platform_(platform), settings_(std::make_unique<Settings>(platform.preferences)),
+      engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints, platform.engineSetup)),
+      settings(*settings_), engine(*engine_)
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
@@ -139,7 +136,9 @@ QCoro::Task<> QuibController::init()
     connect(&events, &NativeEvents::menu, this, &QuibController::_onMenu);
 
     const auto model = modelById(settings.modelId);
-    if (settings.onboarded && model && engine.modelInstalled(*model) && engine.findServer()) {
+    // With an own server nothing local is needed.
+    if (settings.onboarded &&
+        (settings.useOwnServer || (model && engine.modelInstalled(*model) && engine.findServer()))) {
         co_await _win(WinMode::compact);
         phase = Phase::ready;
         notifyListeners();

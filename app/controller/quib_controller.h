@@ -37,6 +37,7 @@ class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
+class SecretStore;
 class Settings;
 class SpeechEngine;
 class SpeechQueue;
@@ -61,6 +62,8 @@ struct ControllerPlatform {
     std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
     EngineSetup engineSetup = {};
+    // Where the own server's key is kept; none: the own server is asked without a key.
+    SecretStore* secrets = nullptr;
 };
 
 // The one object that holds the running assistant's state. Screens read its fields and call its
@@ -124,6 +127,9 @@ public:
     // This machine's speed with the model is being measured; the last measurement's failure.
     bool measuringSpeed = false;
     std::optional<QString> speedFailure;
+    // What went wrong with the user's own server the last time it was asked, for the settings'
+    // status line (the bubble says it too); empty while it answers.
+    QString ownServerStatus;
     std::unique_ptr<TimerHandle> commitTimer;
     std::unique_ptr<TimerHandle> bubbleTimer;
     std::unique_ptr<TimerHandle> idleTimer;
@@ -245,8 +251,7 @@ public:
     };
     Placement _placement() const;
     void _displaysChanged();
-    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area,
-                        std::optional<QPointF> anchor = std::nullopt) const;
+    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area, std::optional<QPointF> anchor = std::nullopt) const;
     QCoro::Task<> dragStart();
     QCoro::Task<> dragUpdate();
     QCoro::Task<> dragEnd();
@@ -262,6 +267,13 @@ public:
     void _checkIdle();
     // The ready server exited and could not be started again: the user is told.
     void _engineLost();
+    // Puts the engine the settings choose to work (after the settings changed): the own server
+    // (the local one stopped), or the local one, started, its missing files downloaded first.
+    QCoro::Task<> applyEngineChoice();
+    // Sends the requests to the own server of the settings, with the key of the secret store.
+    QCoro::Task<> _useOwnServer();
+    // An own server's failure: kept for the settings' status line.
+    void _ownServerFailed(const std::exception& error);
     QCoro::Task<> _wanderTick();
     QCoro::Task<> powerOn();
     QCoro::Task<> powerOff();
@@ -295,6 +307,8 @@ public:
 
 signals:
     void changed();
+    // ownServerStatus changed.
+    void ownServerStatusChanged(const QString& status);
 
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
@@ -314,6 +328,7 @@ private:
     QCoro::Task<> _afterSpeaking(int estimateMs);
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
+    void setOwnServerStatus(const QString& status);
     // Capture that keeps failing is told once, until the microphone is heard again; a pending
     // telling waits for the bubble of the line being shown to clear.
     bool cannotHearTold_ = false;

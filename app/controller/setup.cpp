@@ -7,6 +7,7 @@
 #include "app/services/engine/downloader.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/secrets/secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/speed_advice.h"
@@ -23,8 +24,8 @@ namespace {
 // what it points to.
 void removeEntries(const QString& dir)
 {
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {
             removeEntries(entry.absoluteFilePath());
@@ -188,6 +189,8 @@ QCoro::Task<> QuibController::wipeAllData()
     speechModelTold_ = false;
     co_await _stopListening();
     co_await engine.stop();
+    if (platform_.secrets)
+        co_await platform_.secrets->eraseKey();
     for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
         removeEntries(dir);
     settings.resetAll();
@@ -219,7 +222,8 @@ namespace quib {
 QCoro::Task<> QuibController::measureSpeed()
 {
     const auto model = modelById(settings.modelId);
-    if (!model || measuringSpeed || thinking)
+    // The own server's speed is measured by its connection test; nothing local starts for it.
+    if (!model || measuringSpeed || thinking || settings.useOwnServer)
         co_return;
     co_await _measureSpeed(*model);
 }

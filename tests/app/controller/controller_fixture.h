@@ -10,6 +10,7 @@
 #include "tests/fakes/fake_speech_engine.h"
 #include "tests/fakes/fake_window.h"
 #include "tests/fakes/memory_preferences.h"
+#include "tests/fakes/memory_secret_store.h"
 #include "tests/fakes/temp_paths.h"
 #include "tests/support/mac_words.h"
 #include "tests/support/run_task.h"
@@ -57,6 +58,7 @@ protected:
                                         });
                                     }};
         platform.engineSetup.systemServers = systemServers();
+        platform.secrets = &secrets;
         c = std::make_unique<QuibController>(platform);
     }
     void recordBubbles()
@@ -117,6 +119,7 @@ protected:
     FakeWindowManager window;
     FakeScreenInfo screen;
     MemoryPreferences preferences;
+    MemorySecretStore secrets;
     TempPaths paths;
     QTemporaryDir sounds;
     FakeHost host;
