@@ -138,7 +138,7 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return hotkeys;
       }),
-      soundModule_(loadSoundModule), speech_([this] {
+      soundModule_([] { return loadSoundModule(); }), speech_([this] {
           auto speech = soundModule_->makeSpeechListener();
           speech->setEventCallback([this](const QString& kind, const QString& text) {
               if (kind == QLatin1String("error"))

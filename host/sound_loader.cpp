@@ -67,7 +67,12 @@ public:
 
 std::unique_ptr<SoundModule> loadSoundModule()
 {
-    QLibrary library(InstallLayout::ofProgram().libraryPath(QStringLiteral("libquib_sound.so")));
+    return loadSoundModule(InstallLayout::ofProgram().libraryPath(QStringLiteral("libquib_sound.so")));
+}
+
+std::unique_ptr<SoundModule> loadSoundModule(const QString& libraryPath)
+{
+    QLibrary library(libraryPath);
     const auto make = reinterpret_cast<QuibNewSoundModule*>(library.resolve("quib_sound_new"));
     if (!make) {
         LogFile::write(u"sonido", QStringLiteral("El sonido de Quib no está disponible: ") + library.errorString());

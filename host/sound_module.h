@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QString;
+
 namespace quib::host {
 
 class AudioInputSource;
@@ -22,9 +24,11 @@ public:
     virtual std::unique_ptr<SpeechListener> makeSpeechListener() = 0;
 };
 
-// Loads the module on first use. Without it nothing plays, no input is listed or opened, speech
-// capture is unavailable, and why is logged.
+// Loads the module from among the program's libraries. Without it nothing plays, no input is
+// listed or opened, speech capture is unavailable, and why is logged.
 std::unique_ptr<SoundModule> loadSoundModule();
+// The same from `libraryPath`.
+std::unique_ptr<SoundModule> loadSoundModule(const QString& libraryPath);
 
 } // namespace quib::host
 
