@@ -13,6 +13,7 @@
 #include "host/speech/speech_listener.h"
 #include "host/tray_menu.h"
 #include "host/voice/speaking_voice.h"
+#include "host/wayland/wayland_window_shape.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -124,7 +125,8 @@ InputDone inputAnswer(const MethodReply& reply)
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
     : window_(window), backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
+      windowShape_(window.layerSurface() ? makeWaylandWindowShape()
+                                         : makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
       screenText_([this] { return makeScreenTextReader(); }), input_([this] { return backend_->makeInputSynth(); }),

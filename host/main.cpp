@@ -6,6 +6,7 @@
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
+#include "host/wayland/layer_shell_probe.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
 
@@ -57,6 +58,26 @@ bool displayNamed(const QStringList& arguments)
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// On Wayland, Quib's window is an overlay where the compositor offers the layer shell (Qt's own
+// Wayland platform, the window a layer surface); elsewhere (GNOME) it is an X11 window through
+// XWayland, which the X11 code keeps above the others in its corner. Any other Wayland window
+// would be an ordinary one, tiled or placed by the compositor, so a QT_QPA_PLATFORM=wayland
+// meant for every program does not hold for Quib. Any other platform asked for explicitly stays.
+void choosePlatform()
+{
+    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) != quib::host::SessionKind::Wayland)
+        return;
+    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+    if (!asked.isEmpty() && !asked.startsWith("wayland"))
+        return;
+    if (quib::compositorOffersLayerShell()) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,10 +113,7 @@ int main(int argc, char** argv)
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    // Our window is an X11 one on every desktop; on Wayland it runs through XWayland.
-    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    choosePlatform();
     if (!displayNamed(arguments)) {
         QTextStream(stderr) << "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib "
                                "desde tu escritorio.\n";

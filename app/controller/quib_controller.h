@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "app/controller/consent.h"
 #include "app/controller/enums.h"
+#include "app/controller/server_probe.h"
 #include "app/services/audio_input.h"
 #include "app/services/catalog.h"
 #include "app/services/engine/cancel_token.h"
@@ -42,6 +43,7 @@ class Settings;
 class SpeechEngine;
 class SpeechQueue;
 class Tts;
+class SecretStore;
 class Agent;
 class AgentBridge;
 class TimerHandle;
@@ -62,8 +64,11 @@ struct ControllerPlatform {
     std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
     EngineSetup engineSetup = {};
-    // Where the own server's key is kept; none: the own server is asked without a key.
-    SecretStore* secrets = nullptr;
+    // Makes the store of the own server's key when it is first needed; unset: the desktop's
+    // secret service, or a private file in Quib's config folder where none answers.
+    std::function<std::unique_ptr<SecretStore>()> secretStore = {};
+    // Asks an own server for its models and tries it; unset: over the network.
+    std::optional<ServerProbe> serverProbe = {};
 };
 
 // The one object that holds the running assistant's state. Screens read its fields and call its
@@ -87,6 +92,8 @@ public:
     Engine& engine;
     Tts& tts();     // created on first use
     Agent& agent(); // created on first use
+    SecretStore& secrets(); // created on first use
+    ServerProbe serverProbe;
     bool hasTts() const { return tts_ != nullptr; }
     bool hasAgent() const { return agent_ != nullptr; }
 
@@ -292,6 +299,11 @@ public:
     // "Elegir otro" after a failed download: back to the assistant on the model still configured
     // when the setup was completed before (a model change), else back to the model choice.
     void leaveDownload();
+    // "Ya tengo un servidor" on the model choice, and back from it.
+    void pickOwnServer();
+    void leaveOwnServer();
+    // The own server is saved (settings and key): on to the name, with nothing downloaded.
+    void ownServerChosen();
     QCoro::Task<> finishSetup(QString name);
     QCoro::Task<> changeModel(ModelSpec spec);
     QCoro::Task<> wipeAllData();
@@ -313,6 +325,7 @@ signals:
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<Tts> tts_;
+    std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AgentBridge> agentBridge_;
     std::unique_ptr<Agent> agent_;
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;

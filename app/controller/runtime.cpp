@@ -85,8 +85,9 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
         greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
               : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name);
     co_await say(greeting);
-    // Right after the setup its own attempt has just failed; the next start tries again.
-    co_await _whileSpeechModelMissing(!greet);
+    // Right after the setup its own attempt has just failed and the next start tries again; a
+    // setup for the user's own server downloaded nothing, so the speech model comes now.
+    co_await _whileSpeechModelMissing(!greet || settings.useOwnServer);
     // What keeps Quib from hearing is said after the greeting, which would cover it.
     if (const QString problem = hearingText(hearingProblem); !problem.isEmpty() && !speechModelFetching)
         co_await say(problem);
@@ -105,9 +106,7 @@ void QuibController::_engineLost()
 
 QCoro::Task<> QuibController::_useOwnServer()
 {
-    QString key;
-    if (platform_.secrets)
-        key = (co_await platform_.secrets->readKey()).value_or(QString());
+    const QString key = (co_await secrets().readKey()).value_or(QString());
     co_await engine.useOwnServer(settings.ownServer, key);
     setOwnServerStatus({});
 }

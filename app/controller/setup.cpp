@@ -157,6 +157,27 @@ void QuibController::leaveDownload()
     notifyListeners();
 }
 
+void QuibController::pickOwnServer()
+{
+    phase = Phase::ownServer;
+    notifyListeners();
+}
+
+void QuibController::leaveOwnServer()
+{
+    phase = Phase::model;
+    notifyListeners();
+}
+
+void QuibController::ownServerChosen()
+{
+    if (!settings.useOwnServer)
+        return;
+    fireAndForget(Sfx::play(QStringLiteral("hello")));
+    phase = Phase::setup;
+    notifyListeners();
+}
+
 QCoro::Task<> QuibController::finishSetup(QString name)
 {
     settings.update([&] {
@@ -189,10 +210,9 @@ QCoro::Task<> QuibController::wipeAllData()
     speechModelTold_ = false;
     co_await _stopListening();
     co_await engine.stop();
-    if (platform_.secrets)
-        co_await platform_.secrets->eraseKey();
     for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
         removeEntries(dir);
+    co_await secrets().eraseKey();
     settings.resetAll();
 
     phase = Phase::welcome;

@@ -28,4 +28,17 @@ public:
     int reads = 0;
 };
 
+// Another's store lent to a controller, which owns what it is given.
+class LentSecretStore final : public SecretStore {
+public:
+    explicit LentSecretStore(SecretStore& store) : store_(store) {}
+    QCoro::Task<std::optional<QString>> readKey() override { return store_.readKey(); }
+    QCoro::Task<bool> writeKey(QString value) override { return store_.writeKey(std::move(value)); }
+    QCoro::Task<> eraseKey() override { return store_.eraseKey(); }
+    bool keptInFile() const override { return store_.keptInFile(); }
+
+private:
+    SecretStore& store_;
+};
+
 } // namespace quib::test

@@ -3,6 +3,7 @@
 #include "app/controller/quib_controller.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/native.h"
+#include "app/services/secrets/desktop_secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "tests/fakes/fake_clock.h"
@@ -58,8 +59,15 @@ protected:
                                         });
                                     }};
         platform.engineSetup.systemServers = systemServers();
-        platform.secrets = &secrets;
+        platform.secretStore = [this] { return secretStore(); };
         c = std::make_unique<QuibController>(platform);
+    }
+    // The controller's key store: the fixture's own in memory unless a test wants the real one.
+    virtual std::unique_ptr<SecretStore> secretStore() { return std::make_unique<LentSecretStore>(secrets); }
+    // The real store, kept to the test's folder, away from the keyring of whoever runs the tests.
+    std::unique_ptr<SecretStore> fileSecretStore()
+    {
+        return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
     }
     void recordBubbles()
     {
