@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QTextStream>
 
+#include <optional>
+
 #include <cstring>
 
 using quib::host::CommandLine;
@@ -63,19 +65,23 @@ bool displayNamed(const QStringList& arguments)
 // XWayland, which the X11 code keeps above the others in its corner. Any other Wayland window
 // would be an ordinary one, tiled or placed by the compositor, so a QT_QPA_PLATFORM=wayland
 // meant for every program does not hold for Quib. Any other platform asked for explicitly stays.
-void choosePlatform()
+// Returns the user's own value (nullopt: unset), for the programs Quib starts.
+std::optional<QByteArray> choosePlatform()
 {
+    const std::optional<QByteArray> users =
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? std::optional(qgetenv("QT_QPA_PLATFORM")) : std::nullopt;
     if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) != quib::host::SessionKind::Wayland)
-        return;
-    const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+        return users;
+    const QByteArray asked = users.value_or(QByteArray());
     if (!asked.isEmpty() && !asked.startsWith("wayland"))
-        return;
+        return users;
     if (quib::compositorOffersLayerShell()) {
         qputenv("QT_QPA_PLATFORM", "wayland");
         qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
     } else {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    return users;
 }
 
 } // namespace
@@ -113,7 +119,7 @@ int main(int argc, char** argv)
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    choosePlatform();
+    const std::optional<QByteArray> usersPlatform = choosePlatform();
     if (!displayNamed(arguments)) {
         QTextStream(stderr) << "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib "
                                "desde tu escritorio.\n";
@@ -122,6 +128,11 @@ int main(int argc, char** argv)
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     quib::StartupTrace::mark("toolkit");
+    // The toolkit has read it; the applications Quib opens get the user's own choice back.
+    if (usersPlatform)
+        qputenv("QT_QPA_PLATFORM", *usersPlatform);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
     QApplication::setQuitOnLastWindowClosed(false); // closing the window does not quit
