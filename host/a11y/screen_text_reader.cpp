@@ -17,7 +17,8 @@ constexpr qint64 kPressablesFreshMs = 120000;
 ScreenTextReader::ScreenTextReader(std::unique_ptr<AtspiBus> bus,
                                    std::function<std::optional<WindowFacts>()> frontWindow, Recognize recognize,
                                    std::function<QSizeF()> screenSize, TreeReader::Limits limits)
-    : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)), frontWindow_(std::move(frontWindow)),
+    : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)),
+      typing_(std::make_unique<TreeTyping>(*bus_, *tree_)), frontWindow_(std::move(frontWindow)),
       recognize_(std::move(recognize)), screenSize_(std::move(screenSize))
 {
     sinceStart_.start();
@@ -87,6 +88,14 @@ void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
     // elsewhere (a Qt button only prints), and a pointer click after it would press them twice.
     QCoro::connect(press->press(target->ref, lastTree_->window), this,
                    [press, done](ActionPress::Outcome outcome) { done(outcome != ActionPress::Outcome::NotPressed); });
+}
+
+void ScreenTextReader::typeInto(QString text, std::function<void(TreeTyping::Outcome)> done)
+{
+    const std::optional<WindowFacts> front = frontWindow_();
+    if (!front)
+        return QTimer::singleShot(0, this, [done] { done(TreeTyping::Outcome::NotTaken); });
+    QCoro::connect(typing_->type(*front, std::move(text), true), this, std::move(done));
 }
 
 } // namespace quib

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/a11y/tree_reader.h"
+#include "host/a11y/tree_typing.h"
 #include "host/a11y/window_facts.h"
 #include "host/x11/ocr_result.h"
 
@@ -66,6 +67,11 @@ public:
     // take it (the caller then clicks with the pointer). `done` never runs inside this call.
     void pressAt(QPointF at, std::function<void(bool)> done);
 
+    // Types `text` into the focused field of the window in front through its tree, where that
+    // window is surely the one in front; `done` never runs inside this call. On NotTaken the
+    // caller types with keys.
+    void typeInto(QString text, std::function<void(TreeTyping::Outcome)> done);
+
 private:
     void recognize(std::function<void(ScreenTextOutcome)> done);
 
@@ -78,6 +84,7 @@ private:
 
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<TreeReader> tree_;
+    std::unique_ptr<TreeTyping> typing_;
     std::function<std::optional<WindowFacts>()> frontWindow_;
     Recognize recognize_;
     std::function<QSizeF()> screenSize_;

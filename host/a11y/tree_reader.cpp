@@ -21,6 +21,8 @@ const QString kText = QStringLiteral("org.a11y.atspi.Text");
 
 // State bits of the accessibility bus.
 constexpr int kActive = 1;
+constexpr int kEditable = 7;
+constexpr int kFocused = 12;
 constexpr int kShowing = 25;
 constexpr int kVisible = 30;
 // Coordinate kinds of Component.GetExtents.
@@ -73,6 +75,15 @@ bool hasState(const QDBusMessage& reply, int state)
     return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
 }
 
+// Whether the first state word holds all of `states`.
+bool hasStates(const QDBusMessage& reply, int states)
+{
+    if (!ok(reply))
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    return !words.isEmpty() && (words[0] & uint(states)) == uint(states);
+}
+
 QRect rectOf(const QDBusMessage& reply)
 {
     if (!ok(reply))
@@ -92,12 +103,12 @@ QString stringOf(const QDBusMessage& reply)
     return ok(reply) ? reply.arguments().constFirst().toString() : QString();
 }
 
-// Every node in the SHOWING state, in the tree's order.
-QVariant showingRule()
+// Every node in all of `states` (bits of the first state word), in the tree's order.
+QVariant statesRule(int states)
 {
     QDBusArgument rule;
     rule.beginStructure();
-    rule << QList<int>{1 << kShowing, 0};
+    rule << QList<int>{states, 0};
     // "All of": of the states, and of the empty lists of attributes, roles and interfaces (any
     // other kind of match of an empty list matches nothing).
     constexpr int kAllOf = 1;
@@ -120,12 +131,6 @@ template <typename... Items> QVariantList listOf(Items... items)
     (list.append(QVariant::fromValue(items)), ...);
     return list;
 }
-
-struct Frame {
-    AccessibleRef ref;
-    int score = 0;
-    QRect box;
-};
 
 bool near(const QRect& a, const QRect& b)
 {
@@ -155,7 +160,7 @@ void TreeReader::read(WindowFacts window, std::function<void(TreeOutcome)> done)
     });
 }
 
-QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
+QCoro::Task<TreeReader::WindowOutcome> TreeReader::findWindow(WindowFacts window)
 {
     if (!co_await bus_.connect())
         co_return TreeMiss::NoBus;
@@ -193,7 +198,6 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
             windows.push_back(std::move(ref));
     }
     const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
-    const QVariantList wholeText = listOf(0, -1);
     struct Asked {
         QCoro::Task<QDBusMessage> state, extents;
         QCoro::Task<QVariant> name;
@@ -203,7 +207,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         asked.push_back({bus_.call(ref, kAccessible, QStringLiteral("GetState")),
                          bus_.call(ref, kComponent, QStringLiteral("GetExtents"), coordinates),
                          bus_.property(ref, kAccessible, QStringLiteral("Name"))});
-    std::optional<Frame> best;
+    std::optional<FoundWindow> best;
     int shown = 0;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const QDBusMessage state = co_await asked[i].state;
@@ -213,7 +217,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         if (!hasState(state, kShowing) && !hasState(state, kVisible))
             continue;
         ++shown;
-        Frame frame{windows[i], 0, box};
+        FoundWindow frame{windows[i], box, 0};
         if (!window.title.isEmpty() && name == window.title)
             frame.score += 4;
         if (window.rect && near(box, *window.rect))
@@ -228,9 +232,22 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     const bool chosen = best && (window.pid ? best->score > 0 || shown == 1 : best->score >= 2);
     if (!chosen)
         co_return someoneSilent ? TreeMiss::NotInTime : TreeMiss::NoWindow;
+    // With no process to go by, only the active window with the compositor's title is surely it.
+    best->sure = window.pid != 0 || best->score >= 6;
+    co_return *best;
+}
+
+QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
+{
+    const WindowOutcome found = co_await findWindow(window);
+    if (const auto* miss = std::get_if<TreeMiss>(&found))
+        co_return *miss;
+    const auto best = std::get_if<FoundWindow>(&found);
+    const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
+    const QVariantList wholeText = listOf(0, -1);
 
     // Its showing nodes and what each one says.
-    const std::vector<AccessibleRef> nodes = co_await showingNodes(best->ref);
+    const std::vector<AccessibleRef> nodes = co_await matching(best->ref, 1 << kShowing);
     if (bus_.unresponsive(best->ref.service))
         co_return TreeMiss::NotInTime;
     struct Said {
@@ -307,19 +324,32 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     co_return text;
 }
 
-QCoro::Task<std::vector<AccessibleRef>> TreeReader::showingNodes(AccessibleRef frame)
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::matching(AccessibleRef frame, int states)
 {
-    const QVariantList arguments = listOf(showingRule(), uint(1) /* canonical order */, limits_.maxNodes, true);
+    const QVariantList arguments = listOf(statesRule(states), uint(1) /* canonical order */, limits_.maxNodes, true);
     QCoro::Task<QDBusMessage> asked = bus_.call(frame, kCollection, QStringLiteral("GetMatches"), arguments);
     const QDBusMessage matches = co_await asked;
     if (ok(matches))
         co_return refsOf(matches);
     if (ranOut(matches))
         co_return {};
-    co_return co_await walk(frame);
+    co_return co_await walk(frame, states);
 }
 
-QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame)
+QCoro::Task<std::optional<AccessibleRef>> TreeReader::focusedEditable(WindowFacts window, bool mustBeSure)
+{
+    const WindowOutcome found = co_await findWindow(window);
+    const auto* frame = std::get_if<FoundWindow>(&found);
+    if (!frame || (mustBeSure && !frame->sure))
+        co_return std::nullopt;
+    const std::vector<AccessibleRef> focused =
+        co_await matching(frame->ref, (1 << kShowing) | (1 << kFocused) | (1 << kEditable));
+    if (focused.empty())
+        co_return std::nullopt;
+    co_return focused.back(); // the innermost: a combo box holds its entry
+}
+
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame, int states)
 {
     QElapsedTimer walking;
     walking.start();
@@ -336,14 +366,16 @@ QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame)
                 next.push_back(std::move(ref));
         if (bus_.unresponsive(frame.service))
             co_return {};
-        std::vector<QCoro::Task<QDBusMessage>> states;
+        std::vector<QCoro::Task<QDBusMessage>> stateOf;
         for (const AccessibleRef& ref : next)
-            states.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetState")));
+            stateOf.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetState")));
         level.clear();
         for (std::size_t i = 0; i < next.size(); ++i) {
-            if (!hasState(co_await states[i], kShowing) || int(showing.size()) >= limits_.maxNodes)
+            const QDBusMessage state = co_await stateOf[i];
+            if (!hasState(state, kShowing) || int(showing.size()) >= limits_.maxNodes)
                 continue;
-            showing.push_back(next[i]);
+            if (hasStates(state, states))
+                showing.push_back(next[i]);
             level.push_back(next[i]);
         }
     }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -45,6 +46,16 @@ enum class TreeMiss {
 
 using TreeOutcome = std::variant<TreeText, TreeMiss>;
 
+// The window of the tree that is the one wanted.
+struct FoundWindow {
+    AccessibleRef ref;
+    QRect box;
+    int score = 0; // how well it matched
+    // Whether it is surely the window wanted: its process was known, or it is the active window
+    // with the title the compositor tells.
+    bool sure = false;
+};
+
 // Reads the text a window shows from its application's accessibility tree: the application
 // by the window's process (X11), else every application asked side by side for a window that
 // has the title or is active; then its showing nodes (Collection.GetMatches where the
@@ -64,10 +75,18 @@ public:
     // `Limits::whole` has run out (then with NotInTime). Destroying the reader drops it.
     void read(WindowFacts window, std::function<void(TreeOutcome)> done);
 
+    using WindowOutcome = std::variant<FoundWindow, TreeMiss>;
+    QCoro::Task<WindowOutcome> findWindow(WindowFacts window);
+    // The editable thing that has the keyboard in that window; none when `mustBeSure` and the
+    // window is not surely the one wanted.
+    QCoro::Task<std::optional<AccessibleRef>> focusedEditable(WindowFacts window, bool mustBeSure);
+
 private:
     QCoro::Task<TreeOutcome> readWindow(WindowFacts window);
-    QCoro::Task<std::vector<AccessibleRef>> showingNodes(AccessibleRef frame);
-    QCoro::Task<std::vector<AccessibleRef>> walk(AccessibleRef frame);
+    // The showing nodes in all of `states` (bits of the first state word), in tree order: one
+    // Collection search where the application offers it, a bounded walk otherwise.
+    QCoro::Task<std::vector<AccessibleRef>> matching(AccessibleRef frame, int states);
+    QCoro::Task<std::vector<AccessibleRef>> walk(AccessibleRef frame, int states);
 
     AtspiBus& bus_;
     Limits limits_;

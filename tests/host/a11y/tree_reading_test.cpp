@@ -1,7 +1,7 @@
 // Reading the window in front through its application's accessibility tree, on a desktop of the
 // test's own with a session bus (and so an accessibility bus) of its own: a zenity dialog is read
 // from its tree, xterm (which never registers) from the screen by the recogniser, and a stopped
-// application holds no reading past its limit.
+// application holds no reading past its limit. Typing goes into a focused field through its tree.
 #include <gtest/gtest.h>
 
 #include "host/a11y/screen_text_reader.h"
@@ -55,6 +55,8 @@ private:
     QProcess process_;
 };
 
+const QString kAwkward = QStringLiteral("ñandú ¿Qué tal? 😀");
+
 class TreeReading : public ::testing::Test {
 protected:
     TreeReading()
@@ -97,6 +99,30 @@ protected:
                 return facts && facts->pid == pid && read().way == TextWay::Tree;
             },
             20000);
+    }
+
+    TreeTyping::Outcome typeInto(const QString& text)
+    {
+        std::optional<TreeTyping::Outcome> outcome;
+        reader->typeInto(text, [&](TreeTyping::Outcome got) { outcome = got; });
+        EXPECT_FALSE(outcome.has_value()) << "answered inside the call";
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+            ADD_FAILURE() << "no answer";
+        return outcome.value_or(TreeTyping::Outcome::NotTaken);
+    }
+
+    // Presses the button that reads `text` by its action, after a reading for pointing.
+    bool pressButton(const QString& text)
+    {
+        const ScreenTextRead got = read(Placement::OnScreen);
+        for (const ScreenTextLine& line : got.text.lines)
+            if (line.t == text) {
+                std::optional<bool> pressed;
+                reader->pressAt(QPointF(line.x + line.w / 2, line.y + line.h / 2), [&](bool done) { pressed = done; });
+                return QTest::qWaitFor([&] { return pressed.has_value(); }, 10000) && *pressed;
+            }
+        ADD_FAILURE() << "no " << qPrintable(text) << " in " << qPrintable(textOf(got));
+        return false;
     }
 
     static QString textOf(const ScreenTextRead& read)
@@ -277,4 +303,43 @@ TEST_F(TreeReading, AQtWindowIsWalkedAndItsButtonPressed)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("clicked"); }, 3000));
     EXPECT_TRUE(*pressed);
+}
+
+TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAGtkField)
+{
+    // Its text starts selected, as keys would replace it.
+    App zenity(QStringLiteral("zenity"), {"--entry", "--title=Nombre", "--text=¿Cómo se llama el pájaro?",
+                                          "--entry-text=borrador", "--ok-label=Guardar"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::Typed);
+    ASSERT_TRUE(pressButton(QStringLiteral("Guardar")));
+    ASSERT_EQ(zenity.exitCode(5000), 0);
+    EXPECT_EQ(QString::fromUtf8(zenity.output()).trimmed(), kAwkward);
+}
+
+TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAQtField)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Ficha", "Aceptar", "Nombre"}, environment);
+    ASSERT_TRUE(readFromTree(qt.pid()));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::Typed);
+    // Typed twice, the second one goes after the first.
+    EXPECT_EQ(typeInto(QStringLiteral(" 2")), TreeTyping::Outcome::Typed);
+    QByteArray printed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            printed += qt.output();
+            return printed.contains(("field: " + kAwkward + " 2\n").toUtf8());
+        },
+        3000))
+        << printed.constData();
+}
+
+TEST_F(TreeReading, NoFocusedFieldLeavesTypingToKeys)
+{
+    App zenity(QStringLiteral("zenity"), {"--question", "--title=Pregunta", "--text=¿Seguimos?"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::NotTaken);
 }

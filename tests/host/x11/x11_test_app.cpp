@@ -1,8 +1,11 @@
 // A window of some other application: a line of text over a button, at a given place.
-// Prints "ready" once it is on screen and "clicked" for each click on the button.
-//   x11_test_app X Y TEXT BUTTON
+// Prints "ready" once it is on screen and "clicked" for each click on the button. With FIELD, a
+// text field labelled FIELD sits under the button, has the keyboard, and prints "field: TEXT" at
+// each change.
+//   x11_test_app X Y TEXT BUTTON [FIELD]
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -33,8 +36,24 @@ int main(int argc, char** argv)
         std::printf("clicked\n");
         std::fflush(stdout);
     });
-    window.setGeometry(QString::fromUtf8(argv[1]).toInt(), QString::fromUtf8(argv[2]).toInt(), 700, 260);
+    QLineEdit* field = nullptr;
+    if (argc > 5) {
+        auto* fieldLabel = new QLabel(QString::fromUtf8(argv[5]));
+        field = new QLineEdit;
+        field->setFont(font);
+        fieldLabel->setBuddy(field);
+        layout->addWidget(fieldLabel);
+        layout->addWidget(field);
+        QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) {
+            std::printf("field: %s\n", text.toUtf8().constData());
+            std::fflush(stdout);
+        });
+    }
+    window.setGeometry(QString::fromUtf8(argv[1]).toInt(), QString::fromUtf8(argv[2]).toInt(), 700,
+                       field ? 400 : 260);
     window.show();
+    if (field)
+        field->setFocus();
     QTimer::singleShot(0, [&] {
         std::printf("ready\n");
         std::fflush(stdout);
