@@ -431,10 +431,12 @@ void AppDelegate::click(QPointF pt, unsigned long window, ClickKind kind, const 
     ScreenTextReader* reader = screenText_.ifMade();
     if (kind == ClickKind::Double || !reader)
         return input_->click(pt.x(), pt.y(), kind, inputAnswer(reply, "pointer"));
-    reader->pressAt(pt, [this, reply, pt, kind](bool pressed) {
-        if (pressed)
+    reader->pressAt(pt, [this, reply, pt, kind](ScreenTextReader::Press press) {
+        using Way = ScreenTextReader::Press::Way;
+        if (press.way == Way::Action)
             return reply.success(channel::map({{"way", QStringLiteral("tree")}}));
-        input_->click(pt.x(), pt.y(), kind, inputAnswer(reply, "pointer"));
+        const QPointF at = press.way == Way::Pointer ? press.centre : pt;
+        input_->click(at.x(), at.y(), kind, inputAnswer(reply, "pointer"));
     });
 }
 

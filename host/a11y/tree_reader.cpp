@@ -23,6 +23,8 @@ const QString kText = QStringLiteral("org.a11y.atspi.Text");
 constexpr int kActive = 1;
 constexpr int kEditable = 7;
 constexpr int kFocused = 12;
+constexpr unsigned kLabel = 29; // role
+constexpr uint kLabelFor = 1;   // relation
 constexpr int kShowing = 25;
 constexpr int kVisible = 30;
 // Coordinate kinds of Component.GetExtents.
@@ -73,6 +75,37 @@ bool hasState(const QDBusMessage& reply, int state)
     const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
     const int word = state / 32;
     return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
+}
+
+// The field a label's relations name it the label of, where there is one.
+std::optional<AccessibleRef> labelledField(const QDBusMessage& reply)
+{
+    if (!ok(reply))
+        return std::nullopt;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType)
+        return std::nullopt;
+    std::optional<AccessibleRef> field;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint type = 0;
+        argument.beginStructure();
+        argument >> type;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            argument.beginStructure();
+            argument >> service >> path;
+            argument.endStructure();
+            if (type == kLabelFor && !field)
+                field = AccessibleRef{service, path.path()};
+        }
+        argument.endArray();
+        argument.endStructure();
+    }
+    argument.endArray();
+    return field;
 }
 
 // Whether the first state word holds all of `states`.
@@ -317,10 +350,24 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     text.windowSize = best->box.size();
     text.nodes = int(nodes.size());
     text.lines = windowLines(facts, best->box, offset);
-    if (text.placed)
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (isPressable(facts[i].role) && facts[i].box.isValid() && facts[i].box.intersects(best->box))
+    if (text.placed) {
+        std::vector<std::size_t> labels;
+        std::vector<QCoro::Task<QDBusMessage>> relations;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (!facts[i].box.isValid() || !facts[i].box.intersects(best->box))
+                continue;
+            if (isPressable(facts[i].role))
                 text.pressables.push_back({nodes[i], facts[i].box.translated(offset)});
+            else if (facts[i].role == kLabel) {
+                labels.push_back(i);
+                relations.push_back(bus_.call(nodes[i], kAccessible, QStringLiteral("GetRelationSet")));
+            }
+        }
+        // A field is named by its label: a press there is a press on the field.
+        for (std::size_t j = 0; j < labels.size(); ++j)
+            if (const std::optional<AccessibleRef> field = labelledField(co_await relations[j]))
+                text.pressables.push_back({*field, facts[labels[j]].box.translated(offset), true});
+    }
     co_return text;
 }
 

@@ -22,6 +22,7 @@ namespace quib {
 struct Pressable {
     AccessibleRef ref;
     QRect box;
+    bool focusOnly = false; // the label of a field: pressing it gives the field the keyboard
 };
 
 struct TreeText {

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 #include <csignal>
 
 using namespace quib;
@@ -57,6 +59,15 @@ private:
 
 const QString kAwkward = QStringLiteral("ñandú ¿Qué tal? 😀");
 
+// A Qt application joins the accessibility bus only when told at start.
+QProcessEnvironment qtEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
 class TreeReading : public ::testing::Test {
 protected:
     TreeReading()
@@ -74,6 +85,29 @@ protected:
             },
             [] { return QSizeF(1440, 900); });
         reader->setOnTreeMiss([this](TreeMiss miss) { lastMiss = miss; });
+        // A second of looking for a press's effect passes on the test's clock.
+        reader->setPressConfirmation(1s, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
+            virtualNow += wait.count();
+            co_await QCoro::sleepFor(10ms);
+        });
+    }
+
+    ScreenTextReader::Press pressAt(QPointF at)
+    {
+        std::optional<ScreenTextReader::Press> pressed;
+        reader->pressAt(at, [&](ScreenTextReader::Press done) { pressed = done; });
+        EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+        return pressed.value_or(ScreenTextReader::Press{});
+    }
+
+    std::optional<QPointF> centreOf(const ScreenTextRead& read, const QString& text)
+    {
+        for (const ScreenTextLine& line : read.text.lines)
+            if (line.t == text)
+                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
+        ADD_FAILURE() << "no " << qPrintable(text) << " in " << qPrintable(textOf(read));
+        return std::nullopt;
     }
 
     ScreenTextRead read(Placement placement = Placement::Any)
@@ -114,15 +148,8 @@ protected:
     // Presses the button that reads `text` by its action, after a reading for pointing.
     bool pressButton(const QString& text)
     {
-        const ScreenTextRead got = read(Placement::OnScreen);
-        for (const ScreenTextLine& line : got.text.lines)
-            if (line.t == text) {
-                std::optional<bool> pressed;
-                reader->pressAt(QPointF(line.x + line.w / 2, line.y + line.h / 2), [&](bool done) { pressed = done; });
-                return QTest::qWaitFor([&] { return pressed.has_value(); }, 10000) && *pressed;
-            }
-        ADD_FAILURE() << "no " << qPrintable(text) << " in " << qPrintable(textOf(got));
-        return false;
+        const std::optional<QPointF> at = centreOf(read(Placement::OnScreen), text);
+        return at && pressAt(*at).way == ScreenTextReader::Press::Way::Action;
     }
 
     static QString textOf(const ScreenTextRead& read)
@@ -238,30 +265,17 @@ TEST_F(TreeReading, GuardarIsPressedByItsOwnAction)
     ASSERT_TRUE(readFromTree(zenity.pid()));
     const ScreenTextRead got = read(Placement::OnScreen);
     ASSERT_EQ(got.way, TextWay::Tree);
-    auto centreOf = [&](const QString& text) -> std::optional<QPointF> {
-        for (const ScreenTextLine& line : got.text.lines)
-            if (line.t == text)
-                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
-        return std::nullopt;
-    };
-    const auto press = [&](QPointF at) {
-        std::optional<bool> pressed;
-        reader->pressAt(at, [&](bool done) { pressed = done; });
-        EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
-        return pressed.value_or(false);
-    };
-
+    using Way = ScreenTextReader::Press::Way;
     // The question is no button: that click is the pointer's.
-    const auto question = centreOf(QStringLiteral("¿Guardar el informe?"));
+    const auto question = centreOf(got, QStringLiteral("¿Guardar el informe?"));
     ASSERT_TRUE(question);
-    EXPECT_FALSE(press(*question));
+    EXPECT_EQ(pressAt(*question).way, Way::None);
     EXPECT_FALSE(zenity.exitCode(0));
 
     // "Guardar" by its action, with no pointer at all: the dialog answers yes.
-    const auto guardar = centreOf(QStringLiteral("Guardar"));
+    const auto guardar = centreOf(got, QStringLiteral("Guardar"));
     ASSERT_TRUE(guardar);
-    EXPECT_TRUE(press(*guardar));
+    EXPECT_EQ(pressAt(*guardar).way, Way::Action);
     EXPECT_EQ(zenity.exitCode(5000), 0);
 }
 
@@ -285,24 +299,32 @@ TEST_F(TreeReading, ADocumentGivesOnlyWhatShowsOfIt)
 TEST_F(TreeReading, AQtWindowIsWalkedAndItsButtonPressed)
 {
     // Qt offers no search of its tree: it is walked. It joins the bus only when told at start.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe de ventas del trimestre", "Aceptar"}, environment);
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe de ventas del trimestre", "Aceptar"}, qtEnvironment());
     ASSERT_TRUE(readFromTree(qt.pid()));
     const ScreenTextRead got = read(Placement::OnScreen);
     const QString text = textOf(got);
     EXPECT_TRUE(text.contains(QStringLiteral("Informe de ventas del trimestre"))) << qPrintable(text);
-    std::optional<QPointF> button;
-    for (const ScreenTextLine& line : got.text.lines)
-        if (line.t == QStringLiteral("Aceptar"))
-            button = QPointF(line.x + line.w / 2, line.y + line.h / 2);
+    const std::optional<QPointF> button = centreOf(got, QStringLiteral("Aceptar"));
     ASSERT_TRUE(button) << qPrintable(text);
-    std::optional<bool> pressed;
-    reader->pressAt(*button, [&](bool done) { pressed = done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+    EXPECT_EQ(pressAt(*button).way, ScreenTextReader::Press::Way::Action);
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("clicked"); }, 3000));
-    EXPECT_TRUE(*pressed);
+}
+
+TEST_F(TreeReading, APressThatTheApplicationTakesWithNoEffectGoesToThePointerAtItsCentre)
+{
+    // A button whose action answers yes and does nothing.
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe", "Enviar", "Nombre", "deaf"}, qtEnvironment());
+    ASSERT_TRUE(readFromTree(qt.pid()));
+    const ScreenTextRead got = read(Placement::OnScreen);
+    const std::optional<QPointF> button = centreOf(got, QStringLiteral("Enviar"));
+    ASSERT_TRUE(button);
+    const qint64 before = virtualNow;
+    const ScreenTextReader::Press press = pressAt(*button + QPointF(3, 2));
+    EXPECT_EQ(press.way, ScreenTextReader::Press::Way::Pointer);
+    EXPECT_LT((press.centre - *button).manhattanLength(), 3.0);
+    // About a second of looking for an effect, on the test's clock.
+    EXPECT_GE(virtualNow - before, 900);
+    EXPECT_LE(virtualNow - before, 1200);
 }
 
 TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAGtkField)
@@ -319,11 +341,15 @@ TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAGtkField)
 
 TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAQtField)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Ficha", "Aceptar", "Nombre"}, environment);
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Ficha", "Aceptar", "Nombre"}, qtEnvironment());
     ASSERT_TRUE(readFromTree(qt.pid()));
+    // No field has the keyboard yet: keys would go nowhere either.
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::NotTaken);
+    // A press on its label gives the field the keyboard, as a click there would.
+    const std::optional<QPointF> label = centreOf(read(Placement::OnScreen), QStringLiteral("Nombre"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(pressAt(*label).way, ScreenTextReader::Press::Way::Action);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("focused"); }, 3000));
     EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::Typed);
     // Typed twice, the second one goes after the first.
     EXPECT_EQ(typeInto(QStringLiteral(" 2")), TreeTyping::Outcome::Typed);
