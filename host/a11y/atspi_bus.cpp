@@ -110,7 +110,8 @@ void AtspiBus::listen()
     }
     const QString object = QStringLiteral("org.a11y.atspi.Event.Object");
     const QString window = QStringLiteral("org.a11y.atspi.Event.Window");
-    for (const char* name : {"ChildrenChanged", "PropertyChange", "TextChanged", "StateChanged"})
+    for (const char* name :
+         {"ChildrenChanged", "PropertyChange", "TextChanged", "StateChanged", "VisibleDataChanged", "BoundsChanged"})
         bus.connect(QString(), QString(), object, QString::fromLatin1(name), this, SLOT(changed(QDBusMessage)));
     for (const char* name : {"Create", "Destroy", "Close", "Activate", "Deactivate", "Minimize", "Restore"})
         bus.connect(QString(), QString(), window, QString::fromLatin1(name), this, SLOT(changed(QDBusMessage)));

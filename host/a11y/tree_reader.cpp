@@ -279,6 +279,19 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
     const QVariantList wholeText = listOf(0, -1);
 
+    // What was read of this window before holds while its application told of no change, the
+    // window stayed where it was, and not for long.
+    const QString service = best->ref.service;
+    const quint64 changes = bus_.changesOf(service);
+    const auto cached = cache_.constFind(service);
+    if (cached != cache_.constEnd() && cached->changes == changes && cached->text.window.path == best->ref.path &&
+        cached->windowBox == best->box && cached->windowRect == window.rect &&
+        bus_.now() - cached->readAtMs < kCacheFor.count()) {
+        TreeText text = cached->text;
+        text.cached = true;
+        co_return text;
+    }
+
     // Its showing nodes and what each one says.
     const std::vector<AccessibleRef> nodes = co_await matching(best->ref, 1 << kShowing);
     if (bus_.unresponsive(best->ref.service))
@@ -368,6 +381,9 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
             if (const std::optional<AccessibleRef> field = labelledField(co_await relations[j]))
                 text.pressables.push_back({*field, facts[labels[j]].box.translated(offset), true});
     }
+    // Only when nothing changed while it was read.
+    if (bus_.changesOf(service) == changes)
+        cache_.insert(service, Cached{changes, bus_.now(), best->box, window.rect, text});
     co_return text;
 }
 

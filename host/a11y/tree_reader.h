@@ -4,6 +4,7 @@
 #include "host/a11y/window_facts.h"
 #include "host/x11/ocr_result.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSize>
 
@@ -33,7 +34,8 @@ struct TreeText {
     // the screen is not known (Wayland).
     bool placed = true;
     QSize windowSize;
-    int nodes = 0; // nodes read
+    int nodes = 0;       // nodes read
+    bool cached = false; // the same as the last reading, with no change told since
 };
 
 // Why a window's text could not be read from its tree.
@@ -91,6 +93,17 @@ private:
 
     AtspiBus& bus_;
     Limits limits_;
+
+    // The last reading of each application's window, while it tells of no change.
+    static constexpr std::chrono::milliseconds kCacheFor{30000};
+    struct Cached {
+        quint64 changes = 0;
+        qint64 readAtMs = 0;
+        QRect windowBox;
+        std::optional<QRect> windowRect;
+        TreeText text;
+    };
+    QHash<QString, Cached> cache_;
 };
 
 } // namespace quib

@@ -369,3 +369,43 @@ TEST_F(TreeReading, NoFocusedFieldLeavesTypingToKeys)
     ASSERT_TRUE(readFromTree(zenity.pid()));
     EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::NotTaken);
 }
+
+TEST_F(TreeReading, AReadingIsKeptUntilTheApplicationTellsOfAChange)
+{
+    App zenity(QStringLiteral("zenity"), {"--entry", "--title=Ficha", "--text=Apellido", "--entry-text=Pérez"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    AtspiBus bus;
+    TreeReader tree(bus);
+    const auto readTree = [&] {
+        std::optional<TreeOutcome> outcome;
+        tree.read(*x11WindowFacts(x, tracker->lastExternalWindow()->window),
+                  [&](TreeOutcome got) { outcome = std::move(got); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        const auto* text = outcome ? std::get_if<TreeText>(&*outcome) : nullptr;
+        EXPECT_TRUE(text);
+        return text ? *text : TreeText{};
+    };
+    const auto joined = [](const TreeText& text) {
+        QStringList lines;
+        for (const ScreenTextLine& line : text.lines)
+            lines << line.t;
+        return lines.join(QLatin1Char('\n'));
+    };
+    EXPECT_FALSE(readTree().cached);
+    QTest::qWait(300); // the events of its start told
+    readTree();
+    const TreeText kept = readTree();
+    EXPECT_TRUE(kept.cached);
+    EXPECT_TRUE(joined(kept).contains(QStringLiteral("Pérez")));
+
+    // Its field changes: the next reading after the application told so is a new one.
+    ASSERT_EQ(typeInto(QStringLiteral("Núñez")), TreeTyping::Outcome::Typed);
+    TreeText fresh;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            fresh = readTree();
+            return !fresh.cached;
+        },
+        5000));
+    EXPECT_TRUE(joined(fresh).contains(QStringLiteral("Núñez"))) << qPrintable(joined(fresh));
+}
