@@ -160,7 +160,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
       clickFrame_([this] { return backend_->makeClickFrame(); }),
-      activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
+      activeWindows_([this] { return backend_->makeActiveWindowTracker(); }),
+      a11ySwitch_([] { return std::make_unique<A11ySwitch>(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     permissions_ = std::make_unique<Permissions>(PermissionSources{
@@ -170,6 +171,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
         [this] { return input_->trusted(); },
         [this](auto done) { screenReader_->requestAccess(std::move(done)); },
         [this](auto done) { input_->requestAccess(std::move(done)); },
+        [this] { return a11ySwitch_->enabled(); },
+        [this](auto done) { a11ySwitch_->enable(std::move(done)); },
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "host/a11y/a11y_switch.h"
 #include "host/a11y/screen_text_reader.h"
 #include "host/desktop_backend.h"
 #include "host/dispatcher.h"
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<Permissions> permissions_;
     // Made once the event loop runs, after the window is on screen (or when first asked).
     Lazy<ActiveWindowTracker> activeWindows_;
+    Lazy<A11ySwitch> a11ySwitch_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
     bool residentServicesStarted_ = false;

@@ -4,6 +4,7 @@
 // application holds no reading past its limit. Typing goes into a focused field through its tree.
 #include <gtest/gtest.h>
 
+#include "host/a11y/a11y_switch.h"
 #include "host/a11y/screen_text_reader.h"
 #include "host/a11y/x11_window_facts.h"
 #include "host/x11/active_window_tracker.h"
@@ -408,4 +409,18 @@ TEST_F(TreeReading, AReadingIsKeptUntilTheApplicationTellsOfAChange)
         },
         5000));
     EXPECT_TRUE(joined(fresh).contains(QStringLiteral("Núñez"))) << qPrintable(joined(fresh));
+}
+
+TEST(A11ySwitchOnTheBus, SwitchesApplicationTreesOnAndReadsItBack)
+{
+    A11ySwitch off;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.enabled().has_value(); }, 5000));
+    if (*off.enabled())
+        GTEST_SKIP() << "already on in this desktop session";
+    bool answered = false;
+    off.enable([&] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_EQ(off.enabled(), true);
+    A11ySwitch fresh;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.enabled() == true; }, 5000));
 }
