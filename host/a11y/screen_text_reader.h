@@ -59,6 +59,8 @@ public:
     // `done` runs once on the main thread, with the recogniser's errors where it was used.
     // `onTreeMiss`, when set, hears why the tree was not used.
     void read(Placement placement, std::function<void(ScreenTextOutcome)> done);
+    // Drops what was kept of earlier readings of the trees (timing a reading from scratch).
+    void forgetReadings() { tree_->forget(); }
     void setOnTreeMiss(std::function<void(TreeMiss)> onTreeMiss) { onTreeMiss_ = std::move(onTreeMiss); }
 
     // How a press at a point went.

@@ -241,7 +241,7 @@ QCoro::Task<TreeReader::WindowOutcome> TreeReader::findWindow(WindowFacts window
                          bus_.call(ref, kComponent, QStringLiteral("GetExtents"), coordinates),
                          bus_.property(ref, kAccessible, QStringLiteral("Name"))});
     std::optional<FoundWindow> best;
-    int shown = 0;
+    int shown = 0, titled = 0;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const QDBusMessage state = co_await asked[i].state;
         const QRect box = rectOf(co_await asked[i].extents);
@@ -251,11 +251,14 @@ QCoro::Task<TreeReader::WindowOutcome> TreeReader::findWindow(WindowFacts window
             continue;
         ++shown;
         FoundWindow frame{windows[i], box, 0};
-        if (!window.title.isEmpty() && name == window.title)
+        if (!window.title.isEmpty() && name == window.title) {
             frame.score += 4;
+            ++titled;
+        }
         if (window.rect && near(box, *window.rect))
             frame.score += 3;
-        if (hasState(state, kActive))
+        frame.active = hasState(state, kActive);
+        if (frame.active)
             frame.score += 2;
         if (!best || frame.score > best->score)
             best = frame;
@@ -265,8 +268,9 @@ QCoro::Task<TreeReader::WindowOutcome> TreeReader::findWindow(WindowFacts window
     const bool chosen = best && (window.pid ? best->score > 0 || shown == 1 : best->score >= 2);
     if (!chosen)
         co_return someoneSilent ? TreeMiss::NotInTime : TreeMiss::NoWindow;
-    // With no process to go by, only the active window with the compositor's title is surely it.
-    best->sure = window.pid != 0 || best->score >= 6;
+    // With no process to go by, only the active window with the compositor's title, or the one
+    // window of any application with that title, is surely it.
+    best->sure = window.pid != 0 || best->score >= 6 || (best->score >= 4 && titled == 1);
     co_return *best;
 }
 
@@ -376,10 +380,21 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
                 relations.push_back(bus_.call(nodes[i], kAccessible, QStringLiteral("GetRelationSet")));
             }
         }
-        // A field is named by its label: a press there is a press on the field.
+        // A field is named by its label: a press there is a press on the field (a check box's
+        // label ticks it; a text field's gives it the keyboard).
+        std::vector<std::pair<std::size_t, AccessibleRef>> labelled;
         for (std::size_t j = 0; j < labels.size(); ++j)
             if (const std::optional<AccessibleRef> field = labelledField(co_await relations[j]))
-                text.pressables.push_back({*field, facts[labels[j]].box.translated(offset), true});
+                labelled.emplace_back(labels[j], *field);
+        std::vector<QCoro::Task<QDBusMessage>> roles;
+        for (const auto& [label, field] : labelled)
+            roles.push_back(bus_.call(field, kAccessible, QStringLiteral("GetRole")));
+        for (std::size_t j = 0; j < labelled.size(); ++j) {
+            const QDBusMessage role = co_await roles[j];
+            const bool pressable = ok(role) && isPressable(role.arguments().constFirst().toUInt());
+            text.pressables.push_back(
+                {labelled[j].second, facts[labelled[j].first].box.translated(offset), !pressable});
+        }
     }
     // Only when nothing changed while it was read.
     if (bus_.changesOf(service) == changes)
@@ -407,9 +422,16 @@ QCoro::Task<std::optional<AccessibleRef>> TreeReader::focusedEditable(WindowFact
         co_return std::nullopt;
     const std::vector<AccessibleRef> focused =
         co_await matching(frame->ref, (1 << kShowing) | (1 << kFocused) | (1 << kEditable));
-    if (focused.empty())
+    if (!focused.empty())
+        co_return focused.back(); // the innermost: a combo box holds its entry
+    if (frame->active)
         co_return std::nullopt;
-    co_return focused.back(); // the innermost: a combo box holds its entry
+    // A window the toolkit does not know to be active marks no focus (a headless compositor
+    // with no keyboard): its one field is where typing goes.
+    const std::vector<AccessibleRef> fields = co_await matching(frame->ref, (1 << kShowing) | (1 << kEditable));
+    if (fields.size() == 1)
+        co_return fields.front();
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame, int states)

@@ -54,6 +54,7 @@ struct FoundWindow {
     AccessibleRef ref;
     QRect box;
     int score = 0; // how well it matched
+    bool active = false; // the toolkit knows it has the keyboard
     // Whether it is surely the window wanted: its process was known, or it is the active window
     // with the title the compositor tells.
     bool sure = false;
@@ -78,10 +79,13 @@ public:
     // `Limits::whole` has run out (then with NotInTime). Destroying the reader drops it.
     void read(WindowFacts window, std::function<void(TreeOutcome)> done);
 
+    // Drops what was kept of earlier readings: the next ones read the trees afresh.
+    void forget() { cache_.clear(); }
+
     using WindowOutcome = std::variant<FoundWindow, TreeMiss>;
     QCoro::Task<WindowOutcome> findWindow(WindowFacts window);
-    // The editable thing that has the keyboard in that window; none when `mustBeSure` and the
-    // window is not surely the one wanted.
+    // The editable thing that has the keyboard in that window (its only one where none is marked
+    // as having it); none when `mustBeSure` and the window is not surely the one wanted.
     QCoro::Task<std::optional<AccessibleRef>> focusedEditable(WindowFacts window, bool mustBeSure);
 
 private:
