@@ -470,7 +470,9 @@ int main(int argc, char** argv)
             pressLine(QStringLiteral("Guardar")) && zenity.waitForFinished(3000) && zenity.exitCode() == 0)
             ++hits;
         else
-            std::printf("a11y_click_missed: zenity Guardar\n");
+            std::printf("a11y_click_missed: zenity Guardar (%s, exit %d, title %s)\n",
+                        zenity.state() == QProcess::NotRunning ? "ended" : "running", zenity.exitCode(),
+                        qPrintable(bench.frontTitle()));
         stop(zenity);
         QProcess qt;
         ++targets;
