@@ -346,6 +346,7 @@ int main(int argc, char** argv)
     };
 
     Bench bench;
+    QString lastSeen; // what the last reading while waiting gave, to tell why a screen never came
     // Starts a program and waits until its window is in front and its tree tells at least half of
     // `known` (a page loaded, a dialog opened).
     const auto launch = [&](QProcess& process, const Screen& screen) {
@@ -367,11 +368,19 @@ int main(int argc, char** argv)
                 bench.forget();
                 const auto read = bench.readTree(&ms);
                 int found = 0, total = 0;
+                lastSeen =
+                    !read ? QStringLiteral("nothing")
+                          : (read->way == TextWay::Tree ? QStringLiteral("tree: ") : QStringLiteral("recognizer: ")) +
+                                textOf(read->text).left(300).replace(QLatin1Char('\n'), QLatin1Char('|'));
                 return read && read->way == TextWay::Tree &&
                        (screen.knownText.isEmpty() ||
                         recall(screen.knownText, textOf(read->text), &found, &total) >= 0.5);
             },
             60000);
+    };
+    // Whether it has ended, within `limitMs` (a process that ended already counts).
+    const auto ended = [](QProcess& process, int limitMs) {
+        return process.state() == QProcess::NotRunning || process.waitForFinished(limitMs);
     };
     const auto stop = [](QProcess& process) {
         process.kill();
@@ -384,7 +393,7 @@ int main(int argc, char** argv)
     for (const Screen& screen : screens) {
         QProcess process;
         if (!launch(process, screen)) {
-            std::printf("%s: not read from its tree\n", qPrintable(screen.name));
+            std::printf("%s: not read from its tree (last: %s)\n", qPrintable(screen.name), qPrintable(lastSeen));
             stop(process);
             continue;
         }
@@ -467,12 +476,10 @@ int main(int argc, char** argv)
                             {QStringLiteral("--question"), QStringLiteral("--text=¿Guardar el informe?"),
                              QStringLiteral("--ok-label=Guardar"), QStringLiteral("--cancel-label=Descartar")},
                             QStringLiteral("Guardar")}) &&
-            pressLine(QStringLiteral("Guardar")) && zenity.waitForFinished(3000) && zenity.exitCode() == 0)
+            pressLine(QStringLiteral("Guardar")) && ended(zenity, 3000) && zenity.exitCode() == 0)
             ++hits;
         else
-            std::printf("a11y_click_missed: zenity Guardar (%s, exit %d, title %s)\n",
-                        zenity.state() == QProcess::NotRunning ? "ended" : "running", zenity.exitCode(),
-                        qPrintable(bench.frontTitle()));
+            std::printf("a11y_click_missed: zenity Guardar\n");
         stop(zenity);
         QProcess qt;
         ++targets;
@@ -503,7 +510,7 @@ int main(int argc, char** argv)
                     {QStringLiteral("--entry"), QStringLiteral("--text=Escribe"), QStringLiteral("--ok-label=Guardar")},
                     QStringLiteral("Escribe Guardar")}) &&
             bench.type(phrase) == TreeTyping::Outcome::Typed && pressLine(QStringLiteral("Guardar")) &&
-            zenity.waitForFinished(3000) && QString::fromUtf8(zenity.readAllStandardOutput()).trimmed() == phrase)
+            ended(zenity, 3000) && QString::fromUtf8(zenity.readAllStandardOutput()).trimmed() == phrase)
             ++exact;
         else
             std::printf("a11y_typing_missed: zenity %s\n", qPrintable(phrase));
