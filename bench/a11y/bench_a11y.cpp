@@ -300,10 +300,14 @@ int main(int argc, char** argv)
         return QStringList{QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
                            profile, pageFile(page)};
     };
-    // Files for the Save As chooser to list.
-    const QStringList files{QStringLiteral("presupuesto_2027.ods"), QStringLiteral("acta_reunion.odt"),
-                            QStringLiteral("fotos_vacaciones"), QStringLiteral("contrato_alquiler.pdf")};
+    // Files for the Save As chooser to list: text files, which its filter shows, and a folder.
+    const QStringList files{QStringLiteral("presupuesto_2027.txt"), QStringLiteral("acta_reunion.txt"),
+                            QStringLiteral("fotos_vacaciones"), QStringLiteral("contrato_alquiler.txt")};
     for (const QString& name : files) {
+        if (!name.contains(QLatin1Char('.'))) {
+            QDir(home.path()).mkdir(name);
+            continue;
+        }
         QFile touch(home.filePath(name));
         if (touch.open(QIODevice::WriteOnly))
             touch.write("x");
@@ -371,7 +375,7 @@ int main(int argc, char** argv)
                 lastSeen =
                     !read ? QStringLiteral("nothing")
                           : (read->way == TextWay::Tree ? QStringLiteral("tree: ") : QStringLiteral("recognizer: ")) +
-                                textOf(read->text).left(300).replace(QLatin1Char('\n'), QLatin1Char('|'));
+                                textOf(read->text).left(2000).replace(QLatin1Char('\n'), QLatin1Char('|'));
                 return read && read->way == TextWay::Tree &&
                        (screen.knownText.isEmpty() ||
                         recall(screen.knownText, textOf(read->text), &found, &total) >= 0.5);
@@ -425,7 +429,9 @@ int main(int argc, char** argv)
 
     // Presses, each confirmed by the application's own reaction: the page's title, zenity's
     // answer, the Qt button's "clicked".
-    int hits = 0, targets = 0, byAction = 0, byPointer = 0;
+    // By pointer after the application said yes to the action and nothing came of it, or with
+    // no action taken at all.
+    int hits = 0, targets = 0, byAction = 0, byPointer = 0, byPointerAfterYes = 0;
     const auto pressLine = [&](const QString& text) -> std::optional<ScreenTextReader::Press> {
         const auto read = bench.readForPointing();
         if (!read || read->way != TextWay::Tree)
@@ -438,6 +444,7 @@ int main(int argc, char** argv)
                     ++byAction;
                 } else {
                     const QPointF point = press.way == ScreenTextReader::Press::Way::Pointer ? press.centre : at;
+                    byPointerAfterYes += press.way == ScreenTextReader::Press::Way::Pointer ? 1 : 0;
                     QProcess::execute(QStringLiteral("xdotool"),
                                       {QStringLiteral("mousemove"), QString::number(int(point.x())),
                                        QString::number(int(point.y())), QStringLiteral("click"), QStringLiteral("1")});
@@ -576,6 +583,7 @@ int main(int argc, char** argv)
     std::printf("a11y_click_targets: %d\n", targets);
     std::printf("a11y_click_by_action: %d\n", byAction);
     std::printf("a11y_click_by_pointer: %d\n", byPointer);
+    std::printf("a11y_click_by_pointer_after_unanswered_action: %d\n", byPointerAfterYes);
     std::printf("a11y_click_hit_rate: %.3f\n", targets ? double(hits) / double(targets) : 0.0);
     std::printf("a11y_typing_exact: %.3f\n", typings ? double(exact) / double(typings) : 0.0);
     std::printf("a11y_browser_typing: %s\n", qPrintable(browserTyping));
