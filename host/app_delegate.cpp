@@ -12,6 +12,7 @@
 #include "host/speech/speech_capture.h"
 #include "host/tray_menu.h"
 #include "host/voice/speaking_voice.h"
+#include "host/wayland/wayland_window_shape.h"
 #include "host/window_shaper.h"
 #include "host/x11/active_window_tracker.h"
 #include "host/x11/click_frame.h"
@@ -123,15 +124,19 @@ InputDone inputAnswer(const MethodReply& reply, const char* way = nullptr)
 
 AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> backend)
     : window_(window), backend_(backend ? std::move(backend) : makeDesktopBackend()),
-      windowShape_(makeX11WindowShape(X11WindowShape::Follow::later)),
+      windowShape_(window.layerSurface() ? makeWaylandWindowShape()
+                                         : makeX11WindowShape(X11WindowShape::Follow::later)),
       windowShaper_(std::make_unique<WindowShaper>(window_, *windowShape_)),
       screenReader_([this] { return backend_->makeScreenReader(); }),
       screenText_([this] { return makeScreenTextReader(); }), input_([this] { return backend_->makeInputSynth(); }),
       hotkeys_([this] {
           auto hotkeys = backend_->makeHotkeySource();
-          hotkeys->setOnPressed([this](int id) { sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}})); });
-          hotkeys->setOnReleased(
-              [this](int id) { sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}})); });
+          hotkeys->setOnPressed([this](int id) {
+              sendEvent(QStringLiteral("hotkey"), channel::map({{"id", std::int64_t(id)}}));
+          });
+          hotkeys->setOnReleased([this](int id) {
+              sendEvent(QStringLiteral("hotkeyReleased"), channel::map({{"id", std::int64_t(id)}}));
+          });
           return hotkeys;
       }),
       speech_([this] {
@@ -152,7 +157,9 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       }),
       levelMeter_([this] {
           auto meter = std::make_unique<InputLevelMeter>();
-          meter->setOnLevel([this](double level) { sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}})); });
+          meter->setOnLevel([this](double level) {
+              sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}}));
+          });
           return meter;
       }),
       quibVoice_(loadQuibVoice), sounds_([] { return std::make_unique<SoundPlayer>(); }),
@@ -214,8 +221,7 @@ void AppDelegate::attach()
     if (attached_)
         return;
     attached_ = true;
-    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(),
-                                                        QStringLiteral("velmora_quib/native"));
+    channel_ = std::make_unique<channel::MethodChannel>(messengers_.hostEnd(), QStringLiteral("velmora_quib/native"));
     installHandlers();
     channel_->setMethodCallHandler(
         [this](const channel::MethodCall& call, const MethodReply& reply) { dispatcher_.handle(call, reply); });
@@ -238,7 +244,7 @@ void AppDelegate::startResidentServices()
     if (QGuiApplication::windowIcon().isNull())
         QApplication::setWindowIcon(InstallLayout::ofProgram().appIcon());
     windowShape_->followCompositor();
-    activeWindows_.get();  // tracks from now on, so "lastApp" knows the app used before ours
+    activeWindows_.get(); // tracks from now on, so "lastApp" knows the app used before ours
     StartupTrace::mark("active_windows");
     tray_ = std::make_unique<TrayMenu>(
         [this](const QString& id) {
@@ -264,17 +270,16 @@ void AppDelegate::installHandlers()
         permissions_->openSettings(args.string("kind"));
         reply.success(true);
     });
-    d.on(QStringLiteral("registerHotkeys"), [this](const Args&, const MethodReply& reply) {
-        reply.success(hotkeys_->registerHotkeys());
-    });
+    d.on(QStringLiteral("registerHotkeys"),
+         [this](const Args&, const MethodReply& reply) { reply.success(hotkeys_->registerHotkeys()); });
     d.on(QStringLiteral("unregisterHotkeys"), [this](const Args&, const MethodReply& reply) {
         hotkeys_->unregisterHotkeys();
         reply.success(true);
     });
     d.on(QStringLiteral("startSpeech"), [this](const Args& args, const MethodReply& reply) {
-        audioInputs_.get();   // from now on the app hears of inputs that come and go
+        audioInputs_.get(); // from now on the app hears of inputs that come and go
         speech_->start(args.string("locale", QStringLiteral("es-ES")), args.string("device").toUtf8());
-        reply.success(true);   // what is heard follows as "speech" events
+        reply.success(true); // what is heard follows as "speech" events
     });
     d.on(QStringLiteral("stopSpeech"), [this](const Args&, const MethodReply& reply) {
         speech_->stop();
@@ -300,9 +305,8 @@ void AppDelegate::installHandlers()
     });
     d.on(QStringLiteral("captureScreen"), [this](const Args&, const MethodReply& reply) {
         screenReader_->capturePng([reply](const PngOutcome& outcome) {
-            answer(reply, outcome, [&](const std::optional<QByteArray>& png) {
-                reply.success(png ? Value(*png) : Value());
-            });
+            answer(reply, outcome,
+                   [&](const std::optional<QByteArray>& png) { reply.success(png ? Value(*png) : Value()); });
         });
     });
     d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
@@ -324,19 +328,18 @@ void AppDelegate::installHandlers()
         input_->pressKey(args.string("key"), args.strings("mods"), inputAnswer(reply));
     });
     d.on(QStringLiteral("pickFolder"), [this](const Args&, const MethodReply& reply) {
-        folderPicker_->pick([reply](const std::optional<QString>& folder) {
-            reply.success(folder ? Value(*folder) : Value());
-        });
+        folderPicker_->pick(
+            [reply](const std::optional<QString>& folder) { reply.success(folder ? Value(*folder) : Value()); });
     });
     d.on(QStringLiteral("prepareQuibVoice"), [this](const Args&, const MethodReply& reply) {
-        quibVoice_.get();  // its synthesizer warms up on a worker thread, ready for the first reply
+        quibVoice_.get(); // its synthesizer warms up on a worker thread, ready for the first reply
         StartupTrace::mark("voice");
         reply.success(true);
     });
     d.on(QStringLiteral("speakQuib"), [this](const Args& args, const MethodReply& reply) {
-        quibVoice_->speak(args.string("text"), args.optionalString("voice"), args.string("locale", QStringLiteral("es-ES")),
-                          toFloat(args.number("rate", 0.52)), toFloat(args.number("cents", 650.0)),
-                          [reply](bool played) { reply.success(played); });
+        quibVoice_->speak(args.string("text"), args.optionalString("voice"),
+                          args.string("locale", QStringLiteral("es-ES")), toFloat(args.number("rate", 0.52)),
+                          toFloat(args.number("cents", 650.0)), [reply](bool played) { reply.success(played); });
     });
     d.on(QStringLiteral("stopQuibVoice"), [this](const Args&, const MethodReply& reply) {
         quibVoice_->stop();
@@ -356,14 +359,14 @@ void AppDelegate::installHandlers()
         const auto name = activeWindows_->lastExternalApp();
         reply.success(name ? Value(*name) : Value());
     });
-    d.on(QStringLiteral("hasAccessibility"), [this](const Args&, const MethodReply& reply) {
-        reply.success(input_->trusted());
-    });
+    d.on(QStringLiteral("hasAccessibility"),
+         [this](const Args&, const MethodReply& reply) { reply.success(input_->trusted()); });
     d.on(QStringLiteral("setOverlay"), [this](const Args& args, const MethodReply& reply) {
         const bool on = args.boolean("on", false);
         reply.success(true);
         // The change follows the reply, on the main thread.
-        QMetaObject::invokeMethod(&window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &window_, [this, on] { window_.setOverlay(on); }, Qt::QueuedConnection);
     });
     d.on(QStringLiteral("activate"), [this](const Args&, const MethodReply& reply) {
         window_.activate();
@@ -377,8 +380,8 @@ void AppDelegate::installHandlers()
         const auto last = activeWindows_->lastExternalWindow();
         if (!last)
             return reply.success(Value());
-        reply.success(channel::map({{"name", last->app ? Value(*last->app) : Value()},
-                                    {"window", std::int64_t(last->window)}}));
+        reply.success(
+            channel::map({{"name", last->app ? Value(*last->app) : Value()}, {"window", std::int64_t(last->window)}}));
     });
     d.on(QStringLiteral("focusApp"), [this](const Args& args, const MethodReply& reply) {
         const unsigned long window = windowArgument(args);
@@ -401,8 +404,8 @@ void AppDelegate::installHandlers()
         reply.success(true);
     });
     d.on(QStringLiteral("desktopSession"), [this](const Args&, const MethodReply& reply) {
-        reply.success(channel::map({{"session", sessionName(backend_->kind())},
-                                    {"globalShortcuts", hotkeys_->offered()}}));
+        reply.success(
+            channel::map({{"session", sessionName(backend_->kind())}, {"globalShortcuts", hotkeys_->offered()}}));
     });
 }
 
@@ -476,7 +479,7 @@ bool AppDelegate::loadApp(const QString& folder, QString* error)
     StartupTrace::mark("app_library");
     entry(&window_, &messengers_.appEnd());
     StartupTrace::mark("app_main");
-    return true;  // the library stays loaded for the life of the process
+    return true; // the library stays loaded for the life of the process
 }
 
 void AppDelegate::reopen()

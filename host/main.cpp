@@ -6,11 +6,14 @@
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
+#include "host/wayland/layer_shell_probe.h"
 #include "log/log_file.h"
 #include "log/startup_trace.h"
 
 #include <QApplication>
 #include <QTextStream>
+
+#include <optional>
 
 #include <cstring>
 
@@ -57,6 +60,30 @@ bool displayNamed(const QStringList& arguments)
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+// On Wayland, Quib's window is an overlay where the compositor offers the layer shell (Qt's own
+// Wayland platform, the window a layer surface); elsewhere (GNOME) it is an X11 window through
+// XWayland, which the X11 code keeps above the others in its corner. Any other Wayland window
+// would be an ordinary one, tiled or placed by the compositor, so a QT_QPA_PLATFORM=wayland
+// meant for every program does not hold for Quib. Any other platform asked for explicitly stays.
+// Returns the user's own value (nullopt: unset), for the programs Quib starts.
+std::optional<QByteArray> choosePlatform()
+{
+    const std::optional<QByteArray> users =
+        qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? std::optional(qgetenv("QT_QPA_PLATFORM")) : std::nullopt;
+    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) != quib::host::SessionKind::Wayland)
+        return users;
+    const QByteArray asked = users.value_or(QByteArray());
+    if (!asked.isEmpty() && !asked.startsWith("wayland"))
+        return users;
+    if (quib::compositorOffersLayerShell()) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    return users;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,10 +119,7 @@ int main(int argc, char** argv)
     // one comes with Qt Multimedia and decodes the desktop's Ogg alert sounds by itself.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    // Our window is an X11 one on every desktop; on Wayland it runs through XWayland.
-    if (quib::host::sessionKindOf(QProcessEnvironment::systemEnvironment()) == quib::host::SessionKind::Wayland
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+    const std::optional<QByteArray> usersPlatform = choosePlatform();
     if (!displayNamed(arguments)) {
         QTextStream(stderr) << "velmora-quib: no encuentro ninguna pantalla (DISPLAY está vacío). Abre Quib "
                                "desde tu escritorio.\n";
@@ -104,9 +128,14 @@ int main(int argc, char** argv)
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     quib::StartupTrace::mark("toolkit");
+    // The toolkit has read it; the applications Quib opens get the user's own choice back.
+    if (usersPlatform)
+        qputenv("QT_QPA_PLATFORM", *usersPlatform);
+    else
+        qunsetenv("QT_QPA_PLATFORM");
     QCoreApplication::setOrganizationName(QStringLiteral("VelmoraQuib"));
     QCoreApplication::setApplicationName(QStringLiteral("VelmoraQuib"));
-    QApplication::setQuitOnLastWindowClosed(false);  // closing the window does not quit
+    QApplication::setQuitOnLastWindowClosed(false); // closing the window does not quit
 
     quib::host::SingleInstance instance(socketPath);
     const quib::host::InstallLayout layout = quib::host::InstallLayout::ofProgram();

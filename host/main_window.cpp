@@ -1,9 +1,11 @@
 #include "host/main_window.h"
 
+#include "host/wayland/layer_surface.h"
 #include "host/x11/window_focus_hints.h"
 #include "host/x11/window_state.h"
 #include "log/startup_trace.h"
 
+#include <QApplication>
 #include <QWindow>
 
 namespace quib::host {
@@ -13,7 +15,19 @@ MainWindow::MainWindow()
     setWindowTitle(QStringLiteral("Velmora Quib"));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlag(Qt::FramelessWindowHint);
+    // On Wayland the window is a layer surface where the compositor has them: Qt must give it no
+    // window role of its own (that is what the hint says to Qt's Wayland platform).
+    layer_ = LayerSurface::attachTo(*this);
+    if (!layer_)
+        return;
+    setWindowFlag(Qt::BypassWindowManagerHint);
+    // Some compositors (sway before 1.9) leave a layer surface the keyboard however the user
+    // clicks elsewhere: the overlay gives it back itself once its text field is done with (the
+    // focus left it, or the window took another size with it hidden, as the input row closed).
+    connect(qApp, &QApplication::focusChanged, this, [this] { keyboardMaybeDone(); });
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::setOverlay(bool on)
 {
@@ -26,7 +40,7 @@ void MainWindow::setOverlay(bool on)
     flags.setFlag(Qt::Tool, on);
     flags.setFlag(Qt::WindowStaysOnTopHint, on);
     flags.setFlag(Qt::FramelessWindowHint);
-    setWindowFlags(flags);  // hides the window; Qt makes a new native one when it is shown
+    setWindowFlags(flags); // hides the window; Qt makes a new native one when it is shown
     if (visible)
         show();
     if (windowHandle())
@@ -47,6 +61,9 @@ void MainWindow::showEvent(QShowEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (layer_ && watched == windowHandle() &&
+        (event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest))
+        layer_->beforeDrawing(); // before the toolkit draws on a surface of a new window
     if (watched != windowHandle() || event->type() != QEvent::Expose || !windowHandle()->isExposed())
         return QWidget::eventFilter(watched, event);
     // Qt replaces the native window on show after the on-top flag changed (whoever changed it),
@@ -60,10 +77,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         static_cast<QObject*>(watched)->event(event);
         StartupTrace::mark("first_frame");
         // Posted: what follows the frame runs once the toolkit has sent it to the X server.
-        QMetaObject::invokeMethod(this, [this] { emit firstFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit firstFrame(); }, Qt::QueuedConnection);
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::keyboardMaybeDone()
+{
+    const QWidget* focus = focusWidget();
+    const bool typing = focus && focus->isVisible() && focus->testAttribute(Qt::WA_InputMethodEnabled);
+    if (layer_ && overlay_ && wantsKeyboard_ && QGuiApplication::focusWindow() == windowHandle() && !typing) {
+        wantsKeyboard_ = false;
+        setTakesFocus(false);
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    keyboardMaybeDone();
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event)
@@ -97,7 +131,10 @@ void MainWindow::setTakesFocus(bool takes)
         return;
     // Qt keeps the input hint from this flag; the rest is the window manager's protocol.
     handle->setFlag(Qt::WindowDoesNotAcceptFocus, !takes);
-    setWindowTakesFocus(handle->winId(), takes);
+    if (layer_)
+        layer_->setKeyboard(takes);
+    else
+        setWindowTakesFocus(handle->winId(), takes);
 }
 
 WId MainWindow::nativeWindow()

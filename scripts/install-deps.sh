@@ -15,17 +15,23 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-spa tesseract-ocr-eng libespeak-ng-dev espeak-ng libsoundtouch-dev
   # X11 input, hot keys, active window; window shapes and the compositing manager's selection
   libx11-dev libxtst-dev x11-utils xdotool libxcb-shape0-dev libxfixes-dev
-  # Wayland: which window is in front, from the compositor (wayland-client and its scanner)
-  libwayland-dev
+  # Wayland: which window is in front, from the compositor (wayland-client and its scanner); Qt's
+  # platform interface (private header) hands over the surface that becomes a layer surface
+  libwayland-dev qt6-base-private-dev
   # what the actions run: xdg-open (addresses, files) and gio (launching applications); gsettings
   # writes Quib's keys into GNOME's keyboard settings, whose schemas the tests read
   xdg-utils libglib2.0-bin gnome-settings-daemon-common gsettings-desktop-schemas
   # unpacks the speech recognizer's model during setup
   unzip
+  # the own server's key in the desktop's secret service: libsecret is opened at first use, its
+  # headers build the module; the tests unlock GNOME Keyring on a private bus
+  libsecret-1-0 libsecret-1-dev gnome-keyring
   # the desktop's named alert sounds (the host's system sounds)
   sound-theme-freedesktop
   # tests: GoogleTest, loopback HTTP, X server, audio daemon, fonts
   libgtest-dev libgmock-dev libcpp-httplib-dev libssl-dev xvfb xauth pulseaudio pulseaudio-utils sox
+  # tests: a TLS front for a model server of one's own (certificates made with openssl)
+  stunnel4 openssl
   # tests: a compositing manager, an XEmbed tray, a private session bus for a StatusNotifier host
   xcompmgr trayer dbus-daemon
   # tests and benchmarks on a desktop of their own: a window manager (tests/support/with_desktop.sh)
@@ -34,6 +40,8 @@ packages=(
   x11-xserver-utils
   # tests: a headless Wayland desktop with the real desktop portals (screen reading on Wayland)
   sway pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim
+  # tests: keys typed on sway through a virtual keyboard (Quib's overlay input row)
+  wtype
   # tests: the same on headless KWin with KDE's portal; its screenshot dialog (built even when it
   # is not shown) needs Qt 5's Wayland plugin, these QML modules and plasma-workspace's dialogs
   kwin-wayland xdg-desktop-portal-kde qtwayland5 qml-module-qtquick-layouts qml-module-qtquick-controls2

@@ -5,7 +5,8 @@
 namespace quib {
 
 // Where the app is: setup pages or normal use.
-enum class Phase { boot, welcome, model, download, setup, ready };
+// ownServer: the setup's "Ya tengo un servidor", instead of a model download.
+enum class Phase { boot, welcome, model, ownServer, download, setup, ready };
 
 // How the character is drawn.
 enum class Mood { idle, talking, thinking, sleeping, listening, loading, shocked, walking };

@@ -9,6 +9,7 @@
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 #include "app/services/native.h"
+#include "app/services/secrets/desktop_secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/tts/speech_engine.h"
@@ -86,7 +87,8 @@ QuibController::QuibController(ControllerPlatform platform)
       engine_(std::make_unique<Engine>(platform.clock, platform.paths, settings_->endpoints,
                                        platform.engineSetup)),
       settings(*settings_),
-      engine(*engine_)
+      engine(*engine_),
+      serverProbe(platform.serverProbe ? *platform.serverProbe : networkServerProbe(platform.clock))
 {
     lastActivity = clock().now();
     lastCursorTime = clock().now();
@@ -105,6 +107,14 @@ Tts& QuibController::tts()
     if (!tts_)
         tts_ = std::make_unique<Tts>(settings, platform_.speechEngine(), clock());
     return *tts_;
+}
+
+SecretStore& QuibController::secrets()
+{
+    if (!secrets_)
+        secrets_ =
+            platform_.secretStore ? platform_.secretStore() : makeDesktopSecretStore(clock(), paths().configDir());
+    return *secrets_;
 }
 
 Agent& QuibController::agent()
@@ -139,7 +149,9 @@ QCoro::Task<> QuibController::init()
     connect(&events, &NativeEvents::menu, this, &QuibController::_onMenu);
 
     const auto model = modelById(settings.modelId);
-    if (settings.onboarded && model && engine.modelInstalled(*model) && engine.findServer()) {
+    // With an own server nothing local is needed.
+    if (settings.onboarded &&
+        (settings.useOwnServer || (model && engine.modelInstalled(*model) && engine.findServer()))) {
         co_await _win(WinMode::compact);
         phase = Phase::ready;
         notifyListeners();

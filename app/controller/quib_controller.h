@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "app/controller/consent.h"
 #include "app/controller/enums.h"
+#include "app/controller/server_probe.h"
 #include "app/services/audio_input.h"
 #include "app/services/catalog.h"
 #include "app/services/engine/cancel_token.h"
@@ -37,10 +38,12 @@ class Interrupt;
 class Paths;
 class Preferences;
 class ScreenInfo;
+class SecretStore;
 class Settings;
 class SpeechEngine;
 class SpeechQueue;
 class Tts;
+class SecretStore;
 class Agent;
 class AgentBridge;
 class TimerHandle;
@@ -61,6 +64,11 @@ struct ControllerPlatform {
     std::function<std::unique_ptr<SpeechEngine>()> speechEngine;
     SystemProbes probes = {};
     EngineSetup engineSetup = {};
+    // Makes the store of the own server's key when it is first needed; unset: the desktop's
+    // secret service, or a private file in Quib's config folder where none answers.
+    std::function<std::unique_ptr<SecretStore>()> secretStore = {};
+    // Asks an own server for its models and tries it; unset: over the network.
+    std::optional<ServerProbe> serverProbe = {};
 };
 
 // The one object that holds the running assistant's state. Screens read its fields and call its
@@ -84,6 +92,8 @@ public:
     Engine& engine;
     Tts& tts();     // created on first use
     Agent& agent(); // created on first use
+    SecretStore& secrets(); // created on first use
+    ServerProbe serverProbe;
     bool hasTts() const { return tts_ != nullptr; }
     bool hasAgent() const { return agent_ != nullptr; }
 
@@ -124,6 +134,9 @@ public:
     // This machine's speed with the model is being measured; the last measurement's failure.
     bool measuringSpeed = false;
     std::optional<QString> speedFailure;
+    // What went wrong with the user's own server the last time it was asked, for the settings'
+    // status line (the bubble says it too); empty while it answers.
+    QString ownServerStatus;
     std::unique_ptr<TimerHandle> commitTimer;
     std::unique_ptr<TimerHandle> bubbleTimer;
     std::unique_ptr<TimerHandle> idleTimer;
@@ -245,8 +258,7 @@ public:
     };
     Placement _placement() const;
     void _displaysChanged();
-    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area,
-                        std::optional<QPointF> anchor = std::nullopt) const;
+    QRectF _overlayRect(QSizeF size, QPointF origin, QSizeF area, std::optional<QPointF> anchor = std::nullopt) const;
     QCoro::Task<> dragStart();
     QCoro::Task<> dragUpdate();
     QCoro::Task<> dragEnd();
@@ -262,6 +274,13 @@ public:
     void _checkIdle();
     // The ready server exited and could not be started again: the user is told.
     void _engineLost();
+    // Puts the engine the settings choose to work (after the settings changed): the own server
+    // (the local one stopped), or the local one, started, its missing files downloaded first.
+    QCoro::Task<> applyEngineChoice();
+    // Sends the requests to the own server of the settings, with the key of the secret store.
+    QCoro::Task<> _useOwnServer();
+    // An own server's failure: kept for the settings' status line.
+    void _ownServerFailed(const std::exception& error);
     QCoro::Task<> _wanderTick();
     QCoro::Task<> powerOn();
     QCoro::Task<> powerOff();
@@ -280,6 +299,11 @@ public:
     // "Elegir otro" after a failed download: back to the assistant on the model still configured
     // when the setup was completed before (a model change), else back to the model choice.
     void leaveDownload();
+    // "Ya tengo un servidor" on the model choice, and back from it.
+    void pickOwnServer();
+    void leaveOwnServer();
+    // The own server is saved (settings and key): on to the name, with nothing downloaded.
+    void ownServerChosen();
     QCoro::Task<> finishSetup(QString name);
     QCoro::Task<> changeModel(ModelSpec spec);
     QCoro::Task<> wipeAllData();
@@ -295,10 +319,13 @@ public:
 
 signals:
     void changed();
+    // ownServerStatus changed.
+    void ownServerStatusChanged(const QString& status);
 
 private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<Tts> tts_;
+    std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AgentBridge> agentBridge_;
     std::unique_ptr<Agent> agent_;
     std::vector<std::unique_ptr<TimerHandle>> userTimers_;
@@ -314,6 +341,7 @@ private:
     QCoro::Task<> _afterSpeaking(int estimateMs);
     // Settings opened from the menu while switched off: the runtime restarts when they close.
     bool runtimeDeferred_ = false;
+    void setOwnServerStatus(const QString& status);
     // Capture that keeps failing is told once, until the microphone is heard again; a pending
     // telling waits for the bubble of the line being shown to clear.
     bool cannotHearTold_ = false;

@@ -9,6 +9,7 @@
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
 #include "app/services/native.h"
+#include "app/services/secrets/secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/tts/tts.h"
@@ -55,12 +56,19 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
 
     QString failure;
     try {
-        const auto model = modelById(settings.modelId);
-        if (!model)
-            throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId), Failure::modelMissing);
-        co_await engine.start(*model);
+        if (settings.useOwnServer) {
+            co_await _useOwnServer();
+        } else {
+            const auto model = modelById(settings.modelId);
+            if (!model)
+                throw QuibError(QStringLiteral("No conozco el modelo «%1»").arg(settings.modelId),
+                                Failure::modelMissing);
+            co_await engine.start(*model);
+        }
     } catch (const std::exception& error) {
         failure = reportFailure(u"motor", error);
+        if (settings.useOwnServer)
+            setOwnServerStatus(failure);
     }
     if (!failure.isEmpty()) {
         mood = Mood::idle;
@@ -77,8 +85,9 @@ QCoro::Task<> QuibController::_startRuntime(bool greet)
         greet ? QStringLiteral("¡Hola! Bienvenido, %1. ¿Qué quieres que haga para empezar?").arg(settings.name)
               : QStringLiteral("¡Hola de nuevo, %1! ¿En qué te ayudo?").arg(settings.name);
     co_await say(greeting);
-    // Right after the setup its own attempt has just failed; the next start tries again.
-    co_await _whileSpeechModelMissing(!greet);
+    // Right after the setup its own attempt has just failed and the next start tries again; a
+    // setup for the user's own server downloaded nothing, so the speech model comes now.
+    co_await _whileSpeechModelMissing(!greet || settings.useOwnServer);
     // What keeps Quib from hearing is said after the greeting, which would cover it.
     if (const QString problem = hearingText(hearingProblem); !problem.isEmpty() && !speechModelFetching)
         co_await say(problem);
@@ -93,6 +102,58 @@ void QuibController::_engineLost()
                             "Apágame y vuelve a encenderme para intentarlo de nuevo.");
     bubbleTimer.reset();
     notifyListeners();
+}
+
+QCoro::Task<> QuibController::_useOwnServer()
+{
+    const QString key = (co_await secrets().readKey()).value_or(QString());
+    co_await engine.useOwnServer(settings.ownServer, key);
+    setOwnServerStatus({});
+}
+
+void QuibController::setOwnServerStatus(const QString& status)
+{
+    if (status == ownServerStatus)
+        return;
+    ownServerStatus = status;
+    emit ownServerStatusChanged(status);
+}
+
+void QuibController::_ownServerFailed(const std::exception& error)
+{
+    const auto* failure = dynamic_cast<const QuibError*>(&error);
+    if (failure && failure->kind() == Failure::ownServer)
+        setOwnServerStatus(failure->message());
+}
+
+QCoro::Task<> QuibController::applyEngineChoice()
+{
+    if (phase != Phase::ready || poweredOff)
+        co_return;
+    if (settings.useOwnServer) {
+        // The address, model or key may have changed: asked afresh; the local server stops.
+        try {
+            co_await _useOwnServer();
+        } catch (const std::exception& error) {
+            const QString sentence = reportFailure(u"motor", error);
+            setOwnServerStatus(sentence);
+            bubble = sentence;
+        }
+        notifyListeners();
+        co_return;
+    }
+    if (engine.running() && !engine.usingOwnServer())
+        co_return;
+    // Back to this computer: what is missing is downloaded first (the download screen starts
+    // the runtime when it is done).
+    const auto model = modelById(settings.modelId);
+    const ModelSpec spec = model.value_or(recommended());
+    if (!model || !engine.modelInstalled(spec) || !engine.findServer()) {
+        co_await engine.stop();
+        co_await changeModel(spec);
+        co_return;
+    }
+    co_await _startRuntime(false);
 }
 
 void QuibController::_checkIdle()
@@ -160,11 +221,10 @@ QCoro::Task<> QuibController::_wanderTick()
         const QPointF start = _overlayRect(winSize, origin, area, place.corner).bottomRight();
         const double r1 = random.generateDouble();
         const double r2 = random.generateDouble();
-        const QPointF target(
-            std::max(std::min(start.x() + (r1 - 0.5) * 520, origin.x() + area.width() - kWalkMargin),
-                     origin.x() + winSize.width()),
-            std::max(std::min(start.y() + (r2 - 0.5) * 360, origin.y() + area.height() - kWalkMargin),
-                     origin.y() + winSize.height()));
+        const QPointF target(std::max(std::min(start.x() + (r1 - 0.5) * 520, origin.x() + area.width() - kWalkMargin),
+                                      origin.x() + winSize.width()),
+                             std::max(std::min(start.y() + (r2 - 0.5) * 360, origin.y() + area.height() - kWalkMargin),
+                                      origin.y() + winSize.height()));
         const Mood before = mood;
         mood = Mood::walking;
         notifyListeners();
@@ -207,7 +267,8 @@ QCoro::Task<> QuibController::powerOff()
     if (poweredOff)
         co_return;
     stopTurn(); // nothing of a turn in progress runs after the farewell
-    const QString farewell = QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
+    const QString farewell =
+        QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
     poweredOff = true;
     co_await _stopListening();
@@ -251,7 +312,7 @@ void QuibController::_onMenu(const QString& id)
     }
     if (id == QLatin1String("wake")) {
         if (settings.holdToTalk) {
-            holdStart();   // where the desktop's own key runs --wake, a press starts and the next ends
+            holdStart(); // where the desktop's own key runs --wake, a press starts and the next ends
         } else if (poweredOff) {
             fireAndForget(powerOn());
         } else {
@@ -294,6 +355,12 @@ QCoro::Task<> QuibController::closeSettings()
     if (runtimeDeferred_) {
         co_await _startRuntime(false);
         co_return;
+    }
+    // Another engine chosen, or the own server's address, model or key changed.
+    if (settings.useOwnServer || engine.usingOwnServer()) {
+        co_await applyEngineChoice();
+        if (phase != Phase::ready)
+            co_return;
     }
     co_await _startListening();
 }

@@ -7,6 +7,7 @@
 #include "app/services/engine/downloader.h"
 #include "app/services/engine/engine.h"
 #include "app/services/errors.h"
+#include "app/services/secrets/secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "app/services/speed_advice.h"
@@ -23,8 +24,8 @@ namespace {
 // what it points to.
 void removeEntries(const QString& dir)
 {
-    const QFileInfoList entries = QDir(dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink()) {
             removeEntries(entry.absoluteFilePath());
@@ -156,6 +157,27 @@ void QuibController::leaveDownload()
     notifyListeners();
 }
 
+void QuibController::pickOwnServer()
+{
+    phase = Phase::ownServer;
+    notifyListeners();
+}
+
+void QuibController::leaveOwnServer()
+{
+    phase = Phase::model;
+    notifyListeners();
+}
+
+void QuibController::ownServerChosen()
+{
+    if (!settings.useOwnServer)
+        return;
+    fireAndForget(Sfx::play(QStringLiteral("hello")));
+    phase = Phase::setup;
+    notifyListeners();
+}
+
 QCoro::Task<> QuibController::finishSetup(QString name)
 {
     settings.update([&] {
@@ -190,6 +212,7 @@ QCoro::Task<> QuibController::wipeAllData()
     co_await engine.stop();
     for (const QString& dir : {paths().appSupportDir(), paths().cacheDir(), paths().tempDir()})
         removeEntries(dir);
+    co_await secrets().eraseKey();
     settings.resetAll();
 
     phase = Phase::welcome;
@@ -219,7 +242,8 @@ namespace quib {
 QCoro::Task<> QuibController::measureSpeed()
 {
     const auto model = modelById(settings.modelId);
-    if (!model || measuringSpeed || thinking)
+    // The own server's speed is measured by its connection test; nothing local starts for it.
+    if (!model || measuringSpeed || thinking || settings.useOwnServer)
         co_return;
     co_await _measureSpeed(*model);
 }

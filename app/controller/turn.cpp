@@ -52,12 +52,20 @@ QCoro::Task<> QuibController::submit(QString text, Input from)
     co_await _stopListening(); // capture stays off while Quib thinks, also for a typed request
 
     std::exception_ptr failure;
+    // An own server's failure is told as it is: the user can do something about it.
+    QString apology = QStringLiteral("Uy, algo me ha fallado. Inténtalo otra vez.");
     try {
         co_await agent().handle(text);
+        if (engine.usingOwnServer())
+            setOwnServerStatus({});
     } catch (const TurnCancelled&) {
         // Stopped or withdrawn: whoever did it has already put Quib's state in its place.
     } catch (const std::exception& error) {
-        reportFailure(u"turno", error);  // the apology below is all the user needs to hear
+        const QString sentence = reportFailure(u"turno", error);
+        if (const auto* quib = dynamic_cast<const QuibError*>(&error); quib && quib->kind() == Failure::ownServer) {
+            apology = sentence;
+            _ownServerFailed(error);
+        }
         failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
@@ -69,7 +77,6 @@ QCoro::Task<> QuibController::submit(QString text, Input from)
     if (failure) {
         failure = nullptr;
         try {
-            const QString apology = QStringLiteral("Uy, algo me ha fallado. Inténtalo otra vez.");
             co_await say(apology);
         } catch (...) {
             failure = std::current_exception();

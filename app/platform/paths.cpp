@@ -27,6 +27,16 @@ public:
 
 } // namespace
 
+QString standardConfigDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/VelmoraQuib");
+}
+
+QString Paths::configDir() const
+{
+    return standardConfigDir();
+}
+
 std::unique_ptr<Paths> makeStandardPaths()
 {
     return std::make_unique<StandardPaths>();

@@ -1,3 +1,4 @@
+#include "app/platform/paths.h"
 #include "app/platform/preferences.h"
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QLockFile>
 #include <QMap>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,8 +72,7 @@ private:
 
     static QString defaultPath()
     {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-               QStringLiteral("/VelmoraQuib/VelmoraQuib.ini");
+        return standardConfigDir() + QStringLiteral("/VelmoraQuib.ini");
     }
 
     // The file holds what Quib remembers about the user, their name, folders and consents:

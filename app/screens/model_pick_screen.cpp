@@ -5,10 +5,12 @@
 #include "app/screens/formats.h"
 #include "app/screens/model_card.h"
 #include "app/screens/orange_button.h"
+#include "app/screens/settings/settings_rows.h"
 #include "app/screens/setup_shell.h"
 #include "app/services/settings.h"
 #include "app/services/speed_advice.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -47,6 +49,8 @@ ModelPickScreen::ModelPickScreen(QuibController& controller, QWidget* parent)
                                  [this] { fireAndForget(c_.startDownload(_sel)); }, false,
                                  Icon::download);
     column->addWidget(download_, 0, Qt::AlignHCenter);
+    ownServer_ = settings_rows::textButton(QStringLiteral("Ya tengo un servidor"), [this] { c_.pickOwnServer(); });
+    column->addWidget(ownServer_, 0, Qt::AlignHCenter);
 
     shell_ = new SetupShell(c_.window(), Mood::thinking, hardwareLine(c_.sysInfo, c_.recommended()),
                             body, kPillSize);

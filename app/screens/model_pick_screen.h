@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class QPushButton;
+
 namespace quib {
 
 class ModelCard;
@@ -27,12 +29,15 @@ public:
     SetupShell* shell() const { return shell_; }
     const std::vector<ModelCard*>& cards() const { return cards_; }
     OrangeButton* downloadButton() const { return download_; }
+    // "Ya tengo un servidor": a model of the user's own elsewhere, nothing downloaded.
+    QPushButton* ownServerButton() const { return ownServer_; }
 
 private:
     ModelSpec _sel;
     SetupShell* shell_;
     std::vector<ModelCard*> cards_;
     OrangeButton* download_;
+    QPushButton* ownServer_;
 };
 
 } // namespace quib

@@ -8,6 +8,7 @@
 #include "app/screens/peach_card.h"
 #include "app/screens/settings/consents_section.h"
 #include "app/screens/settings/danger_section.h"
+#include "app/screens/settings/engine_section.h"
 #include "app/screens/settings/folders_section.h"
 #include "app/screens/settings/legal_section.h"
 #include "app/screens/settings/listening_section.h"
@@ -131,6 +132,7 @@ QWidget* SettingsView::buildPage()
     listening_ = add(new ListeningSection(c_));
     voice_ = add(new VoiceSection(c_));
     add(new ModelSection(c_));
+    engine_ = add(new EngineSection(c_, this));
     add(new FoldersSection(c_));
     add(new ConsentsSection(c_));
     add(new MemorySection(c_, this));

@@ -18,6 +18,7 @@ namespace quib {
 
 class ConfirmDialog;
 class DangerSection;
+class EngineSection;
 class ListeningSection;
 class MoreSection;
 class PermissionsList;
@@ -51,6 +52,7 @@ public:
     QComboBox* voiceBox() const;
     PermissionsList* permissions() const;
     ConfirmDialog* resetDialog() const;
+    EngineSection* engineSection() const { return engine_; }
     const std::vector<Voice>& voices() const;
     QStringList sectionTitles() const;
     // The page's scroll area; it opens where the controller's settingsPlace says.
@@ -80,6 +82,7 @@ private:
     PermissionsSection* permissions_ = nullptr;
     MoreSection* more_ = nullptr;
     DangerSection* danger_ = nullptr;
+    EngineSection* engine_ = nullptr;
 };
 
 } // namespace quib

@@ -3,6 +3,7 @@
 #include "app/controller/quib_controller.h"
 #include "app/screens/download_screen.h"
 #include "app/screens/model_pick_screen.h"
+#include "app/screens/own_server_screen.h"
 #include "app/screens/setup_screen.h"
 #include "app/screens/welcome_screen.h"
 
@@ -38,6 +39,9 @@ void SetupFlow::refresh()
     case Phase::setup: screen_ = new SetupScreen(c_); break;
     case Phase::boot:
     case Phase::ready: break;
+    case Phase::ownServer:
+        screen_ = new OwnServerScreen(c_);
+        break;
     }
     if (screen_)
         layout()->addWidget(screen_);

@@ -71,7 +71,8 @@ QString userMessageOf(const std::exception& error)
         const qint64 needed = static_cast<const DiskFull*>(quib)->neededBytes();
         if (needed <= 0)
             return QStringLiteral("No queda espacio en el disco. Libera espacio y pulsa «Reintentar».");
-        return QStringLiteral("No queda espacio en el disco: hacen falta %1 libres. Libera espacio y pulsa «Reintentar».")
+        return QStringLiteral(
+                   "No queda espacio en el disco: hacen falta %1 libres. Libera espacio y pulsa «Reintentar».")
             .arg(sizeText(needed));
     }
     case Failure::incomplete:
@@ -95,6 +96,8 @@ QString userMessageOf(const std::exception& error)
         return engineClosedMessage(quib->detail());
     case Failure::engineTimeout:
         return QStringLiteral("El modelo tardó demasiado en cargar. Prueba con uno más ligero en Ajustes.");
+    case Failure::ownServer:
+        return quib->message();
     case Failure::general:
         break;
     }

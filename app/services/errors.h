@@ -11,19 +11,20 @@ namespace quib {
 // own short sentence (userMessageOf).
 enum class Failure {
     general,
-    noConnection,       // no network, or the server's name or address cannot be reached
-    noAnswer,           // a server was reached but did not answer in time
-    httpStatus,         // a server answered with an error status
-    diskFull,           // not enough free space for what is being written
-    incomplete,         // a download ended before its end; a retry resumes it
-    corrupt,            // a download that arrived damaged and was deleted
-    digestUnavailable,  // the engine's expected signature could not be had
-    digestMismatch,     // the engine does not match its signature
-    unpackFailed,       // an archive that matches its signature does not unpack
-    modelMissing,       // no known model to start the inference server on
-    engineMissing,      // no inference server to start
-    engineClosed,       // the inference server exited while starting
-    engineTimeout,      // the inference server did not get ready in time
+    noConnection,      // no network, or the server's name or address cannot be reached
+    noAnswer,          // a server was reached but did not answer in time
+    httpStatus,        // a server answered with an error status
+    diskFull,          // not enough free space for what is being written
+    incomplete,        // a download ended before its end; a retry resumes it
+    corrupt,           // a download that arrived damaged and was deleted
+    digestUnavailable, // the engine's expected signature could not be had
+    digestMismatch,    // the engine does not match its signature
+    unpackFailed,      // an archive that matches its signature does not unpack
+    modelMissing,      // no known model to start the inference server on
+    engineMissing,     // no inference server to start
+    engineClosed,      // the inference server exited while starting
+    engineTimeout,     // the inference server did not get ready in time
+    ownServer,         // the user's own model server failed; the message is the sentence to show
 };
 
 // A failure that reaches the user as its text form ("Exception: " + message), with the kind of

@@ -36,4 +36,9 @@ QString TempPaths::autostartDir() const
     return dir_.filePath(QStringLiteral("config/autostart"));
 }
 
+QString TempPaths::configDir() const
+{
+    return dir_.filePath(QStringLiteral("config/VelmoraQuib"));
+}
+
 } // namespace quib::test

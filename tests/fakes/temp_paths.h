@@ -15,6 +15,7 @@ public:
     QString cacheDir() const override;
     QString tempDir() const override;
     QString autostartDir() const override;
+    QString configDir() const override;
 
 private:
     QTemporaryDir dir_;

@@ -33,6 +33,8 @@ ModelSection::ModelSection(QuibController& controller)
 
 void ModelSection::refresh()
 {
+    // The model of this computer's engine: nothing to show or measure while the server thinks.
+    setVisible(!c_.settings.useOwnServer);
     const std::optional<ModelSpec> model = modelById(c_.settings.modelId);
     const auto measured = c_.settings.modelSpeeds.find(c_.settings.modelId);
     QString speed;

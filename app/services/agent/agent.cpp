@@ -88,9 +88,7 @@ QCoro::Task<> Agent::handle(QString text)
     const Message request = _request(text);
     TurnMessages messages = _conversation(request);
     Engine& engine = engine_;
-    const TurnMessages::Counter count = [&engine](std::vector<Message> m) {
-        return engine.promptTokens(std::move(m));
-    };
+    const TurnMessages::Counter count = [&engine](std::vector<Message> m) { return engine.promptTokens(std::move(m)); };
 
     allowedOnce.clear();
     outsideTextSeen = false;
@@ -98,7 +96,9 @@ QCoro::Task<> Agent::handle(QString text)
     try {
         for (int step = 0; step < kMaxSteps; ++step) {
             // A prompt longer than the context would lose its start (the system prompt first).
-            co_await messages.fit(Engine::kPromptBudgetTokens, count);
+            const int budget = co_await engine_.promptBudgetTokens();
+            checkStopped();
+            co_await messages.fit(budget, count);
             checkStopped();
             const StepReply asked = co_await _ask(messages);
             checkStopped();
@@ -181,8 +181,7 @@ TurnMessages Agent::_conversation(const Message& request) const
 {
     const size_t firstSent = history.size() > size_t(kHistorySent) ? history.size() - kHistorySent : 0;
     return TurnMessages({QStringLiteral("system"), _system()},
-                        std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()),
-                        request);
+                        std::vector<Message>(history.begin() + qsizetype(firstSent), history.end()), request);
 }
 
 void Agent::_remember(Message request, const QString& lastSaid)

@@ -41,7 +41,7 @@ int freeLoopbackPort()
 }
 
 Engine::Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup)
-    : clock_(clock), paths_(paths), endpoints_(endpoints), setup_(std::move(setup))
+    : clock_(clock), paths_(paths), endpoints_(endpoints), setup_(std::move(setup)), client_(clock)
 {
     http_.setProxy(QNetworkProxy::NoProxy);
 }
@@ -82,8 +82,7 @@ bool Engine::modelInstalled(const ModelSpec& spec) const
 
 std::optional<QString> Engine::findServer() const
 {
-    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag
-                           + QStringLiteral("/llama-server")};
+    QStringList candidates{engineDir() + QStringLiteral("/llama-") + kBuildTag + QStringLiteral("/llama-server")};
     candidates += setup_.systemServers;
     for (const QString& candidate : candidates)
         if (QFileInfo(candidate).isFile() && trustedProgramFile(candidate))
@@ -115,9 +114,7 @@ QCoro::Task<std::optional<QString>> Engine::runnableServer()
 
 QNetworkRequest Engine::localRequest(int port, const QString& path) const
 {
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-    request.setRawHeader("Authorization", "Bearer " + apiKey_);
-    return request;
+    return ServerLink::local(port, apiKey_).request(path);
 }
 
 QCoro::Task<> Engine::start(ModelSpec spec)
@@ -146,12 +143,13 @@ QCoro::Task<> Engine::launch(ModelSpec spec)
     const qint64 deadlineMs = clock_.monotonicMs() + kStartDeadline.count();
     for (int attempt = 1;; ++attempt) {
         const int port = setup_.pickPort();
-        const QStringList arguments{
-            QStringLiteral("-m"),         modelFile(spec),         QStringLiteral("--host"),
-            QStringLiteral("127.0.0.1"),  QStringLiteral("--port"), QString::number(port),
-            QStringLiteral("-c"),         QString::number(kContextTokens),   QStringLiteral("-ngl"),
-            QStringLiteral("99"),         QStringLiteral("--no-webui"),
-            QStringLiteral("--parallel"), QStringLiteral("1")};
+        const QStringList arguments{QStringLiteral("-m"),         modelFile(spec),
+                                    QStringLiteral("--host"),     QStringLiteral("127.0.0.1"),
+                                    QStringLiteral("--port"),     QString::number(port),
+                                    QStringLiteral("-c"),         QString::number(kContextTokens),
+                                    QStringLiteral("-ngl"),       QStringLiteral("99"),
+                                    QStringLiteral("--no-webui"), QStringLiteral("--parallel"),
+                                    QStringLiteral("1")};
         // A fresh key for every server. It goes in the environment, which only this user can read,
         // not on the command line, which every local user can.
         apiKey_ = QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
@@ -172,16 +170,15 @@ QCoro::Task<> Engine::launch(ModelSpec spec)
         }
         // The free port was taken by someone else between choosing it and binding it.
         const QString errors = process->errorOutput();
-        if (outcome == Startup::exited && attempt < kStartTries
-            && errors.contains(QLatin1String("couldn't bind HTTP server socket")))
+        if (outcome == Startup::exited && attempt < kStartTries &&
+            errors.contains(QLatin1String("couldn't bind HTTP server socket")))
             continue;
         throw QuibError(QStringLiteral("El motor de IA se cerró al iniciar. ") + firstLines(errors, 3),
                         Failure::engineClosed, errors);
     }
 }
 
-QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> process, int port,
-                                                qint64 deadlineMs)
+QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs)
 {
     const std::weak_ptr<int> life = life_;
     for (;;) {
@@ -198,8 +195,8 @@ QCoro::Task<Engine::Startup> Engine::untilReady(std::shared_ptr<ServerProcess> p
         if (life.expired())
             throw QuibError(QStringLiteral("El motor de IA se ha cerrado"));
         if (ready && process_ == process && !process->exited()) {
-            missingEndpoints_.clear();
             port_ = port;
+            client_.connectTo(ServerLink::local(port, apiKey_));
             co_return Startup::ready;
         }
         co_await clock_.sleep(kHealthPollInterval);
@@ -215,6 +212,7 @@ void Engine::serverExited(const std::shared_ptr<ServerProcess>& process)
     if (process != process_ || !spec_)
         return; // stopped or replaced on purpose
     port_.reset();
+    client_.disconnect();
     process_.reset();
     LogFile::write(u"motor", restartsLeft_ > 0
                                  ? QStringLiteral("El motor de IA se cerró estando listo: se arranca de nuevo")
@@ -243,11 +241,10 @@ QCoro::Task<> Engine::stop()
 {
     ++generation_;
     port_.reset();
+    client_.disconnect();
     const auto process = std::move(process_);
     process_.reset();
-    dying_.erase(std::remove_if(dying_.begin(), dying_.end(),
-                                [](const auto& p) { return p->exited(); }),
-                 dying_.end());
+    dying_.erase(std::remove_if(dying_.begin(), dying_.end(), [](const auto& p) { return p->exited(); }), dying_.end());
     if (!process || process->exited())
         co_return;
     const std::weak_ptr<int> life = life_;
@@ -255,8 +252,38 @@ QCoro::Task<> Engine::stop()
     if (!co_await process->waitForExit(clock_, kStopGrace)) {
         process->kill();
         if (!life.expired())
-            dying_.push_back(process);  // reaped later, never waited for here
+            dying_.push_back(process); // reaped later, never waited for here
     }
+}
+
+QCoro::Task<> Engine::useOwnServer(OwnServer server, QString key)
+{
+    const std::weak_ptr<int> life = life_;
+    co_await stop();
+    if (life.expired())
+        co_return;
+    auto link = ServerLink::ownServer(server, key);
+    if (!link)
+        throw QuibError(
+            QStringLiteral("«%1» no es una dirección de servidor: tiene que empezar por http:// o https://. "
+                           "Corrígela en Ajustes > Motor.")
+                .arg(server.address),
+            Failure::ownServer);
+    ownContextTokens_ = server.contextTokens > 0 ? server.contextTokens : kContextTokens;
+    LogFile::write(u"motor",
+                   QStringLiteral("Se usa el servidor propio %1 (modelo «%2»%3)")
+                       .arg(link->hostText(), link->model,
+                            link->key.isEmpty() ? QStringLiteral(", sin clave") : QStringLiteral(", con clave")));
+    client_.connectTo(std::move(*link));
+}
+
+QCoro::Task<int> Engine::promptBudgetTokens()
+{
+    if (!usingOwnServer())
+        co_return kPromptBudgetTokens;
+    const std::optional<int> told = co_await client_.serverContext();
+    const int context = told.value_or(ownContextTokens_);
+    co_return std::max(context - kReplyTokens, int(context * kLeastPromptShare));
 }
 
 QCoro::Task<bool> Engine::healthy(const ServerProcess& process, int port)
@@ -267,6 +294,16 @@ QCoro::Task<bool> Engine::healthy(const ServerProcess& process, int port)
     ReplyPtr reply(http_.get(localRequest(port, QStringLiteral("/health"))));
     co_await ReplyWait(reply.get(), ReplyWait::Until::Finished, &clock_, kHealthProbeLimit);
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+} // namespace quib
+
+namespace quib {
+
+QCoro::Task<QString> Engine::chat(std::vector<Message> messages, nlohmann::ordered_json schema)
+{
+    const ChatReply reply = co_await chatReply(std::move(messages), std::move(schema));
+    co_return reply.content;
 }
 
 } // namespace quib

@@ -6,9 +6,11 @@
 #include "app/services/endpoints.h"
 #include "app/services/engine/archive_digest.h"
 #include "app/services/engine/cancel_token.h"
+#include "app/services/engine/chat_client.h"
 #include "app/services/engine/chat_reply.h"
 #include "app/services/engine/dl_progress.h"
 #include "app/services/engine/message.h"
+#include "app/services/engine/own_server.h"
 #include "app/services/model_speed.h"
 #include "app/services/system_info.h"
 
@@ -61,19 +63,20 @@ public:
     static constexpr Millis kHealthPollInterval{400};
     static constexpr Millis kHealthProbeLimit{2000};
     static constexpr Millis kStopGrace{3000};
-    static constexpr Millis kChatLimit{180000};
+    static constexpr Millis kChatLimit = ChatClient::kChatLimit;
     // Starts of a server that exits because its port was taken meanwhile, each on a new port.
     static constexpr int kStartTries = 3;
     // New starts of a ready server that exited by itself, per start().
     static constexpr int kAutoRestarts = 1;
-    static constexpr Millis kTokenizeLimit{10000};
     // A server found on disk must answer "--version" within this.
     static constexpr Millis kVersionLimit{5000};
-    static constexpr Millis kSpeedTestLimit{10000};
+    static constexpr Millis kSpeedTestLimit = ChatClient::kSpeedTestLimit;
     // The server's context and the longest reply asked of it: a prompt must leave room for it.
     static constexpr int kContextTokens = 4096;
-    static constexpr int kReplyTokens = 350;
+    static constexpr int kReplyTokens = ChatClient::kReplyTokens;
     static constexpr int kPromptBudgetTokens = kContextTokens - kReplyTokens;
+    // An own server's prompt keeps at least this share of its context, however short.
+    static constexpr double kLeastPromptShare = 0.5;
 
     // All three must outlive the Engine.
     Engine(Clock& clock, const Paths& paths, const Endpoints& endpoints, EngineSetup setup = {});
@@ -135,28 +138,48 @@ public:
     // "La IA tardó demasiado en responder" (180 s), "La respuesta de la IA no es JSON válido",
     // "La respuesta de la IA no trae texto"; network failures with the system's text.
     QCoro::Task<QString> chat(std::vector<Message> messages, nlohmann::ordered_json schema);
+    // The requests go to the ready local server, or to the own server while it is in use; an
+    // own server's failures are Failure::ownServer with a sentence for the user (ChatClient).
     // The same request, with whether the reply was cut (at the token limit, or its stream ended
     // early) and the server's prompt figures. The reply is streamed: `onContent`, when given, is called with the
     // content so far (untrimmed) each time more of it arrives; it may call abortChat. Also fails with "La IA respondió
     // con un error: " + the server's words when the stream reports an error, and with TurnCancelled once abortChat was
     // called.
-    using ChatProgress = std::function<void(const QString& contentSoFar)>;
+    using ChatProgress = ChatClient::ChatProgress;
     QCoro::Task<ChatReply> chatReply(std::vector<Message> messages, nlohmann::ordered_json schema,
-                                     ChatProgress onContent = {});
+                                     ChatProgress onContent = {})
+    {
+        return client_.chatReply(std::move(messages), std::move(schema), std::move(onContent));
+    }
     // Aborts the chat request under way, if any: its connection is closed, so the server stops
     // generating, and its chatReply fails with TurnCancelled. Returns at once.
-    void abortChat();
+    void abortChat() { client_.abortChat(); }
 
     // How many tokens `messages` take as the model's prompt: counted by the running server with
     // its own chat template and tokenizer when it offers them, else a generous estimate.
     // Fails with "La IA no está cargada" when no server is ready.
-    QCoro::Task<int> promptTokens(std::vector<Message> messages);
+    QCoro::Task<int> promptTokens(std::vector<Message> messages) { return client_.promptTokens(std::move(messages)); }
+
+    // How many tokens a prompt may take: the context less the reply's room. The local server's
+    // context is kContextTokens; an own server's is what its /props tell, else the one of its
+    // settings.
+    QCoro::Task<int> promptBudgetTokens();
 
     // Measures how fast the ready server runs its model here: a fixed short request whose reply
     // streams for at most kSpeedTestLimit (a machine that gives no token in that time measures
     // 0 tokens per second), and the model's words per token on a fixed Spanish text. Fails with
     // "La IA no está cargada" without a ready server, "La IA respondió " + status when it refuses.
-    QCoro::Task<ModelSpeed> measureSpeed();
+    QCoro::Task<ModelSpeed> measureSpeed() { return client_.measureSpeed(); }
+
+    // Stops the local server and sends every request to the user's own server from now on,
+    // with `key` as its bearer token when not empty, until stop() or start(). Fails only for an
+    // address that is not http(s) (Failure::ownServer); an own server that does not answer
+    // says so at the first request.
+    QCoro::Task<> useOwnServer(OwnServer server, QString key);
+    // Requests go to the user's own server.
+    bool usingOwnServer() const { return client_.link() && client_.link()->own; }
+    // Requests can be sent: a local server is ready or the own server is in use.
+    bool ready() const { return client_.link().has_value(); }
 
     // Called when the ready server exited by itself and was not brought back (see start).
     void onServerLost(std::function<void()> callback) { onServerLost_ = std::move(callback); }
@@ -183,14 +206,14 @@ private:
     // Polls the new server until it is healthy, has exited or was stopped from elsewhere; stops
     // it and fails at the deadline.
     QCoro::Task<Startup> untilReady(std::shared_ptr<ServerProcess> process, int port, qint64 deadlineMs);
-    // POSTs `body` to the ready server; the JSON object it answers with, or none on any failure.
-    QCoro::Task<std::optional<nlohmann::json>> postLocal(QString path, nlohmann::ordered_json body);
 
     Clock& clock_;
     const Paths& paths_;
     const Endpoints& endpoints_;
     EngineSetup setup_;
-    QNetworkAccessManager http_;  // loopback only: health checks and chat
+    QNetworkAccessManager http_; // loopback only: health checks
+    ChatClient client_;
+    int ownContextTokens_ = kContextTokens;
     std::shared_ptr<ServerProcess> process_;
     std::optional<int> port_;
     // The running server's key (never logged) and model, and what is left of its restarts.
@@ -200,11 +223,6 @@ private:
     // Raised by every start() and stop(): an automatic restart from before is not reported.
     int generation_ = 0;
     std::function<void()> onServerLost_;
-    // Endpoints the running server does not have (cleared for each new server).
-    QSet<QString> missingEndpoints_;
-    // The chat request under way, and whether abortChat was called for it.
-    QPointer<QNetworkReply> chatInFlight_;
-    bool chatAborted_ = false;
     // Killed servers not yet reaped, kept so that none outlives the Engine.
     std::vector<std::shared_ptr<ServerProcess>> dying_;
     // Coroutines suspended across a wait check it before touching the Engine again.

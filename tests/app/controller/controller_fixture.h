@@ -3,6 +3,7 @@
 #include "app/controller/quib_controller.h"
 #include "app/platform/fire_and_forget.h"
 #include "app/services/native.h"
+#include "app/services/secrets/desktop_secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "tests/fakes/fake_clock.h"
@@ -10,6 +11,7 @@
 #include "tests/fakes/fake_speech_engine.h"
 #include "tests/fakes/fake_window.h"
 #include "tests/fakes/memory_preferences.h"
+#include "tests/fakes/memory_secret_store.h"
 #include "tests/fakes/temp_paths.h"
 #include "tests/support/mac_words.h"
 #include "tests/support/run_task.h"
@@ -57,7 +59,15 @@ protected:
                                         });
                                     }};
         platform.engineSetup.systemServers = systemServers();
+        platform.secretStore = [this] { return secretStore(); };
         c = std::make_unique<QuibController>(platform);
+    }
+    // The controller's key store: the fixture's own in memory unless a test wants the real one.
+    virtual std::unique_ptr<SecretStore> secretStore() { return std::make_unique<LentSecretStore>(secrets); }
+    // The real store, kept to the test's folder, away from the keyring of whoever runs the tests.
+    std::unique_ptr<SecretStore> fileSecretStore()
+    {
+        return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
     }
     void recordBubbles()
     {
@@ -117,6 +127,7 @@ protected:
     FakeWindowManager window;
     FakeScreenInfo screen;
     MemoryPreferences preferences;
+    MemorySecretStore secrets;
     TempPaths paths;
     QTemporaryDir sounds;
     FakeHost host;

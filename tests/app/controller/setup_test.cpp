@@ -144,6 +144,21 @@ TEST_F(Setup, WithoutTheSpeechModelTheSetupStillFinishesAndTheNextStartFetchesIt
               QStringList{"Aún no puedo oírte: estoy descargando mi modelo de voz. Mientras tanto, tócame y escríbeme."});
 }
 
+TEST_F(Setup, ASetupForTheOwnServerFetchesOnlyTheSpeechModelAndThatRightAway)
+{
+    const QString zipPath = "/vosk/models/vosk-model-small-es-0.42.zip";
+    c->settings.update([&] {
+        c->settings.useOwnServer = true;
+        c->settings.ownServer.address = server.url("");
+        c->settings.ownServer.model = "qwen-big";
+    });
+    run(c->finishSetup("Lucía"));
+    ASSERT_TRUE(pumpTimers(clock, [&] { return c->engine.speechModelInstalled() && !c->speechModelFetching; }));
+    EXPECT_EQ(server.requestCount(zipPath), 1);
+    EXPECT_FALSE(c->engine.running());
+    EXPECT_EQ(server.requestCount("/repos/ggml-org/llama.cpp/releases/tags/b12651"), 0);
+}
+
 TEST_F(Setup, WithListeningSwitchedOffTheMissingSpeechModelIsNotExcused)
 {
     server.status("/vosk/models/vosk-model-small-es-0.42.zip", 404);

@@ -4,10 +4,15 @@
 #include "app/app.h"
 #include "app/controller/quib_controller.h"
 #include "app/screens/character_area.h"
+#include "app/screens/confirm_dialog.h"
+#include "app/screens/orange_button.h"
 #include "app/screens/overlay_view.h"
+#include "app/screens/server_form.h"
+#include "app/screens/settings/engine_section.h"
 #include "app/screens/settings_view.h"
 #include "app/services/errors.h"
 #include "app/services/native.h"
+#include "app/services/secrets/desktop_secret_store.h"
 #include "app/services/settings.h"
 #include "app/services/sfx.h"
 #include "tests/app/screens/animation_clock.h"
@@ -19,7 +24,9 @@
 #include "tests/fakes/temp_paths.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEnterEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,6 +38,30 @@ namespace {
 
 constexpr qint64 kMiB = 1 << 20;
 
+QCoro::Task<QStringList> scriptedModels()
+{
+    co_return QStringList{QStringLiteral("qwen2.5-7b-instruct"), QStringLiteral("llama-3.1-8b-instruct")};
+}
+
+// A server that answers in full over http, and one whose certificate is not trusted yet.
+QCoro::Task<ServerCheck> scriptedCheck(OwnServer server)
+{
+    ServerCheck check;
+    if (server.address.startsWith(QLatin1String("https"))) {
+        check.lines = {{false, QStringLiteral("No me fío del certificado de quib-gpu.lan:8443: no es uno que hayas "
+                                              "aceptado.")}};
+        check.untrustedFingerprint = QStringLiteral("e2115752fa31a718aabb97bbc23d17559344effa2499aee67b4c30a1f80a27e4");
+        check.host = QStringLiteral("quib-gpu.lan:8443");
+        co_return check;
+    }
+    check.lines = {{true, QStringLiteral("Tu servidor 192.168.1.20:8080 responde.")},
+                   {true, QStringLiteral("Acepta la clave.")},
+                   {true, QStringLiteral("Conoce el modelo «qwen2.5-7b-instruct».")},
+                   {true, QStringLiteral("Responde siguiendo el formato pedido.")},
+                   {true, QStringLiteral("Escribe unas 38 palabras por segundo.")}};
+    co_return check;
+}
+
 struct Rig {
     Rig()
     {
@@ -41,9 +72,16 @@ struct Rig {
             host.answer(m, true);
         host.answer("permissionStatus", "granted");
         host.answer("requestPermission", "granted");
-        c = std::make_unique<QuibController>(ControllerPlatform{
-            clock, window, screen, preferences, paths,
-            [this] { return std::make_unique<FakeSpeechEngine>(spoken); }});
+        ControllerPlatform platform{clock, window, screen, preferences, paths,
+                                    [this] { return std::make_unique<FakeSpeechEngine>(spoken); }};
+        // The key stays in the rig's folder, whatever keyring the machine has.
+        platform.secretStore = [this] {
+            return makeDesktopSecretStore(clock, paths.configDir(), SecretService::never);
+        };
+        // What an own server answers here.
+        platform.serverProbe = ServerProbe{[](OwnServer, QString) { return scriptedModels(); },
+                                           [](OwnServer server, QString) { return scriptedCheck(std::move(server)); }};
+        c = std::make_unique<QuibController>(platform);
     }
     ~Rig()
     {
@@ -123,6 +161,15 @@ void setupScreens()
     rig.c->phase = Phase::model;
     rig.c->sysInfo = SystemInfo{12, QStringLiteral("Intel Core i7-1165G7"), false};
     shoot(rig, QStringLiteral("03-model-choice"), {600, 760});
+
+    rig.c->phase = Phase::ownServer;
+    shoot(rig, QStringLiteral("03b-own-server"), {600, 760}, [](QuibApp& app) {
+        auto* form = app.findChild<ServerForm*>();
+        form->addressField()->setText(QStringLiteral("http://192.168.1.20:8080"));
+        form->keyField()->setText(QStringLiteral("sk-gallery-1234"));
+        form->modelBox()->setEditText(QStringLiteral("qwen2.5-7b-instruct"));
+        form->testButton()->click();
+    });
 
     rig.c->phase = Phase::download;
     rig.c->downloadSpec = *modelById(QStringLiteral("balanced"));
@@ -260,6 +307,21 @@ void settings()
     app.findChild<SettingsView*>()->confirmReset();
     rig.settle(50);
     save(app, QStringLiteral("29-settings-reset-dialog"), size);
+    app.findChild<ConfirmDialog*>()->cancelButton()->click();
+    rig.settle(50);
+
+    // "En mi servidor" with a certificate not trusted yet, the key as dots.
+    EngineSection* engine = app.findChild<SettingsView*>()->engineSection();
+    engine->serverButton()->click();
+    ServerForm* form = engine->form();
+    form->addressField()->setText(QStringLiteral("https://quib-gpu.lan:8443"));
+    form->keyField()->setText(QStringLiteral("sk-gallery-1234"));
+    form->modelBox()->setEditText(QStringLiteral("qwen2.5-7b-instruct"));
+    form->testButton()->click();
+    rig.settle(400);  // the choice's buttons change their look
+    bar->setValue(engine->mapTo(scroll->widget(), QPoint()).y() + 150);
+    rig.settle(50);
+    save(app, QStringLiteral("29b-settings-motor-untrusted"), size);
 }
 
 } // namespace

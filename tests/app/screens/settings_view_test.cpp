@@ -3,6 +3,8 @@
 #include "app/screens/confirm_dialog.h"
 #include "app/screens/permissions_list.h"
 #include "app/screens/progress_bar.h"
+#include "app/screens/server_form.h"
+#include "app/screens/settings/engine_section.h"
 #include "app/screens/settings/listening_section.h"
 #include "app/screens/settings/model_section.h"
 #include "app/screens/settings/shortcuts_section.h"
@@ -10,6 +12,8 @@
 #include "app/screens/switch_row.h"
 #include "app/screens/toggle_switch.h"
 #include "app/services/autostart.h"
+#include "app/services/errors.h"
+#include "app/services/secrets/secret_store.h"
 #include "app/services/settings.h"
 #include "desktop/desktop_files.h"
 #include "log/log_file.h"
@@ -31,6 +35,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QSlider>
+#include <QSpinBox>
 
 using namespace quib;
 using namespace quib::test;
@@ -85,12 +90,12 @@ protected:
     QImage shot;
 };
 
-TEST_F(SettingsViewTest, HeaderAndTwelveSections)
+TEST_F(SettingsViewTest, HeaderAndThirteenSections)
 {
     open();
     EXPECT_TRUE(drewSomething(shot));
     EXPECT_EQ(view->sectionTitles(),
-              (QStringList{"Tú", "Escucha", "Voz", "Modelo de IA", "Carpetas a las que puedo acceder",
+              (QStringList{"Tú", "Escucha", "Voz", "Modelo de IA", "Motor", "Carpetas a las que puedo acceder",
                            "Apps que he podido controlar", "Memoria", "Permisos del sistema", "Atajos",
                            "Legal y privacidad", "Más", "Zona delicada"}));
     const auto pills = view->findChildren<QuibPill*>();
@@ -826,6 +831,9 @@ TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
     settle();
     EXPECT_TRUE(host.methods().contains(QStringLiteral("quit")));
 
+    // The own server's key goes with the rest.
+    ASSERT_TRUE(runTask(c->secrets().writeKey(QStringLiteral("sk-wiped"))));
+
     tap(reset);
     ASSERT_NE(view->resetDialog(), nullptr);
     EXPECT_EQ(view->resetDialog()->confirmButton()->label(), QStringLiteral("Sí, borrar todo"));
@@ -833,6 +841,265 @@ TEST_F(SettingsViewTest, ResetAsksFirstAndQuitAsksTheHost)
     settle();
     EXPECT_EQ(c->phase, Phase::welcome);
     EXPECT_TRUE(c->settings.name.isEmpty());
+    EXPECT_EQ(secrets.key, std::nullopt);
 }
 
 } // namespace
+
+namespace {
+
+// What the own server answers in these tests, and what it was asked.
+struct ServerScript {
+    QStringList models;
+    std::optional<QString> modelsFailure;
+    ServerCheck check;
+    std::vector<OwnServer> checked;
+    QStringList keysSeen;
+};
+
+QCoro::Task<QStringList> scriptedModels(ServerScript& script, QString key)
+{
+    script.keysSeen << key;
+    if (script.modelsFailure)
+        throw QuibError(*script.modelsFailure);
+    co_return script.models;
+}
+
+QCoro::Task<ServerCheck> scriptedCheck(ServerScript& script, OwnServer server, QString key)
+{
+    script.checked.push_back(server);
+    script.keysSeen << key;
+    co_return script.check;
+}
+
+class EngineSectionTest : public SettingsViewTest {
+protected:
+    // The real store: with no keyring here, its file.
+    std::unique_ptr<SecretStore> secretStore() override { return fileSecretStore(); }
+    void SetUp() override
+    {
+        SettingsViewTest::SetUp();
+        c->serverProbe = ServerProbe{
+            [this](OwnServer, QString key) { return scriptedModels(script, key); },
+            [this](OwnServer server, QString key) { return scriptedCheck(script, server, key); }};
+    }
+    void openServerForm()
+    {
+        open();
+        section = view->engineSection();
+        ASSERT_NE(section, nullptr);
+        tap(section->serverButton());
+        form = section->form();
+    }
+    void type(const QString& address, const QString& model, const QString& key = {})
+    {
+        form->addressField()->setText(address);
+        form->modelBox()->setEditText(model);
+        form->keyField()->setText(key);
+    }
+
+    ServerScript script;
+    EngineSection* section = nullptr;
+    ServerForm* form = nullptr;
+};
+
+} // namespace
+
+TEST_F(EngineSectionTest, ThisComputerByDefaultAndTheServerOnlyOnceSaved)
+{
+    open();
+    EngineSection* engine = view->engineSection();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->hereButton()->isOutlined());
+    EXPECT_TRUE(engine->serverButton()->isOutlined());
+    EXPECT_FALSE(engine->formBox()->isVisibleTo(view.get()));
+
+    tap(engine->serverButton());
+    form = engine->form();
+    EXPECT_TRUE(form->isVisibleTo(view.get()));
+    EXPECT_EQ(form->contextField()->value(), 4096);
+    EXPECT_FALSE(c->settings.useOwnServer);  // chosen, not yet saved
+
+    form->addressField()->setText(QStringLiteral("http://192.168.1.20:8080/v1"));
+    form->modelBox()->setEditText(QStringLiteral("qwen2.5-7b"));
+    form->contextField()->setValue(8192);
+    form->keyField()->setText(QStringLiteral("sk-lan-1234"));
+    ModelSection* localModel = view->findChild<ModelSection*>();
+    ASSERT_NE(localModel, nullptr);
+    EXPECT_TRUE(localModel->isVisibleTo(view.get()));
+    tap(engine->saveButton());
+    EXPECT_TRUE(c->settings.useOwnServer);
+    // No local model to pick or measure while the server thinks.
+    EXPECT_FALSE(localModel->isVisibleTo(view.get()));
+    EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("http://192.168.1.20:8080/v1"));
+    EXPECT_EQ(c->settings.ownServer.model, QStringLiteral("qwen2.5-7b"));
+    EXPECT_EQ(c->settings.ownServer.contextTokens, 8192);
+    EXPECT_EQ(runTask(c->secrets().readKey()), std::optional(QStringLiteral("sk-lan-1234")));
+    // This test has no keyring, so the key went to its file, and the form says so in one line.
+    EXPECT_TRUE(form->fileLine()->isVisibleTo(view.get()));
+    EXPECT_TRUE(texts().contains(QStringLiteral("Tu clave se guarda en un archivo que solo tú puedes leer: no "
+                                                "encontré ningún llavero del escritorio.")));
+    // Never in the settings, never in the log.
+    for (auto it = preferences.values.cbegin(); it != preferences.values.cend(); ++it)
+        EXPECT_FALSE(it.value().toString().contains(QStringLiteral("sk-lan-1234"))) << it.key().toStdString();
+    QFile log(LogFile::userPath());
+    if (log.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(log.readAll().contains("sk-lan-1234"));
+
+    // Back to this computer at once; the server's fields stay for another time.
+    tap(engine->hereButton());
+    EXPECT_FALSE(c->settings.useOwnServer);
+    EXPECT_TRUE(localModel->isVisibleTo(view.get()));
+    EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("http://192.168.1.20:8080/v1"));
+    EXPECT_FALSE(engine->formBox()->isVisibleTo(view.get()));
+}
+
+TEST_F(EngineSectionTest, TheKeyShowsAsDotsUntilAskedFor)
+{
+    ASSERT_TRUE(runTask(c->secrets().writeKey(QStringLiteral("sk-kept-9876"))));
+    openServerForm();
+    settle();
+    QLineEdit* key = form->keyField();
+    EXPECT_EQ(key->text(), QStringLiteral("sk-kept-9876"));
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(key->displayText().contains(QStringLiteral("sk-kept")));
+
+    QTest::mouseClick(form->showKeyButton(), Qt::LeftButton);
+    EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(key->displayText(), QStringLiteral("sk-kept-9876"));
+    EXPECT_EQ(form->showKeyButton()->text(), QStringLiteral("Ocultar"));
+    QTest::mouseClick(form->showKeyButton(), Qt::LeftButton);
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(EngineSectionTest, PlainHttpAcrossTheInternetIsSavedOnlyAfterTheWarning)
+{
+    struct Case {
+        const char* address;
+        bool warns;
+    };
+    for (const Case& t : {Case{"http://203.0.113.7:8080", true}, Case{"http://quib-gpu.example.org/v1", true},
+                          Case{"http://192.168.1.20:8080", false}, Case{"http://10.0.0.5:8000/v1", false},
+                          Case{"http://127.0.0.1:8080", false}, Case{"https://203.0.113.7:8443", false}}) {
+        SCOPED_TRACE(t.address);
+        c->settings.update([&] { c->settings.useOwnServer = false; });
+        view.reset();
+        openServerForm();
+        type(QString::fromUtf8(t.address), QStringLiteral("llama"));
+        tap(section->saveButton());
+        ConfirmDialog* warning = form->warning();
+        EXPECT_EQ(warning != nullptr, t.warns);
+        if (!warning) {
+            EXPECT_TRUE(c->settings.useOwnServer);
+            continue;
+        }
+        EXPECT_TRUE(visibleTexts(warning).contains(QStringLiteral(
+            "La dirección empieza por http:// y no está en tu red local: tus peticiones y el texto de tu pantalla "
+            "cruzarían internet sin cifrar. Si tu servidor admite https://, úsalo.")));
+        EXPECT_FALSE(c->settings.useOwnServer);
+        tap(warning->cancelButton());
+        settle();
+        EXPECT_FALSE(c->settings.useOwnServer);
+        tap(section->saveButton());
+        tap(form->warning()->confirmButton());
+        settle();
+        EXPECT_TRUE(c->settings.useOwnServer);
+        EXPECT_EQ(c->settings.ownServer.address, QString::fromUtf8(t.address));
+    }
+}
+
+TEST_F(EngineSectionTest, AnAddressOrModelMissingIsSaidAndNothingSaved)
+{
+    openServerForm();
+    for (const auto& [address, model, said] :
+         {std::tuple{"192.168.1.20:8080", "llama", "Escribe la dirección de tu servidor con http:// o https:// delante."},
+          std::tuple{"http://192.168.1.20:8080", "",
+                     "Elige o escribe el modelo que Quib debe usar en tu servidor."}}) {
+        type(QString::fromUtf8(address), QString::fromUtf8(model));
+        tap(section->saveButton());
+        EXPECT_EQ(form->statusLine()->text(), QString::fromUtf8(said));
+        EXPECT_TRUE(form->statusLine()->isVisibleTo(view.get()));
+        EXPECT_FALSE(c->settings.useOwnServer);
+    }
+}
+
+TEST_F(EngineSectionTest, TheModelComesFromTheServersListOrIsTyped)
+{
+    openServerForm();
+    type(QStringLiteral("http://192.168.1.20:8080"), QString(), QStringLiteral("sk-list"));
+    script.models = {QStringLiteral("qwen2.5-7b-instruct"), QStringLiteral("llama-3.1-8b")};
+    QTest::mouseClick(form->refreshButton(), Qt::LeftButton);
+    settle();
+    form->modelBox()->hidePopup();
+    ASSERT_EQ(form->modelBox()->count(), 2);
+    EXPECT_EQ(form->modelBox()->itemText(1), QStringLiteral("llama-3.1-8b"));
+    EXPECT_EQ(form->modelBox()->currentText(), QStringLiteral("qwen2.5-7b-instruct"));
+    EXPECT_EQ(script.keysSeen, QStringList{QStringLiteral("sk-list")});
+
+    script.models.clear();  // a server that keeps no list
+    QTest::mouseClick(form->refreshButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(form->statusLine()->text(),
+              QStringLiteral("Tu servidor no da una lista de modelos: escribe el nombre del modelo."));
+    EXPECT_TRUE(form->modelBox()->isEditable());
+
+    script.modelsFailure = QStringLiteral("Tu servidor no aceptó la clave. Revísala en los ajustes.");
+    QTest::mouseClick(form->refreshButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(form->statusLine()->text(), *script.modelsFailure);
+}
+
+TEST_F(EngineSectionTest, TheCheckShowsALinePerFindingAndOffersTrustOnlyForAnUntrustedCertificate)
+{
+    openServerForm();
+    type(QStringLiteral("https://quib-gpu.lan:8443"), QStringLiteral("llama"), QStringLiteral("sk-tls"));
+    script.check.lines = {{true, QStringLiteral("Tu servidor responde.")},
+                          {true, QStringLiteral("La clave es correcta.")}};
+    tap(form->testButton());
+    EXPECT_EQ(form->checkLines(), (QStringList{QStringLiteral("✔ Tu servidor responde."),
+                                               QStringLiteral("✔ La clave es correcta.")}));
+    EXPECT_FALSE(form->trustBox()->isVisibleTo(view.get()));
+    EXPECT_FALSE(form->statusLine()->isVisibleTo(view.get()));
+
+    const QString fingerprint = QStringLiteral("0a1b2c3d4e5f").repeated(5) + QStringLiteral("0a1b");
+    script.check.lines = {{false, QStringLiteral("El certificado de quib-gpu.lan no es de confianza.")}};
+    script.check.untrustedFingerprint = fingerprint;
+    script.check.host = QStringLiteral("quib-gpu.lan");
+    tap(form->testButton());
+    EXPECT_EQ(form->checkLines(),
+              QStringList{QStringLiteral("✘ El certificado de quib-gpu.lan no es de confianza.")});
+    ASSERT_TRUE(form->trustBox()->isVisibleTo(view.get()));
+    EXPECT_TRUE(form->trustText()->text().contains(QStringLiteral("quib-gpu.lan")));
+    EXPECT_TRUE(form->trustText()->text().contains(QStringLiteral("0A:1B:2C:3D:4E:5F:0A")));
+    EXPECT_TRUE(form->statusLine()->isVisibleTo(view.get()));
+    EXPECT_TRUE(c->settings.ownServer.trustedFingerprint.isEmpty());
+
+    script.check = {};
+    script.check.lines = {{true, QStringLiteral("Tu servidor responde.")}};
+    tap(form->trustButton());
+    // Kept with its address, and the check runs again trusting it.
+    EXPECT_EQ(c->settings.ownServer.trustedFingerprint, fingerprint);
+    EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("https://quib-gpu.lan:8443"));
+    ASSERT_EQ(script.checked.size(), 3u);
+    EXPECT_TRUE(script.checked[1].trustedFingerprint.isEmpty());
+    EXPECT_EQ(script.checked[2].trustedFingerprint, fingerprint);
+    EXPECT_FALSE(form->trustBox()->isVisibleTo(view.get()));
+
+    // The trust belongs to that address: another one is checked without it. What was found is
+    // gone as soon as the address is edited.
+    form->addressField()->selectAll();
+    QTest::keyClicks(form->addressField(), QStringLiteral("https://otro.lan:8443"));
+    EXPECT_EQ(form->checkLines(), QStringList());
+    tap(form->testButton());
+    EXPECT_TRUE(script.checked.back().trustedFingerprint.isEmpty());
+}
+
+TEST_F(EngineSectionTest, WipingQuibsDataRemovesTheKeyFile)
+{
+    ASSERT_TRUE(runTask(c->secrets().writeKey(QStringLiteral("sk-wiped"))));
+    const QString keyFile = paths.configDir() + QStringLiteral("/server-key");
+    ASSERT_TRUE(QFile::exists(keyFile));
+    runTask(c->wipeAllData());
+    EXPECT_FALSE(QFile::exists(keyFile));
+    EXPECT_EQ(runTask(c->secrets().readKey()), std::nullopt);
+}

@@ -4,18 +4,23 @@
 #include "app/screens/download_screen.h"
 #include "app/screens/model_card.h"
 #include "app/screens/model_pick_screen.h"
+#include "app/screens/own_server_screen.h"
 #include "app/screens/page_marks.h"
 #include "app/screens/permissions_list.h"
 #include "app/screens/progress_bar.h"
+#include "app/screens/server_form.h"
 #include "app/screens/setup_flow.h"
 #include "app/screens/setup_screen.h"
 #include "app/screens/setup_shell.h"
 #include "app/screens/welcome_screen.h"
+#include "app/services/secrets/secret_store.h"
 #include "tests/app/controller/controller_fixture.h"
 #include "tests/app/screens/animation_clock.h"
 #include "tests/app/screens/screen_helpers.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QLineEdit>
 
 using namespace quib;
@@ -321,3 +326,53 @@ TEST_F(SetupScreensTest, NameScreenStartsOnlyWithANonBlankName)
 }
 
 } // namespace
+
+TEST_F(SetupScreensTest, AnOwnServerSkipsEveryDownload)
+{
+    c->serverProbe.check = [](OwnServer, QString) -> QCoro::Task<ServerCheck> {
+        return []() -> QCoro::Task<ServerCheck> {
+            ServerCheck check;
+            check.lines = {{true, QStringLiteral("Tu servidor responde.")}};
+            co_return check;
+        }();
+    };
+    enter(Phase::model);
+    auto* pick = screen<ModelPickScreen>();
+    ASSERT_NE(pick, nullptr);
+    QTest::mouseClick(pick->ownServerButton(), Qt::LeftButton);
+    settle();
+    auto* own = screen<OwnServerScreen>();
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(c->phase, Phase::ownServer);
+    EXPECT_EQ(line(), QStringLiteral("¡Genial! Dime dónde está tu servidor y qué modelo uso."));
+    EXPECT_EQ(own->form()->contextField(), nullptr);  // the settings' detail, not the setup's
+
+    // Back and forth keeps the model choice on offer.
+    tap(own->backButton());
+    EXPECT_EQ(c->phase, Phase::model);
+    QTest::mouseClick(screen<ModelPickScreen>()->ownServerButton(), Qt::LeftButton);
+    settle();
+    own = screen<OwnServerScreen>();
+    ASSERT_NE(own, nullptr);
+
+    tap(own->continueButton());  // nothing typed yet
+    EXPECT_EQ(c->phase, Phase::ownServer);
+    EXPECT_EQ(own->form()->statusLine()->text(),
+              QStringLiteral("Escribe la dirección de tu servidor con http:// o https:// delante."));
+
+    own->form()->addressField()->setText(QStringLiteral("http://127.0.0.1:8080"));
+    own->form()->keyField()->setText(QStringLiteral("sk-setup-42"));
+    own->form()->modelBox()->setEditText(QStringLiteral("tiny"));
+    tap(own->form()->testButton());
+    EXPECT_EQ(own->form()->checkLines(), QStringList{QStringLiteral("✔ Tu servidor responde.")});
+    tap(own->continueButton());
+    EXPECT_EQ(c->phase, Phase::setup);
+    EXPECT_NE(screen<SetupScreen>(), nullptr);
+    EXPECT_TRUE(c->settings.useOwnServer);
+    EXPECT_EQ(c->settings.ownServer.address, QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_EQ(c->settings.ownServer.model, QStringLiteral("tiny"));
+    EXPECT_EQ(runTask(c->secrets().readKey()), std::optional(QStringLiteral("sk-setup-42")));
+    EXPECT_FALSE(c->downloadSpec.has_value());
+    EXPECT_TRUE(c->settings.modelId.isEmpty());
+    EXPECT_EQ(c->engine.findServer(), std::nullopt);
+}

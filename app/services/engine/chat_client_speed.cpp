@@ -1,9 +1,9 @@
 // This machine's speed with the loaded model: a short fixed request, streamed, at most
 // kSpeedTestLimit.
-#include "app/services/engine/engine.h"
+#include "app/services/engine/chat_client.h"
 
+#include "app/services/engine/chat_stream.h"
 #include "app/services/engine/reply_wait.h"
-#include "app/services/errors.h"
 
 #include <QRegularExpression>
 
@@ -33,25 +33,25 @@ double number(const nlohmann::json& object, const char* key)
 
 } // namespace
 
-QCoro::Task<ModelSpeed> Engine::measureSpeed()
+QCoro::Task<ModelSpeed> ChatClient::measureSpeed()
 {
-    if (!port_)
-        throw QuibError(QStringLiteral("La IA no está cargada"));
+    const ServerLink link = linked();
     ModelSpeed speed;
     const QString sample = QString::fromUtf8(kSampleText);
-    nlohmann::ordered_json tokenizeBody;   // built apart: g++ 12 and braced lists in co_await
+    nlohmann::ordered_json tokenizeBody; // built apart: g++ 12 and braced lists in co_await
     tokenizeBody["content"] = sample.toStdString();
     const QString tokenizePath = QStringLiteral("/tokenize");
-    const auto tokens = co_await postLocal(tokenizePath, std::move(tokenizeBody));
+    const auto tokens = co_await postJson(tokenizePath, std::move(tokenizeBody));
     const qsizetype words = sample.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size();
     if (tokens && tokens->contains("tokens") && (*tokens)["tokens"].is_array() && !(*tokens)["tokens"].empty())
         speed.wordsPerToken = double(words) / double((*tokens)["tokens"].size());
     else
         speed.wordsPerToken = kTypicalWordsPerToken;
-    if (!port_)
-        throw QuibError(QStringLiteral("La IA no está cargada"));
+    linked();
 
     nlohmann::ordered_json body;
+    if (!link.model.isEmpty())
+        body["model"] = link.model.toStdString();
     nlohmann::ordered_json message;
     message["role"] = "user";
     message["content"] = kSpeedPrompt;
@@ -60,16 +60,18 @@ QCoro::Task<ModelSpeed> Engine::measureSpeed()
     body["max_tokens"] = kSpeedReplyTokens;
     body["stream"] = true;
     body["timings_per_token"] = true;
-    body["cache_prompt"] = false;   // the prompt's reading is part of the figure
-    QNetworkRequest request = localRequest(*port_, QStringLiteral("/v1/chat/completions"));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    ReplyPtr reply(http_.post(request, QByteArray::fromStdString(body.dump())));
+    body["cache_prompt"] = false; // the prompt's reading is part of the figure
+    ReplyPtr reply(send(QStringLiteral("/v1/chat/completions"), QByteArray::fromStdString(body.dump())));
 
     // Each streamed piece carries the timings so far; the last one that arrived in time counts.
     const qint64 deadlineMs = clock_.monotonicMs() + kSpeedTestLimit.count();
     QByteArray pending;
     bool answered = false;
     bool outOfTime = false;
+    // Servers that give no timings: the pieces of content and when they came.
+    int pieces = 0;
+    qint64 firstPieceMs = 0;
+    qint64 lastPieceMs = 0;
     for (;;) {
         const qint64 leftMs = deadlineMs - clock_.monotonicMs();
         outOfTime = leftMs <= 0;
@@ -87,6 +89,13 @@ QCoro::Task<ModelSpeed> Engine::measureSpeed()
             if (!line.startsWith("data:"))
                 continue;
             const auto piece = nlohmann::json::parse(line.mid(5).toStdString(), nullptr, false);
+            const auto content = nlohmann::json::json_pointer("/choices/0/delta/content");
+            if (piece.is_object() && piece.contains(content) && piece.at(content).is_string() &&
+                !piece.at(content).get_ref<const std::string&>().empty()) {
+                lastPieceMs = clock_.monotonicMs();
+                if (pieces++ == 0)
+                    firstPieceMs = lastPieceMs;
+            }
             if (!piece.is_object() || !piece.contains("timings") || !piece["timings"].is_object())
                 continue;
             const auto& timings = piece["timings"];
@@ -102,11 +111,15 @@ QCoro::Task<ModelSpeed> Engine::measureSpeed()
     }
     if (!reply->isFinished())
         reply->abort();
+    if (!answered && pieces >= 2 && lastPieceMs > firstPieceMs) {
+        answered = true;
+        speed.tokensPerSec = double(pieces - 1) * 1000.0 / double(lastPieceMs - firstPieceMs);
+    }
     if (!answered && !outOfTime) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            throw QuibError(reply->errorString());
-        throw QuibError(QStringLiteral("La IA respondió %1").arg(status.toInt()));
+        const HttpAnswer answer = answerOf(*reply, pending);
+        if (answer.status != 200)
+            throw failureOf(answer);
+        throw QuibError(QStringLiteral("La IA respondió %1").arg(answer.status));
     }
     co_return speed;
 }
