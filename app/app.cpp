@@ -30,8 +30,7 @@ public:
 
 } // namespace
 
-QuibApp::QuibApp(QuibController& controller, QWidget* parent)
-    : QWidget(parent), controller_(controller)
+QuibApp::QuibApp(QuibController& controller, QWidget* parent) : QWidget(parent), controller_(controller)
 {
     setWindowTitle(QStringLiteral("Velmora Quib"));
     // The toolkit's own texts; every text of the app is its own Spanish literal.
@@ -49,9 +48,12 @@ QuibApp::QuibApp(QuibController& controller, QWidget* parent)
 QuibApp::View QuibApp::viewFor(const QuibController& controller)
 {
     switch (controller.phase) {
-    case Phase::boot: return View::boot;
-    case Phase::ready: return controller.settingsOpen ? View::settings : View::overlay;
-    default: return View::setup;
+    case Phase::boot:
+        return View::boot;
+    case Phase::ready:
+        return controller.settingsOpen ? View::settings : View::overlay;
+    default:
+        return View::setup;
     }
 }
 
@@ -68,11 +70,22 @@ void QuibApp::rebuild()
         current_->deleteLater();
     }
     view_ = wanted;
+    // The loading view is drawn by hand: the first frame does not wait for the style sheet.
+    if (wanted != View::boot && styleSheet().isEmpty())
+        Theme::applyControlStyles(*this);
     switch (wanted) {
-    case View::boot: current_ = new BootView(controller_); break;
-    case View::setup: current_ = new SetupFlow(controller_); break;
-    case View::overlay: current_ = new OverlayView(controller_); break;
-    case View::settings: current_ = new SettingsView(controller_); break;
+    case View::boot:
+        current_ = new BootView(controller_);
+        break;
+    case View::setup:
+        current_ = new SetupFlow(controller_);
+        break;
+    case View::overlay:
+        current_ = new OverlayView(controller_);
+        break;
+    case View::settings:
+        current_ = new SettingsView(controller_);
+        break;
     }
     layout()->addWidget(current_);
 }

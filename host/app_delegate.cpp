@@ -6,10 +6,11 @@
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
 #include "host/permissions.h"
-#include "host/sound_player.h"
-#include "host/speech/audio_inputs.h"
-#include "host/speech/input_level_meter.h"
-#include "host/speech/speech_capture.h"
+#include "host/sound/sound_output.h"
+#include "host/sound_module.h"
+#include "host/speech/audio_input_source.h"
+#include "host/speech/input_level.h"
+#include "host/speech/speech_listener.h"
 #include "host/tray_menu.h"
 #include "host/voice/speaking_voice.h"
 #include "host/wayland/wayland_window_shape.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quib::host {
 
@@ -74,11 +76,11 @@ unsigned long windowArgument(const Args& args)
 }
 
 // [{"id", "name"}, ...] in the system's order.
-Value toValue(const QList<QAudioDevice>& inputs)
+Value toValue(const QList<AudioInput>& inputs)
 {
     channel::ValueList list;
-    for (const QAudioDevice& device : inputs)
-        list.emplace_back(channel::map({{"id", QString::fromUtf8(device.id())}, {"name", device.description()}}));
+    for (const AudioInput& input : inputs)
+        list.emplace_back(channel::map({{"id", QString::fromUtf8(input.id)}, {"name", input.name}}));
     return list;
 }
 
@@ -139,8 +141,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           });
           return hotkeys;
       }),
-      speech_([this] {
-          auto speech = std::make_unique<SpeechCapture>();
+      soundModule_([] { return loadSoundModule(); }), speech_([this] {
+          auto speech = soundModule_->makeSpeechListener();
           speech->setEventCallback([this](const QString& kind, const QString& text) {
               if (kind == QLatin1String("error"))
                   LogFile::write(u"escucha", text);
@@ -149,20 +151,20 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
           return speech;
       }),
       audioInputs_([this] {
-          auto inputs = std::make_unique<AudioInputs>();
-          inputs->setOnChanged([this](const QList<QAudioDevice>& devices) {
+          auto inputs = soundModule_->makeAudioInputs();
+          inputs->setOnChanged([this](const QList<AudioInput>& devices) {
               sendEvent(QStringLiteral("audioInputs"), channel::map({{"devices", toValue(devices)}}));
           });
           return inputs;
       }),
       levelMeter_([this] {
-          auto meter = std::make_unique<InputLevelMeter>();
+          auto meter = soundModule_->makeInputLevel();
           meter->setOnLevel([this](double level) {
               sendEvent(QStringLiteral("inputLevel"), channel::map({{"level", level}}));
           });
           return meter;
       }),
-      quibVoice_(loadQuibVoice), sounds_([] { return std::make_unique<SoundPlayer>(); }),
+      quibVoice_(loadQuibVoice), sounds_([this] { return soundModule_->makeSoundOutput(); }),
       folderPicker_([] { return std::make_unique<FolderPicker>(); }),
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
@@ -206,7 +208,7 @@ std::unique_ptr<ScreenTextReader> AppDelegate::makeScreenTextReader()
     return reader;
 }
 
-const SoundPlayer& AppDelegate::sounds() const
+const SoundOutput& AppDelegate::sounds() const
 {
     return *sounds_;
 }
@@ -253,6 +255,15 @@ void AppDelegate::startResidentServices()
         [] { QCoreApplication::quit(); });
     tray_->setListening(listening_);
     StartupTrace::mark("tray");
+    for (auto& job : std::exchange(afterFirstFrame_, {}))
+        job();
+}
+
+void AppDelegate::afterFirstFrame(std::function<void()> job)
+{
+    if (residentServicesStarted_)
+        return job();
+    afterFirstFrame_.push_back(std::move(job));
 }
 
 void AppDelegate::installHandlers()
@@ -285,15 +296,13 @@ void AppDelegate::installHandlers()
         speech_->stop();
         reply.success(true);
     });
-    d.on(QStringLiteral("audioInputs"), [this](const Args&, const MethodReply& reply) {
-        audioInputs_.get();
-        reply.success(toValue(AudioInputs::list()));
-    });
+    d.on(QStringLiteral("audioInputs"),
+         [this](const Args&, const MethodReply& reply) { reply.success(toValue(audioInputs_->inputs())); });
     d.on(QStringLiteral("startInputLevel"), [this](const Args& args, const MethodReply& reply) {
-        reply.success(levelMeter_->start(AudioInputs::resolve(args.string("device").toUtf8())));
+        reply.success(levelMeter_->start(args.string("device").toUtf8()));
     });
     d.on(QStringLiteral("stopInputLevel"), [this](const Args&, const MethodReply& reply) {
-        if (InputLevelMeter* meter = levelMeter_.ifMade())
+        if (InputLevel* meter = levelMeter_.ifMade())
             meter->stop();
         reply.success(true);
     });
@@ -495,9 +504,9 @@ void AppDelegate::sendEvent(const QString& method, const Value& arguments)
 
 void AppDelegate::willTerminate()
 {
-    if (SpeechCapture* speech = speech_.ifMade())
+    if (SpeechListener* speech = speech_.ifMade())
         speech->stop();
-    if (InputLevelMeter* meter = levelMeter_.ifMade())
+    if (InputLevel* meter = levelMeter_.ifMade())
         meter->stop();
     // Quitting in the middle of a reply: no more words, no more keys.
     if (SpeakingVoice* voice = quibVoice_.ifMade())

@@ -12,19 +12,22 @@
 #include <QObject>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quib::host {
 
-class AudioInputs;
+class AudioInputSource;
 class FolderPicker;
-class InputLevelMeter;
+class InputLevel;
 class MainWindow;
 class Permissions;
 class SpeakingVoice;
-class SoundPlayer;
-class SpeechCapture;
+class SoundModule;
+class SoundOutput;
+class SpeechListener;
 class TrayMenu;
 } // namespace quib::host
 
@@ -54,6 +57,9 @@ public:
     // Opens the channel and installs the dispatcher; later calls do nothing. The tray icon and
     // the active-window tracker start once the event loop runs.
     void attach();
+    // Runs `job` with the resident services, after the window's first frame; at once when they
+    // have started.
+    void afterFirstFrame(std::function<void()> job);
     // Loads libApp.so from `folder` and runs its entry point inside the main window.
     bool loadApp(const QString& folder, QString* error);
     // A second launch of the program.
@@ -64,7 +70,7 @@ public:
     channel::BinaryMessenger& appEnd() { return messengers_.appEnd(); }
     const Dispatcher& dispatcher() const { return dispatcher_; }
     // The sounds that calls started and that are still playing.
-    const SoundPlayer& sounds() const;
+    const SoundOutput& sounds() const;
     const ActiveWindowTracker& activeWindows() const;
     // Quib's voice, once "prepareQuibVoice" or "speakQuib" made it; nothing before.
     const SpeakingVoice* voiceIfMade() const { return quibVoice_.ifMade(); }
@@ -98,11 +104,13 @@ private:
     Lazy<ScreenTextReader> screenText_;
     Lazy<InputSynth> input_;
     Lazy<HotkeySource> hotkeys_;
-    Lazy<SpeechCapture> speech_;
-    Lazy<AudioInputs> audioInputs_;
-    Lazy<InputLevelMeter> levelMeter_;
+    // Playback, inputs, the level meter and speech capture come from the sound module.
+    Lazy<SoundModule> soundModule_;
+    Lazy<SpeechListener> speech_;
+    Lazy<AudioInputSource> audioInputs_;
+    Lazy<InputLevel> levelMeter_;
     Lazy<SpeakingVoice> quibVoice_;
-    Lazy<SoundPlayer> sounds_;
+    Lazy<SoundOutput> sounds_;
     Lazy<FolderPicker> folderPicker_;
     Lazy<WindowFocus> windowFocus_;
     Lazy<WindowGeometry> windowGeometry_;
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
     bool residentServicesStarted_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
     // Whether the app listens, as the tray's pause item shows it.
     bool listening_ = true;
 };

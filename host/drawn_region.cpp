@@ -68,6 +68,16 @@ std::pair<const std::pair<int, int>*, const std::pair<int, int>*> DrawnRegion::r
     return {spans_.data() + rowStart_[y], spans_.data() + rowStart_[y + 1]};
 }
 
+bool DrawnRegion::clear(QSize size)
+{
+    const bool changed = !rects_.empty();
+    size_ = size;
+    spans_.clear();
+    rowStart_.assign(size_.height() + 1, 0);
+    rects_.clear();
+    return changed;
+}
+
 bool DrawnRegion::update(const QImage& image, const QRect& dirty)
 {
     bool resized = false;
@@ -106,7 +116,8 @@ bool DrawnRegion::update(const QImage& image, const QRect& dirty)
         for (auto it = begin; it != end && it->first < left; ++it)
             fresh_.emplace_back(it->first, std::min(it->second, left));
         const std::size_t joint = fresh_.size();
-        const auto* pixels = reinterpret_cast<const quint32*>(source->constScanLine(y - area.top() + origin.y())) + origin.x();
+        const auto* pixels =
+            reinterpret_cast<const quint32*>(source->constScanLine(y - area.top() + origin.y())) + origin.x();
         appendRuns(pixels, right - left, left, fresh_);
         for (auto it = begin; it != end; ++it)
             if (it->second > right)

@@ -21,6 +21,9 @@ public:
     // Reads again the part of `image` inside `dirty`, or all of it when the image's size
     // changed. True when the region changed.
     bool update(const QImage& image, const QRect& dirty);
+    // Nothing drawn in a picture of `size`, as update() would find in a blank one, without one
+    // to read. True when the region changed.
+    bool clear(QSize size);
 
     // The region as bands: rows with the same spans merged into one rectangle each, sorted top
     // to bottom and left to right, never overlapping (the order X calls YXBanded).
@@ -29,7 +32,7 @@ public:
     bool isEmpty() const { return rects_.empty(); }
 
 private:
-    using Spans = std::vector<std::pair<int, int>>;  // [left, right) of each run of drawn pixels
+    using Spans = std::vector<std::pair<int, int>>; // [left, right) of each run of drawn pixels
 
     // Row y's runs are spans_[rowStart_[y] .. rowStart_[y + 1]): one array for all rows, read
     // through in order every frame.

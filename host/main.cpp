@@ -142,13 +142,17 @@ int main(int argc, char** argv)
     quib::StartupTrace::mark("single_instance");
     quib::host::MainWindow window;
     quib::host::AppDelegate delegate(window);
-    instance.listen([&delegate](const QString& request) {
-        if (request == QLatin1String("reopen"))
-            delegate.reopen();
-        else if (request == QLatin1String("quit"))
-            QCoreApplication::quit();
-        else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
-            delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
+    // Later launches wait for the socket while this one holds the lock: it opens with the
+    // resident services, after the first frame.
+    delegate.afterFirstFrame([&instance, &delegate] {
+        instance.listen([&delegate](const QString& request) {
+            if (request == QLatin1String("reopen"))
+                delegate.reopen();
+            else if (request == QLatin1String("quit"))
+                QCoreApplication::quit();
+            else if (const QString id = CommandLine::menuIdFor(request); !id.isEmpty())
+                delegate.sendEvent(QStringLiteral("menu"), quib::channel::map({{"id", id}}));
+        });
     });
     quib::StartupTrace::mark("delegate");
     delegate.attach();

@@ -123,6 +123,12 @@ void WindowShaper::drawAhead()
     if (!handle)
         return;
     const qreal ratio = window_.devicePixelRatioF();
+    if (!showsAnyChild()) {
+        // Nothing to draw (as at start, before the app's view is in): no picture to draw and read.
+        if (region_.clear((QSizeF(window_.size()) * ratio).toSize()) || handle->winId() != shapedWindow_)
+            send(handle->winId());
+        return;
+    }
     QImage picture((QSizeF(window_.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     picture.setDevicePixelRatio(ratio);
     picture.fill(Qt::transparent);
@@ -131,6 +137,14 @@ void WindowShaper::drawAhead()
     drawingAhead_ = false;
     if (region_.update(picture, picture.rect()) || handle->winId() != shapedWindow_)
         send(handle->winId());
+}
+
+bool WindowShaper::showsAnyChild() const
+{
+    for (QObject* child : window_.children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget && widget != last_ && widget->isVisibleTo(&window_))
+            return true;
+    return false;
 }
 
 void WindowShaper::send(unsigned long window)

@@ -22,7 +22,8 @@ class WindowShape;
 // anew), its picture is drawn ahead offscreen and the region sent at once, together with the
 // resize; a native window that Qt makes anew later gets it on its first expose, before anything
 // is painted on it. A new size or a new window never shows its first frame in the old shape.
-// Main thread only; must not outlive the widget.
+// The window itself paints nothing: what it shows is its children. Main thread only; must not
+// outlive the widget.
 class WindowShaper final : public QObject {
 public:
     WindowShaper(QWidget& window, WindowShape& shape);
@@ -39,12 +40,14 @@ private:
     class LastPainted;
     void readBack(const QRegion& dirty);
     void drawAhead();
+    // Whether a child other than the last painted one is shown with the window.
+    bool showsAnyChild() const;
     void send(unsigned long window);
 
     QWidget& window_;
     WindowShape& shape_;
     QPointer<LastPainted> last_;
-    QPointer<QWindow> handle_;  // the widget's window, watched for new native windows
+    QPointer<QWindow> handle_; // the widget's window, watched for new native windows
     DrawnRegion region_;
     bool drawingAhead_ = false;
     unsigned long shapedWindow_ = 0;

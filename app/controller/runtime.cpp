@@ -270,13 +270,19 @@ QCoro::Task<> QuibController::powerOff()
     const QString farewell =
         QStringLiteral("Hasta luego, %1. Pulsa Super+Alt+O cuando me necesites.").arg(settings.name);
     co_await say(farewell);
-    poweredOff = true;
+    // Settings opened during the farewell stay on screen, as they do when opened after it: the
+    // engine stops now and starts again when they close.
+    if (settingsOpen)
+        runtimeDeferred_ = true;
+    else
+        poweredOff = true;
     co_await _stopListening();
     idleTimer.reset();
     co_await engine.stop();
     mood = Mood::idle;
     bubble.clear();
-    window().hide();
+    if (!settingsOpen)
+        window().hide();
     notifyListeners();
 }
 

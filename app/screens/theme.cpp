@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QPalette>
 
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace quib {
 
@@ -51,7 +51,10 @@ void Theme::apply(QWidget& root)
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
         text.setColor(role, pal.color(role));
     QApplication::setPalette(text);
+}
 
+void Theme::applyControlStyles(QWidget& root)
+{
     // The standard controls in the orange look; custom-painted parts ignore this. Borders are
     // opaque (the orange at 28 % over white): a translucent one is drawn twice where its sides
     // meet the rounded corners, which look dashed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "host/speech/speech_listener.h"
 #include "host/speech/speech_recognizer.h"
 
 #include <QAudioDevice>
@@ -23,14 +24,12 @@ namespace quib::host {
 //   "error"   — capture could not start: kUnavailable, kNoMicrophone or kCannotOpen + a reason.
 // Events reach the callback on the main thread from the event loop, never inside start() or
 // stop(), in the order they happened; those of a capture that was stopped are dropped.
-class SpeechCapture : public QObject {
+class SpeechCapture : public QObject, public SpeechListener {
     Q_OBJECT
 public:
-    using EventCallback = std::function<void(const QString& kind, const QString& text)>;
     // The device for an input id (empty: the default), falling back to the default when gone.
     using InputPicker = std::function<QAudioDevice(const QByteArray& id)>;
 
-    static inline const QString kUnavailable = QStringLiteral("El reconocimiento de voz no está disponible");
     static inline const QString kNoMicrophone = QStringLiteral("No hay micrófono disponible");
     static inline const QString kCannotOpen = QStringLiteral("No se pudo abrir el micrófono: ");
 
@@ -42,22 +41,22 @@ public:
     // "…/ai/speech" below the application's data folder: the model of language L is in L/ there.
     static QString defaultModelRoot();
 
-    void setEventCallback(EventCallback callback) { emitter_ = std::move(callback); }
+    void setEventCallback(EventCallback callback) override { emitter_ = std::move(callback); }
 
     // Stops a running capture first (without an "ended" event), then starts listening in
     // `locale` (a language tag such as "es-ES") through the input `device` (an id; empty, or a
     // device that is gone: the system's default). Failures are told as one "error" event.
-    void start(const QString& locale, const QByteArray& device = {});
+    void start(const QString& locale, const QByteArray& device = {}) override;
     // Ends capture and recognition; emits nothing. Does nothing when nothing runs.
-    void stop();
+    void stop() override;
     bool isRunning() const { return running; }
 
     // "granted" when an audio input device exists, else "denied".
-    QString microphoneStatus() const;
+    QString microphoneStatus() const override;
     // "granted" when the recognizer library and the "es-ES" model are in place (and have not
     // failed to load), else "denied". The first "granted" starts loading the model in the
     // background so that the first capture starts quickly.
-    QString speechStatus();
+    QString speechStatus() override;
 
 private:
     struct Recognition;
@@ -73,9 +72,9 @@ private:
     InputPicker input_;
     std::unique_ptr<QAudioSource> engine;
     QIODevice* io_ = nullptr;
-    QByteArray device_;           // the input asked for last
-    QByteArray carry_;            // an odd byte left from the last read
-    quint64 task = 0;             // the running recognition, 0 for none
+    QByteArray device_; // the input asked for last
+    QByteArray carry_;  // an odd byte left from the last read
+    quint64 task = 0;   // the running recognition, 0 for none
     quint64 lastTask_ = 0;
     bool running = false;
     bool preloaded_ = false;
@@ -83,7 +82,7 @@ private:
 
     QThread worker_;
     std::unique_ptr<QObject> workerContext_;
-    std::unique_ptr<Recognition> recognition_;   // touched on the worker thread only
+    std::unique_ptr<Recognition> recognition_; // touched on the worker thread only
 };
 
 } // namespace quib::host

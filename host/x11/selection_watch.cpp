@@ -1,9 +1,10 @@
 #include "host/x11/selection_watch.h"
 
+#include "host/x11/xfixes_library.h"
+
 #include <QSocketNotifier>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xfixes.h>
 
 namespace quib {
 
@@ -16,11 +17,12 @@ X11SelectionWatch::X11SelectionWatch(const char* prefix, std::function<void(bool
     const QByteArray name = QByteArray(prefix) + QByteArray::number(DefaultScreen(display));
     selection_ = XInternAtom(display, name.constData(), False);
     int eventBase = 0, errorBase = 0;
-    if (XFixesQueryExtension(display, &eventBase, &errorBase)) {
+    const XFixesLibrary* xfixes = XFixesLibrary::get();
+    if (xfixes && xfixes->queryExtension(display, &eventBase, &errorBase)) {
         notifyEvent_ = eventBase + XFixesSelectionNotify;
-        XFixesSelectSelectionInput(display, x_.root(), selection_,
-                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                       XFixesSelectionClientCloseNotifyMask);
+        xfixes->selectSelectionInput(display, x_.root(), selection_,
+                                     XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                         XFixesSelectionClientCloseNotifyMask);
         notifier_ = std::make_unique<QSocketNotifier>(x_.fd(), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, &X11SelectionWatch::readEvents);
     }

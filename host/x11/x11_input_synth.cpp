@@ -2,10 +2,10 @@
 
 #include "host/x11/desktop_space.h"
 #include "host/x11/key_symbols.h"
+#include "host/x11/xtest_library.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -27,9 +27,10 @@ X11InputSynth::X11InputSynth()
                   giveBackCapsLock();
               })
 {
-    if (x_.isOpen()) {
+    xtestLibrary_ = XTestLibrary::get();
+    if (x_.isOpen() && xtestLibrary_) {
         int event = 0, error = 0, major = 0, minor = 0;
-        xtest_ = XTestQueryExtension(x_.display(), &event, &error, &major, &minor);
+        xtest_ = xtestLibrary_->queryExtension(x_.display(), &event, &error, &major, &minor);
     }
     returnTimer_.setSingleShot(true);
     connect(&returnTimer_, &QTimer::timeout, this, &X11InputSynth::returnSpareKeys);
@@ -65,11 +66,11 @@ void X11InputSynth::click(double xPt, double yPt, ClickKind kind, InputDone done
         return done(InputOutcome::failed(InputFailure::NotAllowed));
     const QPoint pixel = DesktopSpace::current().toPixels(QPointF(xPt, yPt)).toPoint();
     Display* display = x_.display();
-    bool sent = XTestFakeMotionEvent(display, -1, pixel.x(), pixel.y(), CurrentTime);
+    bool sent = xtestLibrary_->fakeMotionEvent(display, -1, pixel.x(), pixel.y(), CurrentTime);
     const int clicks = kind == ClickKind::Double ? 2 : 1;
     for (int i = 0; i < clicks && sent; ++i) {
-        sent = XTestFakeButtonEvent(display, Button1, True, CurrentTime) &&
-               XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        sent = xtestLibrary_->fakeButtonEvent(display, Button1, True, CurrentTime) &&
+               xtestLibrary_->fakeButtonEvent(display, Button1, False, CurrentTime);
     }
     XFlush(display);
     done(sent ? InputOutcome::delivered() : InputOutcome::failed(InputFailure::NotDelivered));
@@ -188,8 +189,8 @@ void X11InputSynth::returnSpareKeys()
 
 void X11InputSynth::tapKey(unsigned keycode)
 {
-    XTestFakeKeyEvent(x_.display(), keycode, True, CurrentTime);
-    XTestFakeKeyEvent(x_.display(), keycode, False, CurrentTime);
+    xtestLibrary_->fakeKeyEvent(x_.display(), keycode, True, CurrentTime);
+    xtestLibrary_->fakeKeyEvent(x_.display(), keycode, False, CurrentTime);
 }
 
 void X11InputSynth::pressKey(const QString& key, const QStringList& mods, InputDone done)
@@ -227,10 +228,10 @@ InputOutcome X11InputSynth::press(const QString& key, const QStringList& mods)
         return InputOutcome::failed(InputFailure::UnknownKey);
 
     for (KeyCode modifier : modifierKeys)
-        XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+        xtestLibrary_->fakeKeyEvent(display, modifier, True, CurrentTime);
     tapKey(keycode);
     for (auto it = modifierKeys.rbegin(); it != modifierKeys.rend(); ++it)
-        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        xtestLibrary_->fakeKeyEvent(display, *it, False, CurrentTime);
     XFlush(display);
     if (!lent_.empty() && !typing_.busy())
         returnTimer_.start(kReturnSpareKeysMs);

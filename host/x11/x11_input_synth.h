@@ -12,6 +12,8 @@
 
 namespace quib {
 
+struct XTestLibrary;
+
 // InputSynth over XTEST on a private X connection. Characters that the keyboard map has on no
 // key's first level are typed by lending them a spare keycode (one with no symbols); the
 // spare keycodes get their empty map back shortly after typing stops, once the receiving
@@ -39,6 +41,7 @@ private:
     void tapKey(unsigned keycode);
 
     XConnection x_;
+    const XTestLibrary* xtestLibrary_ = nullptr;
     bool xtest_ = false;
     QTimer returnTimer_;
     // Keysyms on the first level of a key, and the keys that have no symbols at all.

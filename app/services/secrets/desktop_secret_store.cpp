@@ -10,6 +10,7 @@
 #include <QMetaObject>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace quib {
@@ -55,124 +56,138 @@ void logFailure(const QString& what, const QString& detail)
     LogFile::write(u"secrets", what + QStringLiteral(": ") + detail);
 }
 
+// What the store's calls touch after a wait: shared with every call under way, so a store
+// destroyed while a thread still works leaves its calls something valid to finish on.
+struct StoreState {
+    StoreState(Clock& clock, QString path, SecretService service) : clock(clock), file(std::move(path)), service(service)
+    {
+    }
+
+    Clock& clock;
+    KeyFile file;
+    SecretService service;
+    bool serviceAnswered = false;
+    bool toldNoService = false;
+    bool keptInFile = false;
+    bool movedFromFileTried = false;
+};
+using State = std::shared_ptr<StoreState>;
+
+// Asked once a run while it answers; asked again while it does not (it may have started).
+QCoro::Task<bool> serviceAnswers(State s)
+{
+    if (s->serviceAnswered)
+        co_return true;
+    if (s->service == SecretService::never)
+        co_return false;
+    std::function<bool()> ask = [] { return secret_service::answers(); };
+    const std::optional<bool> answered = co_await inThread(s->clock, std::move(ask), kSecretServiceLimit);
+    s->serviceAnswered = answered.value_or(false);
+    if (!s->serviceAnswered && !s->toldNoService) {
+        s->toldNoService = true;
+        LogFile::write(
+            u"secrets",
+            QStringLiteral("no secret service answered; the key is kept in %1 (mode 0600)").arg(s->file.path()));
+    }
+    co_return s->serviceAnswered;
+}
+
+QCoro::Task<bool> storeInService(State s, QString key)
+{
+    std::function<Outcome()> store = [key] {
+        Outcome o;
+        o.ok = secret_service::storeKey(key, o.detail);
+        return o;
+    };
+    const std::optional<Outcome> stored = co_await inThread(s->clock, std::move(store), kSecretCallLimit);
+    if (!stored || !stored->ok)
+        logFailure(QStringLiteral("the key could not be stored in the secret service"),
+                   stored ? stored->detail : QStringLiteral("no answer in time"));
+    co_return stored && stored->ok;
+}
+
+QCoro::Task<std::optional<QString>> readKeyOf(State s)
+{
+    if (!co_await serviceAnswers(s)) {
+        s->keptInFile = s->file.exists();
+        co_return s->file.read();
+    }
+    std::function<Lookup()> lookup = [] {
+        Lookup l;
+        l.key = secret_service::lookupKey(l.failed, l.detail);
+        return l;
+    };
+    const std::optional<Lookup> found = co_await inThread(s->clock, std::move(lookup), kSecretCallLimit);
+    if (!found || found->failed)
+        logFailure(QStringLiteral("the key could not be read from the secret service"),
+                   found ? found->detail : QStringLiteral("no answer in time"));
+    if (found && found->key)
+        co_return found->key;
+    // A key kept in the file while no service answered moves into the service now; tried once
+    // a run, since storing may make the desktop ask (a new keyring) and the user may say no.
+    const std::optional<QString> fromFile = s->file.read();
+    if (fromFile && found && !found->failed && !s->movedFromFileTried) {
+        s->movedFromFileTried = true;
+        if (co_await storeInService(s, *fromFile))
+            s->file.remove();
+    }
+    s->keptInFile = s->file.exists();
+    co_return fromFile;
+}
+
+QCoro::Task<> eraseKeyOf(State s)
+{
+    if (!s->file.remove())
+        logFailure(QStringLiteral("the key file could not be removed"), s->file.path());
+    s->keptInFile = s->file.exists();
+    if (!co_await serviceAnswers(s))
+        co_return;
+    std::function<Outcome()> clear = [] {
+        Outcome o;
+        o.ok = secret_service::clearKey(o.detail);
+        return o;
+    };
+    const std::optional<Outcome> cleared = co_await inThread(s->clock, std::move(clear), kSecretCallLimit);
+    if (!cleared || !cleared->ok)
+        logFailure(QStringLiteral("the key could not be erased from the secret service"),
+                   cleared ? cleared->detail : QStringLiteral("no answer in time"));
+}
+
+QCoro::Task<bool> writeKeyOf(State s, QString key)
+{
+    key = key.trimmed();
+    if (key.isEmpty()) {
+        co_await eraseKeyOf(s);
+        co_return true;
+    }
+    if (co_await serviceAnswers(s) && co_await storeInService(s, key)) {
+        s->file.remove();
+        s->keptInFile = false;
+        co_return true;
+    }
+    // A service that refused (no keyring, its question dismissed) must not leave an older
+    // key in place of the new one: the file takes it, and the settings say so.
+    const bool written = s->file.write(key);
+    if (!written)
+        logFailure(QStringLiteral("the key file could not be written"), s->file.path());
+    s->keptInFile = s->file.exists();
+    co_return written;
+}
+
 class DesktopSecretStore final : public SecretStore {
 public:
     DesktopSecretStore(Clock& clock, QString folder, SecretService service)
-        : clock_(clock), file_(folder + QStringLiteral("/server-key")), service_(service)
+        : state_(std::make_shared<StoreState>(clock, folder + QStringLiteral("/server-key"), service))
     {
     }
 
-    QCoro::Task<std::optional<QString>> readKey() override
-    {
-        if (!co_await serviceAnswers()) {
-            keptInFile_ = file_.exists();
-            co_return file_.read();
-        }
-        std::function<Lookup()> lookup = [] {
-            Lookup l;
-            l.key = secret_service::lookupKey(l.failed, l.detail);
-            return l;
-        };
-        const std::optional<Lookup> found = co_await inThread(clock_, std::move(lookup), kSecretCallLimit);
-        if (!found || found->failed)
-            logFailure(QStringLiteral("the key could not be read from the secret service"),
-                       found ? found->detail : QStringLiteral("no answer in time"));
-        if (found && found->key)
-            co_return found->key;
-        // A key kept in the file while no service answered moves into the service now; tried once
-        // a run, since storing may make the desktop ask (a new keyring) and the user may say no.
-        const std::optional<QString> fromFile = file_.read();
-        if (fromFile && found && !found->failed && !movedFromFileTried_) {
-            movedFromFileTried_ = true;
-            if (co_await storeInService(*fromFile))
-                file_.remove();
-        }
-        keptInFile_ = file_.exists();
-        co_return fromFile;
-    }
-
-    QCoro::Task<bool> writeKey(QString key) override
-    {
-        key = key.trimmed();
-        if (key.isEmpty()) {
-            co_await eraseKey();
-            co_return true;
-        }
-        if (co_await serviceAnswers() && co_await storeInService(key)) {
-            file_.remove();
-            keptInFile_ = false;
-            co_return true;
-        }
-        // A service that refused (no keyring, its question dismissed) must not leave an older
-        // key in place of the new one: the file takes it, and the settings say so.
-        const bool written = file_.write(key);
-        if (!written)
-            logFailure(QStringLiteral("the key file could not be written"), file_.path());
-        keptInFile_ = file_.exists();
-        co_return written;
-    }
-
-    QCoro::Task<> eraseKey() override
-    {
-        if (!file_.remove())
-            logFailure(QStringLiteral("the key file could not be removed"), file_.path());
-        keptInFile_ = file_.exists();
-        if (!co_await serviceAnswers())
-            co_return;
-        std::function<Outcome()> clear = [] {
-            Outcome o;
-            o.ok = secret_service::clearKey(o.detail);
-            return o;
-        };
-        const std::optional<Outcome> cleared = co_await inThread(clock_, std::move(clear), kSecretCallLimit);
-        if (!cleared || !cleared->ok)
-            logFailure(QStringLiteral("the key could not be erased from the secret service"),
-                       cleared ? cleared->detail : QStringLiteral("no answer in time"));
-    }
-
-    bool keptInFile() const override { return keptInFile_; }
+    QCoro::Task<std::optional<QString>> readKey() override { return readKeyOf(state_); }
+    QCoro::Task<bool> writeKey(QString key) override { return writeKeyOf(state_, std::move(key)); }
+    QCoro::Task<> eraseKey() override { return eraseKeyOf(state_); }
+    bool keptInFile() const override { return state_->keptInFile; }
 
 private:
-    // Asked once a run while it answers; asked again while it does not (it may have started).
-    QCoro::Task<bool> serviceAnswers()
-    {
-        if (serviceAnswered_)
-            co_return true;
-        if (service_ == SecretService::never)
-            co_return false;
-        std::function<bool()> ask = [] { return secret_service::answers(); };
-        const std::optional<bool> answered = co_await inThread(clock_, std::move(ask), kSecretServiceLimit);
-        serviceAnswered_ = answered.value_or(false);
-        if (!serviceAnswered_ && !toldNoService_) {
-            toldNoService_ = true;
-            LogFile::write(
-                u"secrets",
-                QStringLiteral("no secret service answered; the key is kept in %1 (mode 0600)").arg(file_.path()));
-        }
-        co_return serviceAnswered_;
-    }
-
-    QCoro::Task<bool> storeInService(QString key)
-    {
-        std::function<Outcome()> store = [key] {
-            Outcome o;
-            o.ok = secret_service::storeKey(key, o.detail);
-            return o;
-        };
-        const std::optional<Outcome> stored = co_await inThread(clock_, std::move(store), kSecretCallLimit);
-        if (!stored || !stored->ok)
-            logFailure(QStringLiteral("the key could not be stored in the secret service"),
-                       stored ? stored->detail : QStringLiteral("no answer in time"));
-        co_return stored && stored->ok;
-    }
-
-    Clock& clock_;
-    KeyFile file_;
-    SecretService service_;
-    bool serviceAnswered_ = false;
-    bool toldNoService_ = false;
-    bool movedFromFileTried_ = false;
-    bool keptInFile_ = false;
+    State state_;
 };
 
 } // namespace

@@ -151,6 +151,32 @@ TEST_F(Runtime, TheSecondHotKeySwitchesOffAndOnAgain)
     EXPECT_EQ(c->appearCount, 2);
 }
 
+TEST_F(Runtime, SettingsAskedForWhileQuibSwitchesOffStayOnScreen)
+{
+    // Asked during the farewell, and while the engine stops after it.
+    for (const bool duringFarewell : {true, false}) {
+        SCOPED_TRACE(duringFarewell);
+        run(c->_startRuntime(false));
+        passSeconds(10);
+        recorded.clear();
+        c->_onHotkey(2);
+        if (!duringFarewell)
+            ASSERT_TRUE(pumpTimers(clock, [&] { return c->poweredOff; }));
+        else
+            ASSERT_TRUE(pumpTimers(clock, [&] { return recorded.size() > 0; }));
+        c->_onMenu("settings");
+        passSeconds(10);
+        EXPECT_TRUE(c->settingsOpen);
+        EXPECT_TRUE(window.visible);
+        EXPECT_FALSE(c->engine.running());
+
+        run(c->closeSettings());
+        ASSERT_TRUE(pumpTimers(clock, [&] { return c->engine.running(); }));
+        EXPECT_FALSE(c->poweredOff);
+        EXPECT_TRUE(window.visible);
+    }
+}
+
 TEST_F(Runtime, AWalkNearTheCornerKeepsTenPointsFromTheEdges)
 {
     c->settings.update([&] {

@@ -142,6 +142,19 @@ TEST_F(FileStore, KeepsTheKeyInAFileOnlyTheUserCanRead)
     EXPECT_EQ(runTask(store()->readKey()), std::nullopt);
 }
 
+// The settings or the controller may go while the secret service is still being asked.
+TEST_F(FileStore, AStoreGoneWhileItsCallsAreUnderWayLetsThemFinish)
+{
+    ASSERT_TRUE(KeyFile(keyFile()).write(kKey));
+    auto s = store();
+    QCoro::Task<std::optional<QString>> reading = s->readKey();  // both already waiting on a thread
+    QCoro::Task<bool> writing = s->writeKey(QStringLiteral("sk-new"));
+    s.reset();
+    EXPECT_EQ(runTask(std::move(reading)), std::optional(kKey));
+    EXPECT_TRUE(runTask(std::move(writing)));
+    EXPECT_EQ(runTask(store()->readKey()), std::optional(QStringLiteral("sk-new")));
+}
+
 TEST_F(FileStore, AFileLeftOpenToOthersIsNarrowedWhenRead)
 {
     ASSERT_TRUE(QDir().mkpath(folder()));

@@ -1,8 +1,8 @@
 #include "app/platform/fire_and_forget.h"
 #include "host/app_delegate.h"
-#include "host/file_sound.h"
+#include "host/sound/file_sound.h"
 #include "host/main_window.h"
-#include "host/sound_player.h"
+#include "host/sound/sound_player.h"
 #include "host/sound_settings.h"
 #include "host/x11/x_connection.h"
 #include "tests/support/run_task.h"
@@ -189,16 +189,16 @@ TEST_F(Delegate, PlayFileAnswersWhetherTheFileStartedAndDefaultsToVolumeNineTent
         file.write(toneWav(400));
     }
     EXPECT_EQ(value("playFile", map({{"path", tone}})), Value(true));
-    ASSERT_EQ(delegate.sounds().playing().size(), 1u);
-    EXPECT_FLOAT_EQ(delegate.sounds().playing().back()->volume(), 0.9f);
+    ASSERT_EQ(delegate.sounds().playingFiles().size(), 1u);
+    EXPECT_FLOAT_EQ(delegate.sounds().playingFiles().back().volume, 0.9f);
     EXPECT_EQ(value("playFile", map({{"path", tone}, {"volume", 0.3}})), Value(true));
-    ASSERT_EQ(delegate.sounds().playing().size(), 2u);
-    EXPECT_FLOAT_EQ(delegate.sounds().playing().back()->volume(), 0.3f);
+    ASSERT_EQ(delegate.sounds().playingFiles().size(), 2u);
+    EXPECT_FLOAT_EQ(delegate.sounds().playingFiles().back().volume, 0.3f);
 
     for (const Value& args : std::vector<Value>{Value(), map({{"path", std::int32_t(7)}}), map({{"volume", 0.5}}),
                               map({{"path", tmp.filePath("missing.wav")}}), map({{"path", tmp.path()}})})
         EXPECT_EQ(value("playFile", args), Value(false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.sounds().playing().empty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.sounds().playingFiles().empty(); }, 10000));
 }
 
 TEST_F(Delegate, PlaySoundDefaultsToGlassAndIsSilentForUnknownNames)

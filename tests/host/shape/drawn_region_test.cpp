@@ -53,7 +53,8 @@ TEST(DrawnRegion, ReadsOtherPixelFormatsAlike)
     const std::vector<std::string> rows{" ## ", "+  -"};
     const auto expected = regionOf(picture(rows));
     ASSERT_FALSE(expected.empty());
-    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA8888})
+    for (QImage::Format format :
+         {QImage::Format_ARGB32, QImage::Format_RGBA8888_Premultiplied, QImage::Format_RGBA8888})
         EXPECT_EQ(regionOf(picture(rows, format)), expected) << format;
     // Without an alpha channel every pixel shows.
     EXPECT_EQ(regionOf(picture(rows, QImage::Format_RGB32)), (std::vector<QRect>{QRect(0, 0, 4, 2)}));
@@ -113,7 +114,8 @@ TEST(DrawnRegion, PartsReadAgainAgreeWithTheWholePictureReadAfresh)
         {
             QPainter p(&image);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(part, random.bounded(3) == 0 ? QColor(Qt::transparent) : QColor(255, 120, 0, 90 + random.bounded(166)));
+            p.fillRect(part, random.bounded(3) == 0 ? QColor(Qt::transparent)
+                                                    : QColor(255, 120, 0, 90 + random.bounded(166)));
         }
         region.update(image, part);
         ASSERT_EQ(region.rects(), regionOf(image)) << "step " << step;
@@ -136,4 +138,22 @@ TEST(DrawnRegion, ANewSizeIsReadWhole)
     empty.fill(Qt::transparent);
     EXPECT_TRUE(region.update(empty, QRect()));
     EXPECT_TRUE(region.isEmpty());
+}
+
+TEST(DrawnRegion, ClearedIsABlankPictureOfThatSizeThatLaterRepaintsReadInto)
+{
+    const QImage image = picture({
+        "    ",
+        " ## ",
+        " #  ",
+    });
+    DrawnRegion region;
+    ASSERT_TRUE(region.update(image, image.rect()));
+    EXPECT_TRUE(region.clear(QSize(4, 3)));
+    EXPECT_TRUE(region.isEmpty());
+    EXPECT_FALSE(region.clear(QSize(4, 3)));
+    // A repaint of one part of the same size reads only that part: the rest stays blank.
+    EXPECT_TRUE(region.update(image, QRect(0, 1, 4, 1)));
+    EXPECT_EQ(region.rects(), (std::vector<QRect>{QRect(1, 1, 2, 1)}));
+    EXPECT_EQ(region.size(), QSize(4, 3));
 }

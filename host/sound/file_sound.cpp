@@ -1,4 +1,4 @@
-#include "host/file_sound.h"
+#include "host/sound/file_sound.h"
 
 #include <QAudioSink>
 #include <QFile>
@@ -39,14 +39,14 @@ std::optional<std::pair<QAudioFormat, QByteArray>> readWave(const QString& path)
 
 FileSound::FileSound(QUrl source, float volume, QObject* parent)
     : QObject(parent), source_(std::move(source)),
-      volume_(volume >= 0 ? std::min(volume, 1.0f) : 0.0f)  // NaN too is silence
+      volume_(volume >= 0 ? std::min(volume, 1.0f) : 0.0f) // NaN too is silence
 {
 }
 
 FileSound::~FileSound()
 {
     if (sink_) {
-        sink_->disconnect(this);  // nothing ends while it goes
+        sink_->disconnect(this); // nothing ends while it goes
         sink_->stop();
     }
 }

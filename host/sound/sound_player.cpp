@@ -1,6 +1,6 @@
-#include "host/sound_player.h"
+#include "host/sound/sound_player.h"
 
-#include "host/file_sound.h"
+#include "host/sound/file_sound.h"
 
 #include "desktop/desktop_files.h"
 
@@ -25,19 +25,15 @@ struct NamedSound {
     const char* themeSound;
 };
 constexpr NamedSound kNamedSounds[] = {
-    {"Pop", "audio-volume-change"},
-    {"Glass", "complete"},
-    {"Funk", "dialog-warning"},
-    {"Submarine", "message-new-instant"},
-    {"Tink", "bell"},
+    {"Pop", "audio-volume-change"},       {"Glass", "complete"}, {"Funk", "dialog-warning"},
+    {"Submarine", "message-new-instant"}, {"Tink", "bell"},
 };
 const char* const kThemeExtensions[] = {".oga", ".ogg", ".wav"};
 
 } // namespace
 
 SoundPlayer::SoundPlayer(QStringList themeFolders, QAudioDevice output, QObject* parent)
-    : QObject(parent),
-      themeFolders_(themeFolders.isEmpty() ? freedesktopThemeFolders() : std::move(themeFolders)),
+    : QObject(parent), themeFolders_(themeFolders.isEmpty() ? freedesktopThemeFolders() : std::move(themeFolders)),
       output_(std::move(output))
 {
 }
@@ -133,6 +129,14 @@ void SoundPlayer::playSound(const QString& name)
     namedPlaying_.push_back(std::move(player));
     p->setSource(QUrl::fromLocalFile(*file));
     p->play();
+}
+
+QList<PlayingSound> SoundPlayer::playingFiles() const
+{
+    QList<PlayingSound> sounds;
+    for (const auto& sound : playing_)
+        sounds.append({sound->source(), sound->volume()});
+    return sounds;
 }
 
 QList<QUrl> SoundPlayer::namedPlaying() const
