@@ -110,11 +110,12 @@ void answer(const MethodReply& reply, const Outcome& outcome, Success success)
 }
 
 // Input answers true only when delivered; otherwise the reason's code, never a quiet false.
-InputDone inputAnswer(const MethodReply& reply)
+// With `way`, a delivered click or text answers which way it went instead of true.
+InputDone inputAnswer(const MethodReply& reply, const char* way = nullptr)
 {
-    return [reply](const InputOutcome& outcome) {
+    return [reply, way](const InputOutcome& outcome) {
         if (!outcome.failure)
-            return reply.success(true);
+            return way ? reply.success(channel::map({{"way", QString::fromLatin1(way)}})) : reply.success(true);
         const QString code = inputFailureCode(*outcome.failure);
         LogFile::write(u"entrada", outcome.detail.isEmpty() ? code : code + QStringLiteral(": ") + outcome.detail);
         reply.error(code, outcome.detail.isEmpty() ? Value() : Value(outcome.detail));
@@ -168,7 +169,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
       windowFocus_([this] { return backend_->makeWindowFocus(); }),
       windowGeometry_([this] { return backend_->makeWindowGeometry(); }),
       clickFrame_([this] { return backend_->makeClickFrame(); }),
-      activeWindows_([this] { return backend_->makeActiveWindowTracker(); })
+      activeWindows_([this] { return backend_->makeActiveWindowTracker(); }),
+      a11ySwitch_([] { return std::make_unique<A11ySwitch>(); })
 {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::willTerminate);
     permissions_ = std::make_unique<Permissions>(PermissionSources{
@@ -178,6 +180,8 @@ AppDelegate::AppDelegate(MainWindow& window, std::unique_ptr<DesktopBackend> bac
         [this] { return input_->trusted(); },
         [this](auto done) { screenReader_->requestAccess(std::move(done)); },
         [this](auto done) { input_->requestAccess(std::move(done)); },
+        [this] { return a11ySwitch_->enabled(); },
+        [this](auto done) { a11ySwitch_->enable(std::move(done)); },
     });
 }
 
@@ -328,9 +332,8 @@ void AppDelegate::installHandlers()
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
         click(QPointF(args.number("x", 0), args.number("y", 0)), windowArgument(args), kind, reply);
     });
-    d.on(QStringLiteral("typeText"), [this](const Args& args, const MethodReply& reply) {
-        input_->typeText(args.string("text"), inputAnswer(reply));
-    });
+    d.on(QStringLiteral("typeText"),
+         [this](const Args& args, const MethodReply& reply) { typeText(args.string("text"), reply); });
     d.on(QStringLiteral("stopInput"), [this](const Args&, const MethodReply& reply) {
         if (InputSynth* input = input_.ifMade())
             input->stopTyping();
@@ -462,11 +465,32 @@ void AppDelegate::click(QPointF pt, unsigned long window, ClickKind kind, const 
     // A thing the last reading of the window found there is pressed by its own action first.
     ScreenTextReader* reader = screenText_.ifMade();
     if (kind == ClickKind::Double || !reader)
-        return input_->click(pt.x(), pt.y(), kind, inputAnswer(reply));
-    reader->pressAt(pt, [this, reply, pt, kind](bool pressed) {
-        if (pressed)
-            return reply.success(true);
-        input_->click(pt.x(), pt.y(), kind, inputAnswer(reply));
+        return input_->click(pt.x(), pt.y(), kind, inputAnswer(reply, "pointer"));
+    reader->pressAt(pt, [this, reply, pt, kind](ScreenTextReader::Press press) {
+        using Way = ScreenTextReader::Press::Way;
+        if (press.way == Way::Action)
+            return reply.success(channel::map({{"way", QStringLiteral("tree")}}));
+        const QPointF at = press.way == Way::Pointer ? press.centre : pt;
+        input_->click(at.x(), at.y(), kind, inputAnswer(reply, "pointer"));
+    });
+}
+
+void AppDelegate::typeText(const QString& text, const MethodReply& reply)
+{
+    // Through the focused field's tree first: every character arrives, whatever the keyboard
+    // layout; keys where the field does not take it.
+    screenText_->typeInto(text, [this, text, reply](TreeTyping::Outcome outcome) {
+        switch (outcome) {
+        case TreeTyping::Outcome::Typed:
+            return reply.success(channel::map({{"way", QStringLiteral("tree")}}));
+        case TreeTyping::Outcome::Spoiled:
+            LogFile::write(u"entrada",
+                           QStringLiteral("el campo cambió al escribir por el árbol y no volvió a estar como antes"));
+            return reply.error(QStringLiteral("FIELD_CHANGED"));
+        case TreeTyping::Outcome::NotTaken:
+            break;
+        }
+        input_->typeText(text, inputAnswer(reply, "keys"));
     });
 }
 

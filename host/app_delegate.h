@@ -2,6 +2,7 @@
 
 #include "channel/binary_messenger.h"
 #include "channel/method_channel.h"
+#include "host/a11y/a11y_switch.h"
 #include "host/a11y/screen_text_reader.h"
 #include "host/desktop_backend.h"
 #include "host/dispatcher.h"
@@ -85,6 +86,7 @@ private:
     // Clicks at a point of the desktop; with `window`, only when that point is inside it and
     // nothing of another application lies over it (else the error "OTHER_WINDOW").
     void click(QPointF pt, unsigned long window, ClickKind kind, const channel::MethodReply& reply);
+    void typeText(const QString& text, const channel::MethodReply& reply);
     std::unique_ptr<ScreenTextReader> makeScreenTextReader();
     // The area the recogniser reads during the reading under way; none: the whole screen.
     std::optional<QRect> readArea_;
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<Permissions> permissions_;
     // Made once the event loop runs, after the window is on screen (or when first asked).
     Lazy<ActiveWindowTracker> activeWindows_;
+    Lazy<A11ySwitch> a11ySwitch_;
     std::unique_ptr<TrayMenu> tray_;
     bool attached_ = false;
     bool residentServicesStarted_ = false;

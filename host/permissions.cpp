@@ -17,12 +17,20 @@ QString Permissions::status(const QString& kind) const
         return sources_.screenReadable() ? kGranted : kNotDetermined;
     if (kind == QLatin1String("accessibility"))
         return sources_.inputTrusted() ? kGranted : kNotDetermined;
+    if (kind == QLatin1String("appAccessibility")) {
+        const std::optional<bool> on = sources_.appTreesOn ? sources_.appTreesOn() : std::nullopt;
+        return !on ? kUnavailable : *on ? kGranted : kNotDetermined;
+    }
     return kDenied;
 }
 
 void Permissions::request(const QString& kind, std::function<void(QString)> done,
                           std::function<void(const QString&)> refused) const
 {
+    if (kind == QLatin1String("appAccessibility") && sources_.switchAppTreesOn && status(kind) == kNotDetermined) {
+        sources_.switchAppTreesOn([this, kind, done = std::move(done)] { done(status(kind)); });
+        return;
+    }
     const PermissionSources::Ask* ask = nullptr;
     if (kind == QLatin1String("screen"))
         ask = &sources_.askScreen;

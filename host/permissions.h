@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace quib::host {
 
@@ -20,16 +21,23 @@ struct PermissionSources {
     using Ask = std::function<void(std::function<void(bool, QString)> done)>;
     Ask askScreen;
     Ask askInput;
+    // "appAccessibility": whether applications publish their accessibility tree (nullopt where
+    // the desktop has no accessibility bus), and switching that on.
+    std::function<std::optional<bool>()> appTreesOn = {};
+    std::function<void(std::function<void()> done)> switchAppTreesOn = {};
 };
 
 // The four permissions the assistant needs ("microphone", "speech", "screen",
-// "accessibility") and their statuses ("granted", "denied", "notDetermined"). Main thread.
+// "accessibility") and their statuses ("granted", "denied", "notDetermined"), and
+// "appAccessibility" (applications publish what they show; "unavailable" where the desktop has
+// no such thing). Main thread.
 // Unknown kinds never fail: their status is "denied" and they have no settings.
 class Permissions {
 public:
     static inline const QString kGranted = QStringLiteral("granted");
     static inline const QString kDenied = QStringLiteral("denied");
     static inline const QString kNotDetermined = QStringLiteral("notDetermined");
+    static inline const QString kUnavailable = QStringLiteral("unavailable");
 
     explicit Permissions(PermissionSources sources, SoundSettings soundSettings = SoundSettings());
 

@@ -53,6 +53,8 @@ packages=(
   # through it in the tests and the benchmark: GTK 3 dialogs and an editor, and a terminal that
   # tells nothing
   at-spi2-core zenity mousepad xterm
+  # the benchmark: a browser reading local pages through the same bus
+  firefox-esr
   # the Debian package: dependencies from the binaries, building and checking it
   dpkg-dev lintian
 )

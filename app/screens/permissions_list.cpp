@@ -20,6 +20,10 @@ namespace {
 constexpr Millis kRefreshEvery{1000};
 constexpr Millis kAskAllGap{600};
 const QString kGranted = QStringLiteral("granted");
+// The desktop has nothing of the kind: nothing to ask for.
+const QString kUnavailable = QStringLiteral("unavailable");
+// Applications publishing what they show: a row only where the desktop has it switched off.
+const QString kAppAccessibility = QStringLiteral("appAccessibility");
 
 // A white rounded row with the permission's icon in a tinted circle at its left.
 class PermRow : public QWidget {
@@ -80,6 +84,10 @@ const std::vector<PermissionsList::Perm>& PermissionsList::perms()
          QStringLiteral("Para ver y leer lo que hay en tu pantalla"), Icon::desktop},
         {QStringLiteral("accessibility"), QStringLiteral("Accesibilidad"),
          QStringLiteral("Para hacer clic y escribir cuando tú me lo pidas"), Icon::touch},
+        {kAppAccessibility, QStringLiteral("Accesibilidad de las aplicaciones"),
+         QStringLiteral("Para leer y pulsar lo que muestran las aplicaciones sin tener que mirar la pantalla. "
+                        "Las ventanas de Qt y Firefox que ya están abiertas lo verán cuando las vuelvas a abrir"),
+         Icon::touch},
     };
     return table;
 }
@@ -121,7 +129,7 @@ PermissionsList::PermissionsList(Clock& clock, QWidget* parent) : QWidget(parent
         line->addWidget(check, 0, Qt::AlignVCenter);
         line->addWidget(allow, 0, Qt::AlignVCenter);
         column->addWidget(row);
-        rows_.push_back({check, allow, explanation});
+        rows_.push_back({row, check, allow, explanation});
     }
     showStatuses();
     fireAndForget(showSession(QPointer(this)));
@@ -140,8 +148,9 @@ QString PermissionsList::desktopDialog(const QString& kind)
 QStringList PermissionsList::explanations() const
 {
     QStringList texts;
-    for (const Row& row : rows_)
-        texts << row.explanation->text();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (offered(perms()[i].kind))
+            texts << rows_[i].explanation->text();
     return texts;
 }
 
@@ -188,16 +197,28 @@ void PermissionsList::showEvent(QShowEvent* event)
     timer_ = clock_.periodic(kRefreshEvery, [this] { fireAndForget(refreshStatuses()); });
 }
 
+bool PermissionsList::offered(const QString& kind) const
+{
+    if (kind == kAppAccessibility) // once shown switched off, it stays to show it took
+        return appAccessibilityOffered_;
+    return statuses_.value(kind) != kUnavailable;
+}
+
 void PermissionsList::showStatuses()
 {
     const auto& table = perms();
+    const QString trees = statuses_.value(kAppAccessibility);
+    if (trees == QLatin1String("notDetermined"))
+        appAccessibilityOffered_ = true;
     for (size_t i = 0; i < table.size(); ++i) {
         const bool granted = statuses_.value(table[i].kind) == kGranted;
+        rows_[i].row->setVisible(offered(table[i].kind));
         rows_[i].check->setVisible(granted);
         rows_[i].allow->setVisible(!granted);
     }
-    const bool anyMissing = std::any_of(statuses_.cbegin(), statuses_.cend(),
-                                        [](const QString& s) { return s != kGranted; });
+    bool anyMissing = false;
+    for (auto it = statuses_.cbegin(); it != statuses_.cend(); ++it)
+        anyMissing = anyMissing || (it.value() != kGranted && offered(it.key()));
     allowAll_->setVisible(anyMissing);
     showExplanations();
 }
@@ -253,7 +274,7 @@ QCoro::Task<> PermissionsList::askAllFor(QPointer<PermissionsList> self, Clock* 
     for (const Perm& perm : perms()) {
         if (!self)
             co_return;
-        if (self->statuses_.value(perm.kind) == kGranted)
+        if (self->statuses_.value(perm.kind) == kGranted || !self->offered(perm.kind))
             continue;
         co_await askFor(self, perm.kind);
         co_await clock->sleep(kAskAllGap);

@@ -20,7 +20,8 @@ class OrangeButton;
 class TimerHandle;
 
 // The four system permissions Quib needs, each with its state and a button to ask for it, plus
-// "Permitir todos". Keeps itself current by asking the host for every status once a second
+// "Permitir todos"; and, where the desktop has it switched off, applications publishing what
+// they show ("Accesibilidad de las aplicaciones"). Keeps itself current by asking the host for every status once a second
 // while it exists (first when it is first shown); answers arriving after it has gone are
 // dropped. Host failures count as "denied".
 class PermissionsList : public QWidget {
@@ -50,7 +51,7 @@ public:
     static QString desktopDialog(const QString& kind);
     // Shown instead of it once the desktop has refused (or could not ask), until granted.
     static QString refusedByDesktop();
-    // The explanation under each permission's title, in table order.
+    // The explanation under each shown permission's title, in table order.
     QStringList explanations() const;
     // Asks for every permission not known to be granted, 600 ms apart.
     QCoro::Task<> askAll();
@@ -60,6 +61,7 @@ protected:
 
 private:
     struct Row {
+        QWidget* row;
         QWidget* check;
         OrangeButton* allow;
         QLabel* explanation;
@@ -69,6 +71,8 @@ private:
     static QCoro::Task<> askAllFor(QPointer<PermissionsList> self, Clock* clock);
     static QCoro::Task<> showSession(QPointer<PermissionsList> self);
     void showStatuses();
+    // Whether the kind has a row: not where the desktop has no such thing.
+    bool offered(const QString& kind) const;
     void showExplanations();
 
     Clock& clock_;
@@ -78,6 +82,7 @@ private:
     std::vector<Row> rows_;
     bool wayland_ = false;
     QSet<QString> refused_;
+    bool appAccessibilityOffered_ = false;
 };
 
 } // namespace quib

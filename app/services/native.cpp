@@ -232,17 +232,24 @@ QCoro::Task<> Native::stopInput()
 QCoro::Task<InputResult> Native::_input(const QString& method, const Value& arguments)
 {
     const QString notAllowedCode = QStringLiteral("NOT_ALLOWED");
-    const InputResult notAllowed{false, notAllowedCode};
+    const InputResult notAllowed{false, notAllowedCode, {}};
     auto& ch = channelSlot();
     if (!ch)
         co_return notAllowed;
     const MethodResult result = co_await ch->invokeMethod(method, arguments);
     if (const auto* error = std::get_if<MethodError>(&result))
-        co_return InputResult{false, error->code};
+        co_return InputResult{false, error->code, {}};
     if (std::holds_alternative<NotImplemented>(result))
         co_return notAllowed;
-    if (toBool(std::get<Value>(result), method))
-        co_return InputResult{true, QString()};
+    const Value& reply = std::get<Value>(result);
+    if (reply.toMap()) {
+        const std::optional<QString> way = reply[QStringLiteral("way")].toString();
+        if (!way)
+            throw unexpected(method);
+        co_return InputResult{true, QString(), *way};
+    }
+    if (toBool(reply, method))
+        co_return InputResult{true, QString(), QString()};
     co_return notAllowed;
 }
 

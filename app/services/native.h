@@ -73,6 +73,9 @@ struct DesktopSession {
 struct InputResult {
     bool delivered = false;
     QString reason;
+    // Which way a delivered click or text went: "tree" (the application's accessibility tree),
+    // "pointer", "keys"; empty where the host does not say.
+    QString way;
 };
 
 struct SpeechEvent {

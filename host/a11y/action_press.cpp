@@ -1,7 +1,6 @@
 #include "host/a11y/action_press.h"
 
 #include <QDBusArgument>
-#include <QElapsedTimer>
 
 #include <qcoro/qcorotimer.h>
 
@@ -55,8 +54,18 @@ QVariantList indexArgument(int index)
 
 } // namespace
 
-ActionPress::ActionPress(AtspiBus& bus, std::chrono::milliseconds confirmLimit) : bus_(bus), confirmLimit_(confirmLimit)
+ActionPress::ActionPress(AtspiBus& bus, std::chrono::milliseconds confirmLimit, Pause pause)
+    : bus_(bus), confirmLimit_(confirmLimit), pause_(std::move(pause))
 {
+    if (!pause_)
+        pause_ = [](std::chrono::milliseconds wait) -> QCoro::Task<> { co_await QCoro::sleepFor(wait); };
+}
+
+QCoro::Task<ActionPress::Outcome> ActionPress::focus(AccessibleRef field)
+{
+    const QDBusMessage reply =
+        co_await bus_.call(field, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+    co_return ok(reply) && reply.arguments().constFirst().toBool() ? Outcome::Confirmed : Outcome::NotPressed;
 }
 
 QCoro::Task<ActionPress::Look> ActionPress::look(AccessibleRef target, AccessibleRef window)
@@ -97,17 +106,19 @@ QCoro::Task<ActionPress::Outcome> ActionPress::press(AccessibleRef target, Acces
     const Look before = co_await look(target, window);
     if (before.gone)
         co_return Outcome::NotPressed;
+    const quint64 changesBefore = bus_.changesOf(target.service);
     QCoro::Task<QDBusMessage> done = bus_.call(target, kAction, QStringLiteral("DoAction"), indexArgument(index));
     const QDBusMessage reply = co_await done;
     if (!ok(reply) || !reply.arguments().constFirst().toBool())
         co_return Outcome::NotPressed;
 
     // The first look comes at once: Qt holds a pressed button down for a moment only.
-    QElapsedTimer waited;
-    waited.start();
-    for (bool first = true; waited.elapsed() < confirmLimit_.count(); first = false) {
+    const qint64 start = bus_.now();
+    for (bool first = true; bus_.now() - start < confirmLimit_.count(); first = false) {
         if (!first)
-            co_await QCoro::sleepFor(kLookEvery);
+            co_await pause_(kLookEvery);
+        if (bus_.changesOf(target.service) != changesBefore)
+            co_return Outcome::Confirmed;
         const Look now = co_await look(target, window);
         if (now.gone || !(now == before))
             co_return Outcome::Confirmed;

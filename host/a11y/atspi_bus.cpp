@@ -90,7 +90,44 @@ QCoro::Task<bool> AtspiBus::connect()
     // A local socket: connecting is a matter of milliseconds.
     const QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName_);
     open_ = true;
+    if (bus.isConnected())
+        listen();
     co_return bus.isConnected();
+}
+
+void AtspiBus::listen()
+{
+    QDBusConnection bus(connectionName_);
+    // Applications send only the events someone registered for with the registry.
+    const AccessibleRef registry{registryRoot().service, QStringLiteral("/org/a11y/atspi/registry")};
+    for (const char* kind : {"object:children-changed", "object:property-change:accessible-name", "object:text-changed",
+                             "object:state-changed", "window:"}) {
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(registry.service, registry.path, QStringLiteral("org.a11y.atspi.Registry"),
+                                           QStringLiteral("RegisterEvent"));
+        message.setArguments({QString::fromLatin1(kind)});
+        bus.asyncCall(message, int(callLimit_.count()));
+    }
+    const QString object = QStringLiteral("org.a11y.atspi.Event.Object");
+    const QString window = QStringLiteral("org.a11y.atspi.Event.Window");
+    for (const char* name :
+         {"ChildrenChanged", "PropertyChange", "TextChanged", "StateChanged", "VisibleDataChanged", "BoundsChanged"})
+        bus.connect(QString(), QString(), object, QString::fromLatin1(name), this, SLOT(changed(QDBusMessage)));
+    for (const char* name : {"Create", "Destroy", "Close", "Activate", "Deactivate", "Minimize", "Restore"})
+        bus.connect(QString(), QString(), window, QString::fromLatin1(name), this, SLOT(changed(QDBusMessage)));
+    bus.connect(kDBusService, kDBusPath, kDBusService, QStringLiteral("NameOwnerChanged"), this,
+                SLOT(ownerChanged(QString, QString, QString)));
+}
+
+void AtspiBus::changed(const QDBusMessage& event)
+{
+    ++changes_[event.service()];
+}
+
+void AtspiBus::ownerChanged(const QString& name, const QString& oldOwner, const QString&)
+{
+    if (!oldOwner.isEmpty())
+        ++changes_[name.startsWith(QLatin1Char(':')) ? name : oldOwner];
 }
 
 bool AtspiBus::unresponsive(const QString& service) const

@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QVariantList>
 
@@ -24,7 +25,8 @@ struct AccessibleRef {
 // held to `callLimit`; an application that lets a call run out counts as unresponsive for
 // `unresponsiveFor` and is not asked again meanwhile, so one hung window never stalls a reading.
 // Main thread only; calls made while nothing is connected answer with an error message.
-class AtspiBus {
+class AtspiBus : public QObject {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultCallLimit{400};
     static constexpr std::chrono::milliseconds kDefaultUnresponsiveFor{30000};
@@ -33,9 +35,7 @@ public:
     explicit AtspiBus(std::chrono::milliseconds callLimit = kDefaultCallLimit,
                       std::chrono::milliseconds unresponsiveFor = kDefaultUnresponsiveFor,
                       std::function<qint64()> nowMs = {});
-    ~AtspiBus();
-    AtspiBus(const AtspiBus&) = delete;
-    AtspiBus& operator=(const AtspiBus&) = delete;
+    ~AtspiBus() override;
 
     // Connects on first use, and again after the bus went away; false when there is no session
     // bus, no accessibility bus, or it does not answer in time.
@@ -53,9 +53,19 @@ public:
 
     bool unresponsive(const QString& service) const;
     std::chrono::milliseconds callLimit() const { return callLimit_; }
+    qint64 now() const;
+
+    // How many times an application's tree told of a change (children, names, texts, states,
+    // its windows), or that it left the bus; what was read of it before a change is stale. The
+    // applications are asked to tell from the first connection on.
+    quint64 changesOf(const QString& service) const { return changes_.value(service); }
+
+private slots:
+    void changed(const QDBusMessage& event);
+    void ownerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
-    qint64 now() const;
+    void listen();
 
     std::chrono::milliseconds callLimit_;
     std::chrono::milliseconds unresponsiveFor_;
@@ -64,6 +74,7 @@ private:
     bool open_ = false;
     // Bus name → when it may be asked again.
     QHash<QString, qint64> unresponsiveUntil_;
+    QHash<QString, quint64> changes_;
 };
 
 // The registry's root, whose children are the applications on the bus.

@@ -17,7 +17,8 @@ constexpr qint64 kPressablesFreshMs = 120000;
 ScreenTextReader::ScreenTextReader(std::unique_ptr<AtspiBus> bus,
                                    std::function<std::optional<WindowFacts>()> frontWindow, Recognize recognize,
                                    std::function<QSizeF()> screenSize, TreeReader::Limits limits)
-    : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)), frontWindow_(std::move(frontWindow)),
+    : bus_(std::move(bus)), tree_(std::make_unique<TreeReader>(*bus_, limits)),
+      typing_(std::make_unique<TreeTyping>(*bus_, *tree_)), frontWindow_(std::move(frontWindow)),
       recognize_(std::move(recognize)), screenSize_(std::move(screenSize))
 {
     sinceStart_.start();
@@ -67,13 +68,13 @@ void ScreenTextReader::recognize(std::function<void(ScreenTextOutcome)> done)
     });
 }
 
-void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
+void ScreenTextReader::pressAt(QPointF at, std::function<void(Press)> done)
 {
-    const auto later = [this, done](bool pressed) { QTimer::singleShot(0, this, [done, pressed] { done(pressed); }); };
+    const auto later = [this, done](Press press) { QTimer::singleShot(0, this, [done, press] { done(press); }); };
     const std::optional<WindowFacts> front = frontWindow_();
     if (!lastTree_ || !front || front->pid != lastTree_->pid ||
         sinceStart_.elapsed() - lastTree_->readAtMs > kPressablesFreshMs)
-        return later(false);
+        return later({});
     // The smallest thing under the point: a button inside a list item is the button.
     const Pressable* target = nullptr;
     for (const Pressable& pressable : lastTree_->pressables)
@@ -81,12 +82,30 @@ void ScreenTextReader::pressAt(QPointF at, std::function<void(bool)> done)
             (!target || pressable.box.width() * pressable.box.height() < target->box.width() * target->box.height()))
             target = &pressable;
     if (!target)
-        return later(false);
-    auto press = std::make_shared<ActionPress>(*bus_);
-    // A press the application took without showing a change stays a press: many buttons act
-    // elsewhere (a Qt button only prints), and a pointer click after it would press them twice.
-    QCoro::connect(press->press(target->ref, lastTree_->window), this,
-                   [press, done](ActionPress::Outcome outcome) { done(outcome != ActionPress::Outcome::NotPressed); });
+        return later({});
+    auto press = std::make_shared<ActionPress>(*bus_, confirmLimit_, pause_);
+    const QPointF centre = QRectF(target->box).center();
+    auto pressing = target->focusOnly ? press->focus(target->ref) : press->press(target->ref, lastTree_->window);
+    QCoro::connect(std::move(pressing), this, [press, done, centre](ActionPress::Outcome outcome) {
+        switch (outcome) {
+        case ActionPress::Outcome::Confirmed:
+            return done({Press::Way::Action, centre});
+        case ActionPress::Outcome::Unconfirmed:
+            // Said yes and nothing came of it (a browser's button during a reload): the pointer.
+            return done({Press::Way::Pointer, centre});
+        case ActionPress::Outcome::NotPressed:
+            break;
+        }
+        done({});
+    });
+}
+
+void ScreenTextReader::typeInto(QString text, std::function<void(TreeTyping::Outcome)> done)
+{
+    const std::optional<WindowFacts> front = frontWindow_();
+    if (!front)
+        return QTimer::singleShot(0, this, [done] { done(TreeTyping::Outcome::NotTaken); });
+    QCoro::connect(typing_->type(*front, std::move(text), true), this, std::move(done));
 }
 
 } // namespace quib

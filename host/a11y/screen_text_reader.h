@@ -1,6 +1,8 @@
 #pragma once
 
+#include "host/a11y/action_press.h"
 #include "host/a11y/tree_reader.h"
+#include "host/a11y/tree_typing.h"
 #include "host/a11y/window_facts.h"
 #include "host/x11/ocr_result.h"
 
@@ -57,14 +59,34 @@ public:
     // `done` runs once on the main thread, with the recogniser's errors where it was used.
     // `onTreeMiss`, when set, hears why the tree was not used.
     void read(Placement placement, std::function<void(ScreenTextOutcome)> done);
+    // Drops what was kept of earlier readings of the trees (timing a reading from scratch).
+    void forgetReadings() { tree_->forget(); }
     void setOnTreeMiss(std::function<void(TreeMiss)> onTreeMiss) { onTreeMiss_ = std::move(onTreeMiss); }
 
+    // How a press at a point went.
+    struct Press {
+        enum class Way {
+            None,    // no thing there, or the application did not take it: the pointer clicks there
+            Action,  // pressed by its own action, with an effect seen (or the label's field focused)
+            Pointer, // the application said yes and nothing came of it: the pointer clicks `centre`
+        } way = Way::None;
+        QPointF centre;
+    };
     // Presses the thing at `at` (screen points) by its own action, when the last reading of the
     // window in front, made by its tree a short while ago with the same process in front, found
-    // one there; `done(true)` once the application took the press (within about a second when
-    // it shows a change), `done(false)` when there was none there or the application did not
-    // take it (the caller then clicks with the pointer). `done` never runs inside this call.
-    void pressAt(QPointF at, std::function<void(bool)> done);
+    // one there. `done` never runs inside this call.
+    void pressAt(QPointF at, std::function<void(Press)> done);
+    // How long after a press its effect is looked for, and how the waits between looks pass.
+    void setPressConfirmation(std::chrono::milliseconds limit, ActionPress::Pause pause)
+    {
+        confirmLimit_ = limit;
+        pause_ = std::move(pause);
+    }
+
+    // Types `text` into the focused field of the window in front through its tree, where that
+    // window is surely the one in front; `done` never runs inside this call. On NotTaken the
+    // caller types with keys.
+    void typeInto(QString text, std::function<void(TreeTyping::Outcome)> done);
 
 private:
     void recognize(std::function<void(ScreenTextOutcome)> done);
@@ -78,11 +100,14 @@ private:
 
     std::unique_ptr<AtspiBus> bus_;
     std::unique_ptr<TreeReader> tree_;
+    std::unique_ptr<TreeTyping> typing_;
     std::function<std::optional<WindowFacts>()> frontWindow_;
     Recognize recognize_;
     std::function<QSizeF()> screenSize_;
     std::function<void(TreeMiss)> onTreeMiss_;
     std::optional<LastTree> lastTree_;
+    std::chrono::milliseconds confirmLimit_ = ActionPress::kConfirmLimit;
+    ActionPress::Pause pause_;
     QElapsedTimer sinceStart_;
 };
 

@@ -21,6 +21,10 @@ const QString kText = QStringLiteral("org.a11y.atspi.Text");
 
 // State bits of the accessibility bus.
 constexpr int kActive = 1;
+constexpr int kEditable = 7;
+constexpr int kFocused = 12;
+constexpr unsigned kLabel = 29; // role
+constexpr uint kLabelFor = 1;   // relation
 constexpr int kShowing = 25;
 constexpr int kVisible = 30;
 // Coordinate kinds of Component.GetExtents.
@@ -73,6 +77,46 @@ bool hasState(const QDBusMessage& reply, int state)
     return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
 }
 
+// The field a label's relations name it the label of, where there is one.
+std::optional<AccessibleRef> labelledField(const QDBusMessage& reply)
+{
+    if (!ok(reply))
+        return std::nullopt;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType)
+        return std::nullopt;
+    std::optional<AccessibleRef> field;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        uint type = 0;
+        argument.beginStructure();
+        argument >> type;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString service;
+            QDBusObjectPath path;
+            argument.beginStructure();
+            argument >> service >> path;
+            argument.endStructure();
+            if (type == kLabelFor && !field)
+                field = AccessibleRef{service, path.path()};
+        }
+        argument.endArray();
+        argument.endStructure();
+    }
+    argument.endArray();
+    return field;
+}
+
+// Whether the first state word holds all of `states`.
+bool hasStates(const QDBusMessage& reply, int states)
+{
+    if (!ok(reply))
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    return !words.isEmpty() && (words[0] & uint(states)) == uint(states);
+}
+
 QRect rectOf(const QDBusMessage& reply)
 {
     if (!ok(reply))
@@ -92,12 +136,12 @@ QString stringOf(const QDBusMessage& reply)
     return ok(reply) ? reply.arguments().constFirst().toString() : QString();
 }
 
-// Every node in the SHOWING state, in the tree's order.
-QVariant showingRule()
+// Every node in all of `states` (bits of the first state word), in the tree's order.
+QVariant statesRule(int states)
 {
     QDBusArgument rule;
     rule.beginStructure();
-    rule << QList<int>{1 << kShowing, 0};
+    rule << QList<int>{states, 0};
     // "All of": of the states, and of the empty lists of attributes, roles and interfaces (any
     // other kind of match of an empty list matches nothing).
     constexpr int kAllOf = 1;
@@ -120,12 +164,6 @@ template <typename... Items> QVariantList listOf(Items... items)
     (list.append(QVariant::fromValue(items)), ...);
     return list;
 }
-
-struct Frame {
-    AccessibleRef ref;
-    int score = 0;
-    QRect box;
-};
 
 bool near(const QRect& a, const QRect& b)
 {
@@ -155,7 +193,7 @@ void TreeReader::read(WindowFacts window, std::function<void(TreeOutcome)> done)
     });
 }
 
-QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
+QCoro::Task<TreeReader::WindowOutcome> TreeReader::findWindow(WindowFacts window)
 {
     if (!co_await bus_.connect())
         co_return TreeMiss::NoBus;
@@ -193,7 +231,6 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
             windows.push_back(std::move(ref));
     }
     const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
-    const QVariantList wholeText = listOf(0, -1);
     struct Asked {
         QCoro::Task<QDBusMessage> state, extents;
         QCoro::Task<QVariant> name;
@@ -203,8 +240,8 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         asked.push_back({bus_.call(ref, kAccessible, QStringLiteral("GetState")),
                          bus_.call(ref, kComponent, QStringLiteral("GetExtents"), coordinates),
                          bus_.property(ref, kAccessible, QStringLiteral("Name"))});
-    std::optional<Frame> best;
-    int shown = 0;
+    std::optional<FoundWindow> best;
+    int shown = 0, titled = 0;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const QDBusMessage state = co_await asked[i].state;
         const QRect box = rectOf(co_await asked[i].extents);
@@ -213,12 +250,15 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         if (!hasState(state, kShowing) && !hasState(state, kVisible))
             continue;
         ++shown;
-        Frame frame{windows[i], 0, box};
-        if (!window.title.isEmpty() && name == window.title)
+        FoundWindow frame{windows[i], box, 0};
+        if (!window.title.isEmpty() && name == window.title) {
             frame.score += 4;
+            ++titled;
+        }
         if (window.rect && near(box, *window.rect))
             frame.score += 3;
-        if (hasState(state, kActive))
+        frame.active = hasState(state, kActive);
+        if (frame.active)
             frame.score += 2;
         if (!best || frame.score > best->score)
             best = frame;
@@ -228,9 +268,36 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     const bool chosen = best && (window.pid ? best->score > 0 || shown == 1 : best->score >= 2);
     if (!chosen)
         co_return someoneSilent ? TreeMiss::NotInTime : TreeMiss::NoWindow;
+    // With no process to go by, only the active window with the compositor's title, or the one
+    // window of any application with that title, is surely it.
+    best->sure = window.pid != 0 || best->score >= 6 || (best->score >= 4 && titled == 1);
+    co_return *best;
+}
+
+QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
+{
+    const WindowOutcome found = co_await findWindow(window);
+    if (const auto* miss = std::get_if<TreeMiss>(&found))
+        co_return *miss;
+    const auto best = std::get_if<FoundWindow>(&found);
+    const QVariantList coordinates = listOf(window.rect ? kScreenCoordinates : kWindowCoordinates);
+    const QVariantList wholeText = listOf(0, -1);
+
+    // What was read of this window before holds while its application told of no change, the
+    // window stayed where it was, and not for long.
+    const QString service = best->ref.service;
+    const quint64 changes = bus_.changesOf(service);
+    const auto cached = cache_.constFind(service);
+    if (cached != cache_.constEnd() && cached->changes == changes && cached->text.window.path == best->ref.path &&
+        cached->windowBox == best->box && cached->windowRect == window.rect &&
+        bus_.now() - cached->readAtMs < kCacheFor.count()) {
+        TreeText text = cached->text;
+        text.cached = true;
+        co_return text;
+    }
 
     // Its showing nodes and what each one says.
-    const std::vector<AccessibleRef> nodes = co_await showingNodes(best->ref);
+    const std::vector<AccessibleRef> nodes = co_await matching(best->ref, 1 << kShowing);
     if (bus_.unresponsive(best->ref.service))
         co_return TreeMiss::NotInTime;
     struct Said {
@@ -300,26 +367,74 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     text.windowSize = best->box.size();
     text.nodes = int(nodes.size());
     text.lines = windowLines(facts, best->box, offset);
-    if (text.placed)
-        for (std::size_t i = 0; i < nodes.size(); ++i)
-            if (isPressable(facts[i].role) && facts[i].box.isValid() && facts[i].box.intersects(best->box))
+    if (text.placed) {
+        std::vector<std::size_t> labels;
+        std::vector<QCoro::Task<QDBusMessage>> relations;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (!facts[i].box.isValid() || !facts[i].box.intersects(best->box))
+                continue;
+            if (isPressable(facts[i].role))
                 text.pressables.push_back({nodes[i], facts[i].box.translated(offset)});
+            else if (facts[i].role == kLabel) {
+                labels.push_back(i);
+                relations.push_back(bus_.call(nodes[i], kAccessible, QStringLiteral("GetRelationSet")));
+            }
+        }
+        // A field is named by its label: a press there is a press on the field (a check box's
+        // label ticks it; a text field's gives it the keyboard).
+        std::vector<std::pair<std::size_t, AccessibleRef>> labelled;
+        for (std::size_t j = 0; j < labels.size(); ++j)
+            if (const std::optional<AccessibleRef> field = labelledField(co_await relations[j]))
+                labelled.emplace_back(labels[j], *field);
+        std::vector<QCoro::Task<QDBusMessage>> roles;
+        for (const auto& [label, field] : labelled)
+            roles.push_back(bus_.call(field, kAccessible, QStringLiteral("GetRole")));
+        for (std::size_t j = 0; j < labelled.size(); ++j) {
+            const QDBusMessage role = co_await roles[j];
+            const bool pressable = ok(role) && isPressable(role.arguments().constFirst().toUInt());
+            text.pressables.push_back(
+                {labelled[j].second, facts[labelled[j].first].box.translated(offset), !pressable});
+        }
+    }
+    // Only when nothing changed while it was read.
+    if (bus_.changesOf(service) == changes)
+        cache_.insert(service, Cached{changes, bus_.now(), best->box, window.rect, text});
     co_return text;
 }
 
-QCoro::Task<std::vector<AccessibleRef>> TreeReader::showingNodes(AccessibleRef frame)
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::matching(AccessibleRef frame, int states)
 {
-    const QVariantList arguments = listOf(showingRule(), uint(1) /* canonical order */, limits_.maxNodes, true);
+    const QVariantList arguments = listOf(statesRule(states), uint(1) /* canonical order */, limits_.maxNodes, true);
     QCoro::Task<QDBusMessage> asked = bus_.call(frame, kCollection, QStringLiteral("GetMatches"), arguments);
     const QDBusMessage matches = co_await asked;
     if (ok(matches))
         co_return refsOf(matches);
     if (ranOut(matches))
         co_return {};
-    co_return co_await walk(frame);
+    co_return co_await walk(frame, states);
 }
 
-QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame)
+QCoro::Task<std::optional<AccessibleRef>> TreeReader::focusedEditable(WindowFacts window, bool mustBeSure)
+{
+    const WindowOutcome found = co_await findWindow(window);
+    const auto* frame = std::get_if<FoundWindow>(&found);
+    if (!frame || (mustBeSure && !frame->sure))
+        co_return std::nullopt;
+    const std::vector<AccessibleRef> focused =
+        co_await matching(frame->ref, (1 << kShowing) | (1 << kFocused) | (1 << kEditable));
+    if (!focused.empty())
+        co_return focused.back(); // the innermost: a combo box holds its entry
+    if (frame->active)
+        co_return std::nullopt;
+    // A window the toolkit does not know to be active marks no focus (a headless compositor
+    // with no keyboard): its one field is where typing goes.
+    const std::vector<AccessibleRef> fields = co_await matching(frame->ref, (1 << kShowing) | (1 << kEditable));
+    if (fields.size() == 1)
+        co_return fields.front();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame, int states)
 {
     QElapsedTimer walking;
     walking.start();
@@ -336,14 +451,16 @@ QCoro::Task<std::vector<AccessibleRef>> TreeReader::walk(AccessibleRef frame)
                 next.push_back(std::move(ref));
         if (bus_.unresponsive(frame.service))
             co_return {};
-        std::vector<QCoro::Task<QDBusMessage>> states;
+        std::vector<QCoro::Task<QDBusMessage>> stateOf;
         for (const AccessibleRef& ref : next)
-            states.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetState")));
+            stateOf.push_back(bus_.call(ref, kAccessible, QStringLiteral("GetState")));
         level.clear();
         for (std::size_t i = 0; i < next.size(); ++i) {
-            if (!hasState(co_await states[i], kShowing) || int(showing.size()) >= limits_.maxNodes)
+            const QDBusMessage state = co_await stateOf[i];
+            if (!hasState(state, kShowing) || int(showing.size()) >= limits_.maxNodes)
                 continue;
-            showing.push_back(next[i]);
+            if (hasStates(state, states))
+                showing.push_back(next[i]);
             level.push_back(next[i]);
         }
     }

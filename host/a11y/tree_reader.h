@@ -4,6 +4,7 @@
 #include "host/a11y/window_facts.h"
 #include "host/x11/ocr_result.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSize>
 
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace quib {
 struct Pressable {
     AccessibleRef ref;
     QRect box;
+    bool focusOnly = false; // the label of a field: pressing it gives the field the keyboard
 };
 
 struct TreeText {
@@ -31,7 +34,8 @@ struct TreeText {
     // the screen is not known (Wayland).
     bool placed = true;
     QSize windowSize;
-    int nodes = 0; // nodes read
+    int nodes = 0;       // nodes read
+    bool cached = false; // the same as the last reading, with no change told since
 };
 
 // Why a window's text could not be read from its tree.
@@ -44,6 +48,17 @@ enum class TreeMiss {
 };
 
 using TreeOutcome = std::variant<TreeText, TreeMiss>;
+
+// The window of the tree that is the one wanted.
+struct FoundWindow {
+    AccessibleRef ref;
+    QRect box;
+    int score = 0; // how well it matched
+    bool active = false; // the toolkit knows it has the keyboard
+    // Whether it is surely the window wanted: its process was known, or it is the active window
+    // with the title the compositor tells.
+    bool sure = false;
+};
 
 // Reads the text a window shows from its application's accessibility tree: the application
 // by the window's process (X11), else every application asked side by side for a window that
@@ -64,13 +79,35 @@ public:
     // `Limits::whole` has run out (then with NotInTime). Destroying the reader drops it.
     void read(WindowFacts window, std::function<void(TreeOutcome)> done);
 
+    // Drops what was kept of earlier readings: the next ones read the trees afresh.
+    void forget() { cache_.clear(); }
+
+    using WindowOutcome = std::variant<FoundWindow, TreeMiss>;
+    QCoro::Task<WindowOutcome> findWindow(WindowFacts window);
+    // The editable thing that has the keyboard in that window (its only one where none is marked
+    // as having it); none when `mustBeSure` and the window is not surely the one wanted.
+    QCoro::Task<std::optional<AccessibleRef>> focusedEditable(WindowFacts window, bool mustBeSure);
+
 private:
     QCoro::Task<TreeOutcome> readWindow(WindowFacts window);
-    QCoro::Task<std::vector<AccessibleRef>> showingNodes(AccessibleRef frame);
-    QCoro::Task<std::vector<AccessibleRef>> walk(AccessibleRef frame);
+    // The showing nodes in all of `states` (bits of the first state word), in tree order: one
+    // Collection search where the application offers it, a bounded walk otherwise.
+    QCoro::Task<std::vector<AccessibleRef>> matching(AccessibleRef frame, int states);
+    QCoro::Task<std::vector<AccessibleRef>> walk(AccessibleRef frame, int states);
 
     AtspiBus& bus_;
     Limits limits_;
+
+    // The last reading of each application's window, while it tells of no change.
+    static constexpr std::chrono::milliseconds kCacheFor{30000};
+    struct Cached {
+        quint64 changes = 0;
+        qint64 readAtMs = 0;
+        QRect windowBox;
+        std::optional<QRect> windowRect;
+        TreeText text;
+    };
+    QHash<QString, Cached> cache_;
 };
 
 } // namespace quib

@@ -41,6 +41,14 @@ constexpr double kAreaPerExpectedChar = 20000.0;
 // Past this a box is the toolkit's "nowhere" (closed menus report INT_MIN).
 constexpr int kFarAway = 1 << 20;
 
+// Roles whose names may carry a mnemonic mark; not list items, links or files, whose names are
+// what they are ("mi_informe.txt").
+bool hasMnemonic(unsigned role)
+{
+    constexpr std::array kRoles{7u, 8u, 35u, 37u, 43u, 44u, 45u, 62u};
+    return std::find(kRoles.begin(), kRoles.end(), role) != kRoles.end();
+}
+
 bool isContainer(unsigned role)
 {
     return std::find(kContainerRoles.begin(), kContainerRoles.end(), role) != kContainerRoles.end();
@@ -62,8 +70,9 @@ QString shownText(const TreeNode& node)
     if (isContainer(node.role) ||
         std::find(kPictureRoles.begin(), kPictureRoles.end(), node.role) != kPictureRoles.end())
         return {};
-    // Names may carry the padding that lines up accelerators ("Guardar      Ctrl+S").
-    return node.name.simplified();
+    // Names may carry the padding that lines up accelerators ("Guardar      Ctrl+S"), and the
+    // names of things pressed by a mnemonic its mark ("_Guardar", "&Guardar").
+    return hasMnemonic(node.role) ? withoutMnemonic(node.name.simplified()) : node.name.simplified();
 }
 
 } // namespace
@@ -128,6 +137,26 @@ bool looksUntold(const std::vector<ScreenTextLine>& lines, QSize size)
     const double expected =
         double(std::max(0, size.width())) * double(std::max(0, size.height())) / kAreaPerExpectedChar;
     return chars == 0 || double(chars) < expected;
+}
+
+QString withoutMnemonic(const QString& name)
+{
+    QString clean;
+    clean.reserve(name.size());
+    bool marked = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool mark = c == QLatin1Char('_') || c == QLatin1Char('&');
+        if (mark && i + 1 < name.size() && name[i + 1] == c) { // "&&" and "__" stand for the sign itself
+            clean += c;
+            ++i;
+        } else if (mark && !marked && i + 1 < name.size() && name[i + 1].isLetterOrNumber()) {
+            marked = true; // one mark a name
+        } else {
+            clean += c;
+        }
+    }
+    return clean;
 }
 
 } // namespace quib

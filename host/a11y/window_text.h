@@ -24,6 +24,10 @@ struct TreeNode {
 // moved by `offset`; lines come top first, the tree's order kept at equal heights.
 std::vector<ScreenTextLine> windowLines(const std::vector<TreeNode>& nodes, const QRect& window, QPoint offset);
 
+// A pressable thing's name without its mnemonic mark: "_Guardar" and "&Guardar" are "Guardar",
+// "Tom && Jerry" is "Tom & Jerry".
+QString withoutMnemonic(const QString& name);
+
 // Whether a node of `role` is a thing a person presses: buttons, menu items, links, check boxes,
 // radio buttons, tabs, list and tree items.
 bool isPressable(unsigned role);

@@ -155,5 +155,7 @@ TEST(LookThroughTree, ADialogIsReadFromItsTreeAndItsButtonPressed)
         QString::fromStdString(ordered_json::parse(quib.modelRequests().last().toStdString())["messages"]
                                    .back()["content"]
                                    .get<std::string>());
-    EXPECT_TRUE(clicked.contains(QStringLiteral("Pulsé la línea que se lee"))) << clicked.toStdString();
+    // The model hears the button was pressed by its own action.
+    EXPECT_TRUE(clicked.contains(QStringLiteral("Pulsé, por su propia acción en el árbol de accesibilidad")))
+        << clicked.toStdString();
 }

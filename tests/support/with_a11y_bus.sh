@@ -12,6 +12,8 @@ mkdir -m 700 "$dir/runtime" "$dir/cache"
 export XDG_RUNTIME_DIR="$dir/runtime" XDG_CACHE_HOME="$dir/cache"
 # GTK applications would also ask the desktop's settings and portal services; there are none.
 export GTK_USE_PORTAL=0 NO_AT_BRIDGE=0
+# The desktop settings the bus launcher keeps its switch in stay the test's own.
+export GSETTINGS_BACKEND=memory
 status=0
 dbus-run-session -- "$@" 2>"$dir/bus.log" || status=$?
 [ "$status" -eq 0 ] || cat "$dir/bus.log" >&2

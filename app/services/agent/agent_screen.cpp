@@ -246,7 +246,13 @@ QCoro::Task<QString> Agent::_clickText(QString target)
     if (!clicked.delivered)
         co_return inputFailureText(InputAct::Click, clicked.reason);
     co_await _pause(kAfterClickWait); // let the application react before the next action
-    co_return _carry(clickedLineResult(aim->line->t));
+    ClickWay way = ClickWay::Unsaid;
+    if (clicked.way == QLatin1String("tree"))
+        way = ClickWay::TreeAction;
+    else if (clicked.way == QLatin1String("pointer"))
+        way = screen->source == ScreenTextSource::AccessibilityTree ? ClickWay::PointerOnTree
+                                                                    : ClickWay::PointerOnRecognized;
+    co_return _carry(clickedLineResult(aim->line->t, way));
 }
 
 QCoro::Task<QString> Agent::_typeText(QString text)
@@ -271,6 +277,7 @@ QCoro::Task<QString> Agent::_typeText(QString text)
     const QString away = co_await _bringBack(grant.front, verb);
     if (!away.isEmpty())
         co_return away;
+    bool byTree = false, byKeys = false;
     for (const TypingStep& step : typingSteps(text)) {
         _checkStopped(); // nothing more of it once the turn is stopped
         InputAction action{step.key.isEmpty() ? InputAction::Kind::text : InputAction::Kind::key};
@@ -278,7 +285,13 @@ QCoro::Task<QString> Agent::_typeText(QString text)
         const InputResult done = co_await _withInput(action);
         if (!done.delivered)
             co_return inputFailureText(InputAct::Type, done.reason);
+        byTree = byTree || done.way == QLatin1String("tree");
+        byKeys = byKeys || (step.key.isEmpty() && done.way == QLatin1String("keys"));
     }
+    if (byTree && !byKeys)
+        co_return QStringLiteral("Texto escrito en el campo por el árbol de accesibilidad.");
+    if (byKeys && !byTree)
+        co_return QStringLiteral("Texto escrito con el teclado.");
     co_return QStringLiteral("Texto escrito.");
 }
 

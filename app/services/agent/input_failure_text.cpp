@@ -41,6 +41,9 @@ QString inputFailureText(InputAct act, const QString& reason)
     if (act == InputAct::Click && reason == QLatin1String("OUTSIDE_SCREEN"))
         return QStringLiteral("No pude hacer clic: el escritorio no me deja llevar el puntero a "
                               "ese punto de la pantalla.");
+    if (act == InputAct::Type && reason == QLatin1String("FIELD_CHANGED"))
+        return QStringLiteral("No pude escribir: el campo cambió de otra forma y no pude dejarlo como estaba; "
+                              "dile al usuario que lo revise.");
     // The desktop's own dialog was answered (the user has heard what it takes).
     const QString failed = act == InputAct::Click  ? QStringLiteral("No pude hacer clic")
                            : act == InputAct::Type ? QStringLiteral("No pude escribir")

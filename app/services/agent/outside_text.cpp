@@ -35,9 +35,24 @@ OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChar
     return {marked(head + read, kFromScreen, text)};
 }
 
-OutsideText clickedLineResult(const QString& line)
+OutsideText clickedLineResult(const QString& line, ClickWay way)
 {
-    return {marked(QStringLiteral("Pulsé la línea que se lee"), kFromScreen, withoutMarks(line))};
+    QString lead;
+    switch (way) {
+    case ClickWay::Unsaid:
+        lead = QStringLiteral("Pulsé la línea que se lee");
+        break;
+    case ClickWay::TreeAction:
+        lead = QStringLiteral("Pulsé, por su propia acción en el árbol de accesibilidad, lo que se lee");
+        break;
+    case ClickWay::PointerOnTree:
+        lead = QStringLiteral("Pulsé con el puntero, donde el árbol de accesibilidad lo sitúa, lo que se lee");
+        break;
+    case ClickWay::PointerOnRecognized:
+        lead = QStringLiteral("Pulsé con el puntero, donde el reconocedor de texto lo leyó, la línea que se lee");
+        break;
+    }
+    return {marked(lead, kFromScreen, withoutMarks(line))};
 }
 
 OutsideText foundFilesResult(const QStringList& paths)

@@ -23,8 +23,12 @@ struct OutsideText {
 // application's accessibility tree), then `text` (held to `maxChars`, "…" added when cut) between
 // the marks; "(no se leyó texto)" when there is none.
 OutsideText screenTextResult(const QString& app, QString text, qsizetype maxChars, bool fromTree = false);
-// The result of a click on a screen line: the line as it was read, between the marks.
-OutsideText clickedLineResult(const QString& line);
+// Which way a click went: by the thing's own action, or with the pointer where the tree or the
+// text recogniser placed it.
+enum class ClickWay { Unsaid, TreeAction, PointerOnTree, PointerOnRecognized };
+// The result of a click on a screen line: which way it went, the line as it was read, between
+// the marks.
+OutsideText clickedLineResult(const QString& line, ClickWay way = ClickWay::Unsaid);
 // The files a search found, one path a line, between the marks.
 OutsideText foundFilesResult(const QStringList& paths);
 

@@ -656,3 +656,43 @@ TEST_F(AgentScreenTest, ALineBreakOrTabInTypedTextIsAKeyAndNeedsTheKeyboardConse
     EXPECT_TRUE(controller.asks.empty());
     EXPECT_EQ(sent(), QStringList({"text:uno", "key:return"}));
 }
+
+// The model hears which way a click or typing went, as the host tells it.
+TEST_F(AgentScreenTest, TheModelHearsWhichWayAClickOrTypingWent)
+{
+    store("Firefox", "tocar", "always");
+    store("Firefox", "escribir", "always");
+    struct Case {
+        const char* source; // of the reading
+        const char* way;    // of the click
+        ClickWay told;
+    };
+    const Case clicks[] = {
+        {"tree", "tree", ClickWay::TreeAction},
+        {"tree", "pointer", ClickWay::PointerOnTree},
+        {"ocr", "pointer", ClickWay::PointerOnRecognized},
+    };
+    for (const Case& c : clicks) {
+        SCOPED_TRACE(c.way);
+        host.answer("ocrScreen", screen({{"Guardar", 10, 20, 60, 10}}, c.source));
+        host.answer("click", map({{"way", c.way}}));
+        newTurn();
+        EXPECT_EQ(run("click_text", "Guardar").value, clickedLineResult("Guardar", c.told).result);
+    }
+    const struct {
+        Value reply;
+        QString result;
+    } typed[] = {
+        {map({{"way", "tree"}}), "Texto escrito en el campo por el árbol de accesibilidad."},
+        {map({{"way", "keys"}}), "Texto escrito con el teclado."},
+        {map({{"done", true}}), "Error: Exception: Respuesta inesperada del sistema a \"typeText\""},
+    };
+    for (const auto& t : typed) {
+        host.answer("typeText", t.reply);
+        newTurn();
+        EXPECT_EQ(run("type_text", "ñandú ¿Qué tal? 😀").value, t.result);
+    }
+    host.fail("typeText", "FIELD_CHANGED");
+    newTurn();
+    EXPECT_TRUE(run("type_text", "x").value.startsWith("No pude escribir: el campo cambió"));
+}

@@ -65,7 +65,7 @@ TEST_F(PermissionsListTest, RowsInOrderAndNothingKnownBeforeTheFirstAnswer)
 
     settle();
     EXPECT_EQ(kinds(QStringLiteral("permissionStatus")),
-              (QStringList{"microphone", "speech", "screen", "accessibility"}));
+              (QStringList{"microphone", "speech", "screen", "accessibility", "appAccessibility"}));
     // All granted: four green checks and no buttons at all.
     EXPECT_EQ(shownChecks(), 4);
     EXPECT_EQ(shownAllow(), 0);
@@ -134,7 +134,7 @@ TEST_F(PermissionsListTest, AskOpensSystemSettingsWhenThatIsTheWay)
                   k.opens ? QStringList{QString::fromUtf8(k.kind)} : QStringList{})
             << k.kind << " " << k.answer;
         // A refresh follows every ask.
-        EXPECT_EQ(kinds(QStringLiteral("permissionStatus")).size(), 4) << k.kind;
+        EXPECT_EQ(kinds(QStringLiteral("permissionStatus")).size(), 5) << k.kind;
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(PermissionsListTest, RowButtonAsksItsOwnKindAndAskAllSkipsGrantedOnes)
     for (OrangeButton* b : list->findChildren<OrangeButton*>())
         if (b->label() == QLatin1String("Permitir"))
             allow.push_back(b);
-    ASSERT_EQ(allow.size(), 4u);
+    ASSERT_EQ(allow.size(), 5u); // the last one's row is not shown: the desktop did not say it is off
     host.calls.clear();
     host.answer("permissionStatus", "granted");
     tap(allow[2]);
@@ -186,6 +186,43 @@ TEST_F(PermissionsListTest, RowButtonAsksItsOwnKindAndAskAllSkipsGrantedOnes)
 }
 
 } // namespace
+
+// Applications publishing what they show: a row only where the desktop has it switched off. Its
+// button switches it on (no settings page to open), and it stays, checked, to show that it took.
+TEST_F(PermissionsListTest, AppAccessibilityHasARowOnlyWhereSwitchedOff)
+{
+    const QString title = QStringLiteral("Accesibilidad de las aplicaciones");
+    host.answerPermissions({{"appAccessibility", "unavailable"}});
+    open();
+    settle();
+    EXPECT_FALSE(visibleTexts(list.get()).contains(title));
+    EXPECT_EQ(shownAllow(), 0);
+    EXPECT_EQ(findButton(list.get(), QStringLiteral("Permitir todos")), nullptr);
+
+    host.answerPermissions({{"appAccessibility", "notDetermined"}});
+    clock.advance(Millis(1000));
+    settle();
+    const QStringList texts = visibleTexts(list.get());
+    EXPECT_TRUE(texts.contains(title));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.contains(QStringLiteral("Las ventanas de Qt y Firefox que ya están abiertas"));
+    })) << texts.join(" | ").toStdString();
+    EXPECT_EQ(shownAllow(), 1);
+    EXPECT_NE(findButton(list.get(), QStringLiteral("Permitir todos")), nullptr);
+
+    host.calls.clear();
+    host.answer("requestPermission", "granted");
+    host.answerPermissions({});
+    for (OrangeButton* b : list->findChildren<OrangeButton*>())
+        if (b->label() == QLatin1String("Permitir") && b->isVisibleTo(list.get()))
+            tap(b);
+    settle();
+    EXPECT_EQ(kinds(QStringLiteral("requestPermission")), QStringList{"appAccessibility"});
+    EXPECT_TRUE(kinds(QStringLiteral("openSettings")).isEmpty());
+    EXPECT_TRUE(visibleTexts(list.get()).contains(title));
+    EXPECT_EQ(shownChecks(), 5);
+    EXPECT_EQ(shownAllow(), 0);
+}
 
 TEST_F(PermissionsListTest, OnWaylandEachRowSaysWhichDesktopDialogToExpect)
 {

@@ -1,9 +1,10 @@
 // Reading the window in front through its application's accessibility tree, on a desktop of the
 // test's own with a session bus (and so an accessibility bus) of its own: a zenity dialog is read
 // from its tree, xterm (which never registers) from the screen by the recogniser, and a stopped
-// application holds no reading past its limit.
+// application holds no reading past its limit. Typing goes into a focused field through its tree.
 #include <gtest/gtest.h>
 
+#include "host/a11y/a11y_switch.h"
 #include "host/a11y/screen_text_reader.h"
 #include "host/a11y/x11_window_facts.h"
 #include "host/x11/active_window_tracker.h"
@@ -15,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qcoro/qcorotimer.h>
 
 #include <csignal>
 
@@ -55,6 +58,17 @@ private:
     QProcess process_;
 };
 
+const QString kAwkward = QStringLiteral("ñandú ¿Qué tal? 😀");
+
+// A Qt application joins the accessibility bus only when told at start.
+QProcessEnvironment qtEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
 class TreeReading : public ::testing::Test {
 protected:
     TreeReading()
@@ -72,6 +86,29 @@ protected:
             },
             [] { return QSizeF(1440, 900); });
         reader->setOnTreeMiss([this](TreeMiss miss) { lastMiss = miss; });
+        // A second of looking for a press's effect passes on the test's clock.
+        reader->setPressConfirmation(1s, [this](std::chrono::milliseconds wait) -> QCoro::Task<> {
+            virtualNow += wait.count();
+            co_await QCoro::sleepFor(10ms);
+        });
+    }
+
+    ScreenTextReader::Press pressAt(QPointF at)
+    {
+        std::optional<ScreenTextReader::Press> pressed;
+        reader->pressAt(at, [&](ScreenTextReader::Press done) { pressed = done; });
+        EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+        return pressed.value_or(ScreenTextReader::Press{});
+    }
+
+    std::optional<QPointF> centreOf(const ScreenTextRead& read, const QString& text)
+    {
+        for (const ScreenTextLine& line : read.text.lines)
+            if (line.t == text)
+                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
+        ADD_FAILURE() << "no " << qPrintable(text) << " in " << qPrintable(textOf(read));
+        return std::nullopt;
     }
 
     ScreenTextRead read(Placement placement = Placement::Any)
@@ -97,6 +134,23 @@ protected:
                 return facts && facts->pid == pid && read().way == TextWay::Tree;
             },
             20000);
+    }
+
+    TreeTyping::Outcome typeInto(const QString& text)
+    {
+        std::optional<TreeTyping::Outcome> outcome;
+        reader->typeInto(text, [&](TreeTyping::Outcome got) { outcome = got; });
+        EXPECT_FALSE(outcome.has_value()) << "answered inside the call";
+        if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+            ADD_FAILURE() << "no answer";
+        return outcome.value_or(TreeTyping::Outcome::NotTaken);
+    }
+
+    // Presses the button that reads `text` by its action, after a reading for pointing.
+    bool pressButton(const QString& text)
+    {
+        const std::optional<QPointF> at = centreOf(read(Placement::OnScreen), text);
+        return at && pressAt(*at).way == ScreenTextReader::Press::Way::Action;
     }
 
     static QString textOf(const ScreenTextRead& read)
@@ -212,30 +266,17 @@ TEST_F(TreeReading, GuardarIsPressedByItsOwnAction)
     ASSERT_TRUE(readFromTree(zenity.pid()));
     const ScreenTextRead got = read(Placement::OnScreen);
     ASSERT_EQ(got.way, TextWay::Tree);
-    auto centreOf = [&](const QString& text) -> std::optional<QPointF> {
-        for (const ScreenTextLine& line : got.text.lines)
-            if (line.t == text)
-                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
-        return std::nullopt;
-    };
-    const auto press = [&](QPointF at) {
-        std::optional<bool> pressed;
-        reader->pressAt(at, [&](bool done) { pressed = done; });
-        EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
-        return pressed.value_or(false);
-    };
-
+    using Way = ScreenTextReader::Press::Way;
     // The question is no button: that click is the pointer's.
-    const auto question = centreOf(QStringLiteral("¿Guardar el informe?"));
+    const auto question = centreOf(got, QStringLiteral("¿Guardar el informe?"));
     ASSERT_TRUE(question);
-    EXPECT_FALSE(press(*question));
+    EXPECT_EQ(pressAt(*question).way, Way::None);
     EXPECT_FALSE(zenity.exitCode(0));
 
     // "Guardar" by its action, with no pointer at all: the dialog answers yes.
-    const auto guardar = centreOf(QStringLiteral("Guardar"));
+    const auto guardar = centreOf(got, QStringLiteral("Guardar"));
     ASSERT_TRUE(guardar);
-    EXPECT_TRUE(press(*guardar));
+    EXPECT_EQ(pressAt(*guardar).way, Way::Action);
     EXPECT_EQ(zenity.exitCode(5000), 0);
 }
 
@@ -259,22 +300,127 @@ TEST_F(TreeReading, ADocumentGivesOnlyWhatShowsOfIt)
 TEST_F(TreeReading, AQtWindowIsWalkedAndItsButtonPressed)
 {
     // Qt offers no search of its tree: it is walked. It joins the bus only when told at start.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe de ventas del trimestre", "Aceptar"}, environment);
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe de ventas del trimestre", "Aceptar"}, qtEnvironment());
     ASSERT_TRUE(readFromTree(qt.pid()));
     const ScreenTextRead got = read(Placement::OnScreen);
     const QString text = textOf(got);
     EXPECT_TRUE(text.contains(QStringLiteral("Informe de ventas del trimestre"))) << qPrintable(text);
-    std::optional<QPointF> button;
-    for (const ScreenTextLine& line : got.text.lines)
-        if (line.t == QStringLiteral("Aceptar"))
-            button = QPointF(line.x + line.w / 2, line.y + line.h / 2);
+    const std::optional<QPointF> button = centreOf(got, QStringLiteral("Aceptar"));
     ASSERT_TRUE(button) << qPrintable(text);
-    std::optional<bool> pressed;
-    reader->pressAt(*button, [&](bool done) { pressed = done; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+    EXPECT_EQ(pressAt(*button).way, ScreenTextReader::Press::Way::Action);
     EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("clicked"); }, 3000));
-    EXPECT_TRUE(*pressed);
+}
+
+TEST_F(TreeReading, APressThatTheApplicationTakesWithNoEffectGoesToThePointerAtItsCentre)
+{
+    // A button whose action answers yes and does nothing.
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Informe", "Enviar", "Nombre", "deaf"}, qtEnvironment());
+    ASSERT_TRUE(readFromTree(qt.pid()));
+    const ScreenTextRead got = read(Placement::OnScreen);
+    const std::optional<QPointF> button = centreOf(got, QStringLiteral("Enviar"));
+    ASSERT_TRUE(button);
+    const qint64 before = virtualNow;
+    const ScreenTextReader::Press press = pressAt(*button + QPointF(3, 2));
+    EXPECT_EQ(press.way, ScreenTextReader::Press::Way::Pointer);
+    EXPECT_LT((press.centre - *button).manhattanLength(), 3.0);
+    // About a second of looking for an effect, on the test's clock.
+    EXPECT_GE(virtualNow - before, 900);
+    EXPECT_LE(virtualNow - before, 1200);
+}
+
+TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAGtkField)
+{
+    // Its text starts selected, as keys would replace it.
+    App zenity(QStringLiteral("zenity"), {"--entry", "--title=Nombre", "--text=¿Cómo se llama el pájaro?",
+                                          "--entry-text=borrador", "--ok-label=Guardar"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::Typed);
+    ASSERT_TRUE(pressButton(QStringLiteral("Guardar")));
+    ASSERT_EQ(zenity.exitCode(5000), 0);
+    EXPECT_EQ(QString::fromUtf8(zenity.output()).trimmed(), kAwkward);
+}
+
+TEST_F(TreeReading, TypingThroughTheTreeArrivesExactInAQtField)
+{
+    App qt(QStringLiteral(X11_TEST_APP), {"60", "60", "Ficha", "Aceptar", "Nombre"}, qtEnvironment());
+    ASSERT_TRUE(readFromTree(qt.pid()));
+    // No field has the keyboard yet: keys would go nowhere either.
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::NotTaken);
+    // A press on its label gives the field the keyboard, as a click there would.
+    const std::optional<QPointF> label = centreOf(read(Placement::OnScreen), QStringLiteral("Nombre"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(pressAt(*label).way, ScreenTextReader::Press::Way::Action);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qt.output().contains("focused"); }, 3000));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::Typed);
+    // Typed twice, the second one goes after the first.
+    EXPECT_EQ(typeInto(QStringLiteral(" 2")), TreeTyping::Outcome::Typed);
+    QByteArray printed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            printed += qt.output();
+            return printed.contains(("field: " + kAwkward + " 2\n").toUtf8());
+        },
+        3000))
+        << printed.constData();
+}
+
+TEST_F(TreeReading, NoFocusedFieldLeavesTypingToKeys)
+{
+    App zenity(QStringLiteral("zenity"), {"--question", "--title=Pregunta", "--text=¿Seguimos?"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    EXPECT_EQ(typeInto(kAwkward), TreeTyping::Outcome::NotTaken);
+}
+
+TEST_F(TreeReading, AReadingIsKeptUntilTheApplicationTellsOfAChange)
+{
+    App zenity(QStringLiteral("zenity"), {"--entry", "--title=Ficha", "--text=Apellido", "--entry-text=Pérez"});
+    ASSERT_TRUE(readFromTree(zenity.pid()));
+    AtspiBus bus;
+    TreeReader tree(bus);
+    const auto readTree = [&] {
+        std::optional<TreeOutcome> outcome;
+        tree.read(*x11WindowFacts(x, tracker->lastExternalWindow()->window),
+                  [&](TreeOutcome got) { outcome = std::move(got); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 10000));
+        const auto* text = outcome ? std::get_if<TreeText>(&*outcome) : nullptr;
+        EXPECT_TRUE(text);
+        return text ? *text : TreeText{};
+    };
+    const auto joined = [](const TreeText& text) {
+        QStringList lines;
+        for (const ScreenTextLine& line : text.lines)
+            lines << line.t;
+        return lines.join(QLatin1Char('\n'));
+    };
+    EXPECT_FALSE(readTree().cached);
+    QTest::qWait(300); // the events of its start told
+    readTree();
+    const TreeText kept = readTree();
+    EXPECT_TRUE(kept.cached);
+    EXPECT_TRUE(joined(kept).contains(QStringLiteral("Pérez")));
+
+    // Its field changes: the next reading after the application told so is a new one.
+    ASSERT_EQ(typeInto(QStringLiteral("Núñez")), TreeTyping::Outcome::Typed);
+    TreeText fresh;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            fresh = readTree();
+            return !fresh.cached;
+        },
+        5000));
+    EXPECT_TRUE(joined(fresh).contains(QStringLiteral("Núñez"))) << qPrintable(joined(fresh));
+}
+
+TEST(A11ySwitchOnTheBus, SwitchesApplicationTreesOnAndReadsItBack)
+{
+    A11ySwitch off;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return off.enabled().has_value(); }, 5000));
+    if (*off.enabled())
+        GTEST_SKIP() << "already on in this desktop session";
+    bool answered = false;
+    off.enable([&] { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+    EXPECT_EQ(off.enabled(), true);
+    A11ySwitch fresh;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.enabled() == true; }, 5000));
 }

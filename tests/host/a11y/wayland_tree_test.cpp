@@ -8,6 +8,8 @@
 #include "host/x11/active_window_tracker.h"
 
 #include <QProcess>
+
+#include <qcoro/qcorotask.h>
 #include <QTest>
 
 using namespace quib;
@@ -67,6 +69,56 @@ TEST(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
     read(Placement::OnScreen);
     EXPECT_EQ(recognitions, 1);
 
+    zenity.kill();
+    zenity.waitForFinished();
+}
+
+// Typing needs no remote-desktop portal there: the field of the window with the compositor's
+// title takes the text through its tree (headless, the toolkit marks no focus: its one field).
+TEST(WaylandTree, TypingGoesIntoTheFocusedFieldWithNoPortal)
+{
+    auto backend = host::makeWaylandBackend();
+    auto tracker = backend->makeActiveWindowTracker();
+    ScreenTextReader reader(
+        std::make_unique<AtspiBus>(),
+        [&]() -> std::optional<WindowFacts> {
+            const auto last = tracker->lastExternalWindow();
+            return last ? backend->windowFacts(*last) : std::nullopt;
+        },
+        [&](auto done) {
+            done(CaptureError{QStringLiteral("CAPTURE_FAILED"), QStringLiteral("not in this test")});
+        },
+        [] { return QSizeF(1440, 900); });
+
+    QProcess zenity;
+    zenity.setStandardErrorFile(QProcess::nullDevice());
+    zenity.start(QStringLiteral("zenity"), {"--entry", "--title=Ficha del pájaro", "--text=¿Cómo se llama?"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto last = tracker->lastExternalWindow();
+            return last && last->title == QStringLiteral("Ficha del pájaro");
+        },
+        20000));
+    const QString phrase = QStringLiteral("ñandú ¿Qué tal? 😀");
+    std::optional<TreeTyping::Outcome> typed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            typed.reset();
+            reader.typeInto(phrase, [&](TreeTyping::Outcome got) { typed = got; });
+            return QTest::qWaitFor([&] { return typed.has_value(); }, 10000) && *typed == TreeTyping::Outcome::Typed;
+        },
+        20000));
+    // The field now holds it, as its own tree tells.
+    AtspiBus bus;
+    TreeReader tree(bus);
+    const auto facts = backend->windowFacts(*tracker->lastExternalWindow());
+    ASSERT_TRUE(facts);
+    const std::optional<AccessibleRef> field = QCoro::waitFor(tree.focusedEditable(*facts, true));
+    ASSERT_TRUE(field);
+    const QDBusMessage text = QCoro::waitFor(bus.call(*field, QStringLiteral("org.a11y.atspi.Text"),
+                                                      QStringLiteral("GetText"), QVariantList{0, -1}));
+    ASSERT_EQ(text.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(text.arguments().value(0).toString(), phrase);
     zenity.kill();
     zenity.waitForFinished();
 }

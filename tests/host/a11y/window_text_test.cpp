@@ -69,3 +69,17 @@ TEST(WindowLines, FarLessTextThanTheWindowSuggestsIsUntold)
     EXPECT_FALSE(looksUntold(dialog, QSize(420, 160)));
     EXPECT_FALSE(looksUntold(dialog, QSize(800, 500)));
 }
+
+TEST(WindowLines, PressableNamesLoseTheirMnemonicMarkAndOthersKeepTheirs)
+{
+    constexpr unsigned kListItem = 32;
+    const std::vector<TreeNode> nodes{
+        {kPushButton, "_Guardar", "", {120, 70, 80, 20}},
+        {kMenuItem, "&Abrir…      Ctrl+O", "", {120, 100, 200, 20}},
+        {kPushButton, "Tom && Jerry", "", {120, 130, 120, 20}},
+        {kPushButton, "Pan & vino", "", {120, 160, 120, 20}},
+        {kListItem, "mi_informe.txt", "", {120, 190, 120, 20}},
+    };
+    EXPECT_EQ(textsOf(windowLines(nodes, kWindow.adjusted(0, 0, 0, 200), {})),
+              QStringList({"Guardar", "Abrir… Ctrl+O", "Tom & Jerry", "Pan & vino", "mi_informe.txt"}));
+}

@@ -109,6 +109,30 @@ TEST(Permissions, EachKindReadsItsOwnSourceAndMapsItByKind)
     }
 }
 
+// Applications publishing their trees: unavailable without an accessibility bus, and a request
+// switches it on where it is off (never where it is on or missing).
+TEST(Permissions, AppAccessibilityIsSwitchedOnByItsRequest)
+{
+    std::optional<bool> on;
+    int switched = 0;
+    PermissionSources sources{[] { return true; }, [] { return true; }, [] { return true; }, [] { return true; }};
+    sources.appTreesOn = [&] { return on; };
+    sources.switchAppTreesOn = [&](std::function<void()> done) {
+        ++switched;
+        on = true;
+        done();
+    };
+    const Permissions permissions(std::move(sources), SoundSettings({QStringLiteral("/nonexistent")}));
+    EXPECT_EQ(permissions.status("appAccessibility"), "unavailable");
+    EXPECT_EQ(requested(permissions, "appAccessibility"), "unavailable");
+    EXPECT_EQ(switched, 0);
+    on = false;
+    EXPECT_EQ(permissions.status("appAccessibility"), "notDetermined");
+    EXPECT_EQ(requested(permissions, "appAccessibility"), "granted");
+    EXPECT_EQ(requested(permissions, "appAccessibility"), "granted");
+    EXPECT_EQ(switched, 1);
+}
+
 TEST(Permissions, WhereTheDesktopAsksTheRequestWaitsForItsAnswer)
 {
     bool screen = false, trusted = false;
