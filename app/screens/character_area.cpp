@@ -16,6 +16,15 @@
 namespace quib {
 
 namespace {
+bool onXWayland()
+{
+    static const bool xwayland = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
+    }();
+    return xwayland;
+}
+
 constexpr double kPillSize = 150;
 constexpr int kButtonPx = 30;
 constexpr int kButtonGap = 4; // between the buttons and the farthest a hand reaches
@@ -64,6 +73,9 @@ CharacterArea::CharacterArea(Actions actions, QWidget* parent)
         pointerWatch_.stop();
         setHovered(false);
     });
+
+    stillCheck_.setInterval(kStillCheckMs);
+    connect(&stillCheck_, &QTimer::timeout, this, &CharacterArea::checkStillPointer);
 
     fade_.setDuration(kFadeMs);
     connect(&fade_, &QVariantAnimation::valueChanged, this,
@@ -138,6 +150,11 @@ void CharacterArea::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
     pointerWatch_.stop();
     setHovered(true);
+    if (onXWayland()) {
+        stillAt_ = QCursor::pos();
+        stillSince_.start();
+        stillCheck_.start();
+    }
 }
 
 void CharacterArea::leaveEvent(QEvent* event)
@@ -151,7 +168,39 @@ void CharacterArea::leaveEvent(QEvent* event)
         return;
     }
     pointerWatch_.stop();
+    stillCheck_.stop();
     setHovered(false);
+}
+
+void CharacterArea::checkStillPointer()
+{
+    const QPoint now = QCursor::pos();
+    if (!isVisible() || !pointerInside()) {
+        stillCheck_.stop();
+        return;
+    }
+    if (now != stillAt_) {
+        stillAt_ = now;
+        stillSince_.restart();
+        if (!hovered_)
+            setHovered(true); // back over Quib from a Wayland window: no enter comes
+        return;
+    }
+    // A hand that rests on a button is about to press it; a held button is a press or a drag.
+    if (hovered_ && stillSince_.elapsed() > kStillPointerMs && !restsOnButton(now) &&
+        QGuiApplication::mouseButtons() == Qt::NoButton) {
+        pointerWatch_.stop();
+        setHovered(false);
+    }
+}
+
+bool CharacterArea::restsOnButton(const QPoint& global) const
+{
+    const QPoint at = mapFromGlobal(global);
+    for (const RoundIconButton* b : {settings_, power_})
+        if (b->isVisible() && b->geometry().contains(at))
+            return true;
+    return false;
 }
 
 bool CharacterArea::pointerFrozenElsewhere()
@@ -159,11 +208,7 @@ bool CharacterArea::pointerFrozenElsewhere()
     // On XWayland (GNOME's X11 windows) the X pointer stops where it left the X windows once it
     // is over a Wayland one: a position that has not moved since it went through a hole may be
     // anywhere. A hand on its way to the buttons crosses the hole well within the grace.
-    static const bool xwayland = [] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        return screen && screen->name().startsWith(QLatin1String("XWAYLAND"));
-    }();
-    if (!xwayland)
+    if (!onXWayland())
         return false;
     const QPoint now = QCursor::pos();
     if (now != watchedAt_) {

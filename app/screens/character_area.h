@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -25,6 +26,9 @@ class RoundIconButton;
 // the window on its way from Quib to the buttons: while it stays within the area it still counts
 // as over it, watched frame by frame until it comes back or goes. A tap on Quib and the phases
 // of a drag go to the callbacks; an entrance springs Quib in from the right over 1100 ms.
+// On XWayland the X pointer stops where it was once the pointer is over a Wayland window, with
+// no leave: there a pointer resting over Quib (not on a button) counts as gone after a while,
+// and the buttons come back as soon as it moves over Quib again.
 class CharacterArea : public QWidget {
     Q_OBJECT
 
@@ -87,6 +91,12 @@ private:
     // Whether the pointer may be anywhere though it seems inside (XWayland, still too long).
     bool pointerFrozenElsewhere();
     static constexpr qint64 kFrozenPointerMs = 400;
+    // XWayland: while hovered, a pointer that rests this long over Quib may have gone onto a
+    // Wayland window; looked at every kStillCheckMs.
+    void checkStillPointer();
+    bool restsOnButton(const QPoint& global) const;
+    static constexpr qint64 kStillPointerMs = 1500;
+    static constexpr int kStillCheckMs = 250;
 
     Actions actions_;
     QuibPill* pill_;
@@ -99,6 +109,9 @@ private:
     // Where the pointer was last seen during the watch, and since when it has not moved.
     QPoint watchedAt_;
     QElapsedTimer stillFor_;
+    QTimer stillCheck_;
+    QPoint stillAt_;
+    QElapsedTimer stillSince_;
     QVariantAnimation entrance_;
     QPointer<FadeScaleEffect> effect_;
     int entrances_ = 0;

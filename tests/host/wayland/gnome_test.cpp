@@ -3,6 +3,7 @@
 // and keys that go through mutter as a user's would. Skips where GNOME Shell is not installed.
 #include "app/components/quib_pill.h"
 #include "app/screens/character_area.h"
+#include "app/screens/round_icon_button.h"
 #include "host/main_window.h"
 #include "host/wayland/accessible_windows.h"
 #include "host/wayland/portal_input_synth.h"
@@ -33,7 +34,6 @@ using namespace quib;
 using namespace quib::test;
 
 namespace {
-
 
 // The whole screen, Quib included, as a picture in QUIB_SHOTS_DIR (for looking; nothing without
 // it).
@@ -252,12 +252,10 @@ TEST_F(GnomeDesktop, TheApplicationInFrontComesFromTheTreeAndOnlyTheUserBringsIt
 }
 
 // The buttons that show while the pointer is over Quib fade when it leaves over a native
-// window, also through the part of Quib's window that lets the pointer through.
-// Open fault, so not run: on GNOME 43's XWayland, once the pointer goes from Quib's drawn part
-// onto a Wayland window, Quib's window gets no leave at all and the X pointer stays where it was,
-// so the buttons stay. It passed at times (a leave came), never reliably; run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(GnomeDesktop, DISABLED_TheHoverButtonsFadeWhenThePointerLeavesOverANativeWindow)
+// window, also through the part of Quib's window that lets the pointer through, and come back
+// when it returns; resting on a button keeps them. GNOME's XWayland tells Quib's window nothing
+// when the pointer goes onto a Wayland window: the X pointer just stays where it was.
+TEST_F(GnomeDesktop, TheHoverButtonsFadeWhenThePointerLeavesOverANativeWindow)
 {
     disc->hide();
     auto* area = new CharacterArea({}, &window);
@@ -265,30 +263,40 @@ TEST_F(GnomeDesktop, DISABLED_TheHoverButtonsFadeWhenThePointerLeavesOverANative
     area->show();
     QTest::qWait(1500);
     const QPoint quib = area->pill()->mapToGlobal(area->pill()->rect().center());
+    const auto shown = [&] { return area->isHovered() && area->buttonsOpacity() == 1.0; };
+    const auto faded = [&] { return !area->isHovered() && area->buttonsOpacity() == 0.0; };
+    const auto state = [&] {
+        return QStringLiteral("hovered %1, buttons at %2, X pointer %3,%4")
+            .arg(area->isHovered())
+            .arg(area->buttonsOpacity())
+            .arg(QCursor::pos().x())
+            .arg(QCursor::pos().y())
+            .toStdString();
+    };
     hand->moveTo(quib.x(), quib.y());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return area->isHovered() && area->buttonsOpacity() == 1.0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << state();
     shot(QStringLiteral("gnome_hover_buttons_shown"));
-    struct Leaves : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            if (e->type() == QEvent::Leave)
-                ++count;
-            return false;
-        }
-    } leaves;
-    area->installEventFilter(&leaves);
     // Over the application below, as a hand moves: through the edge of Quib's window.
     for (int step = 1; step <= 10; ++step) {
         hand->moveTo(quib.x() + (300 - quib.x()) * step / 10.0, quib.y() + (300 - quib.y()) * step / 10.0);
         QTest::qWait(30);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !area->isHovered() && area->buttonsOpacity() == 0.0; }, 5000))
-        << "hovered " << area->isHovered() << ", buttons at " << area->buttonsOpacity() << ", screen "
-        << qPrintable(QGuiApplication::primaryScreen()->name()) << ", pointer " << QCursor::pos().x() << ","
-        << QCursor::pos().y() << ", area " << area->mapToGlobal(QPoint()).x() << "," << area->mapToGlobal(QPoint()).y()
-        << ", leaves " << leaves.count;
+    EXPECT_TRUE(QTest::qWaitFor(faded, 5000)) << state();
     shot(QStringLiteral("gnome_hover_buttons_faded"));
+
+    // Back onto Quib from the native window, then to a button, resting there.
+    hand->moveTo(quib.x(), quib.y());
+    QTest::qWait(30);
+    hand->moveTo(quib.x() + 5, quib.y() + 5);
+    EXPECT_TRUE(QTest::qWaitFor(shown, 5000)) << state();
+    const QPoint settings = area->settingsButton()->mapToGlobal(area->settingsButton()->rect().center());
+    for (int step = 1; step <= 10; ++step) {
+        hand->moveTo(quib.x() + (settings.x() - quib.x()) * step / 10.0,
+                     quib.y() + (settings.y() - quib.y()) * step / 10.0);
+        QTest::qWait(30);
+    }
+    QTest::qWait(2500);
+    EXPECT_TRUE(shown()) << state();
 }
 
 // The first look: GNOME asks once whether applications may take screenshots (the answer the
