@@ -14,39 +14,6 @@ namespace {
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr int kActiveState = 1;
 
-bool answered(const QDBusMessage& reply)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
-}
-
-std::vector<AccessibleRef> childrenOf(const QDBusMessage& reply)
-{
-    std::vector<AccessibleRef> refs;
-    if (!answered(reply))
-        return refs;
-    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
-    if (argument.currentType() != QDBusArgument::ArrayType)
-        return refs;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        refs.push_back({service, path.path()});
-    }
-    argument.endArray();
-    return refs;
-}
-
-bool isActive(const QDBusMessage& stateReply)
-{
-    if (!answered(stateReply))
-        return false;
-    const auto words = qdbus_cast<QList<uint>>(stateReply.arguments().constFirst());
-    return !words.isEmpty() && (words.constFirst() & (1u << kActiveState)) != 0;
-}
 
 } // namespace
 
@@ -55,7 +22,7 @@ QCoro::Task<std::optional<AccessibleFrontWindow>> findAccessibleFrontWindow(Atsp
     if (!co_await bus.connect())
         co_return std::nullopt;
     const std::vector<AccessibleRef> apps =
-        childrenOf(co_await bus.call(registryRoot(), kAccessible, QStringLiteral("GetChildren")));
+        refsOf(co_await bus.call(registryRoot(), kAccessible, QStringLiteral("GetChildren")));
     struct App {
         AccessibleRef ref;
         QCoro::Task<qint64> pid;
@@ -78,13 +45,13 @@ QCoro::Task<std::optional<AccessibleFrontWindow>> findAccessibleFrontWindow(Atsp
         const QDBusMessage listed = co_await asked[i].windows;
         if (pid == QCoreApplication::applicationPid())
             continue;
-        for (AccessibleRef& ref : childrenOf(listed))
+        for (AccessibleRef& ref : refsOf(listed))
             windows.push_back({i, pid, ref, bus.call(ref, kAccessible, QStringLiteral("GetState"))});
     }
     std::optional<AccessibleFrontWindow> front;
     for (Window& window : windows) {
         const QDBusMessage state = co_await window.state;
-        if (!front && isActive(state))
+        if (!front && hasState(state, kActiveState))
             front = AccessibleFrontWindow{window.ref, QString(), QString(), window.pid};
         if (front && front->window.path == window.ref.path && front->window.service == window.ref.service) {
             front->title = (co_await bus.property(window.ref, kAccessible, QStringLiteral("Name"))).toString();

@@ -1,5 +1,8 @@
 #include "host/a11y/atspi_bus.h"
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 
@@ -8,6 +11,41 @@
 #include <atomic>
 
 namespace quib {
+
+bool answered(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
+}
+
+std::vector<AccessibleRef> refsOf(const QDBusMessage& reply)
+{
+    std::vector<AccessibleRef> refs;
+    if (!answered(reply))
+        return refs;
+    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
+    if (argument.currentType() != QDBusArgument::ArrayType)
+        return refs;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        refs.push_back({service, path.path()});
+    }
+    argument.endArray();
+    return refs;
+}
+
+bool hasState(const QDBusMessage& reply, int state)
+{
+    if (!answered(reply))
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    const int word = state / 32;
+    return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
+}
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace quib {
 
@@ -19,6 +20,13 @@ struct AccessibleRef {
     QString service;
     QString path;
 };
+
+// Readings of the bus's replies; a failed reply reads as nothing.
+bool answered(const QDBusMessage& reply);
+// The objects of a reply that lists them (children, matches): array of (bus name, path).
+std::vector<AccessibleRef> refsOf(const QDBusMessage& reply);
+// Whether a GetState reply holds `state`.
+bool hasState(const QDBusMessage& reply, int state);
 
 // The desktop's accessibility bus (at-spi2-core), reached through the session bus's
 // org.a11y.Bus.GetAddress and a private connection of our own. Every call is asynchronous and

@@ -35,11 +35,6 @@ constexpr qsizetype kLongText = 200;
 // How far a window's tree may put it from where the window manager has it and still be there.
 constexpr int kPlaceSlack = 48;
 
-bool ok(const QDBusMessage& reply)
-{
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
-}
-
 bool ranOut(const QDBusMessage& reply)
 {
     return reply.type() == QDBusMessage::ErrorMessage &&
@@ -47,40 +42,10 @@ bool ranOut(const QDBusMessage& reply)
             reply.errorMessage() == QLatin1String("unresponsive"));
 }
 
-std::vector<AccessibleRef> refsOf(const QDBusMessage& reply)
-{
-    std::vector<AccessibleRef> refs;
-    if (!ok(reply))
-        return refs;
-    const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
-    if (argument.currentType() != QDBusArgument::ArrayType)
-        return refs;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        refs.push_back({service, path.path()});
-    }
-    argument.endArray();
-    return refs;
-}
-
-bool hasState(const QDBusMessage& reply, int state)
-{
-    if (!ok(reply))
-        return false;
-    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
-    const int word = state / 32;
-    return word < words.size() && (words[word] & (1u << (state % 32))) != 0;
-}
-
 // The field a label's relations name it the label of, where there is one.
 std::optional<AccessibleRef> labelledField(const QDBusMessage& reply)
 {
-    if (!ok(reply))
+    if (!answered(reply))
         return std::nullopt;
     const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
     if (argument.currentType() != QDBusArgument::ArrayType)
@@ -111,7 +76,7 @@ std::optional<AccessibleRef> labelledField(const QDBusMessage& reply)
 // Whether the first state word holds all of `states`.
 bool hasStates(const QDBusMessage& reply, int states)
 {
-    if (!ok(reply))
+    if (!answered(reply))
         return false;
     const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
     return !words.isEmpty() && (words[0] & uint(states)) == uint(states);
@@ -119,7 +84,7 @@ bool hasStates(const QDBusMessage& reply, int states)
 
 QRect rectOf(const QDBusMessage& reply)
 {
-    if (!ok(reply))
+    if (!answered(reply))
         return {};
     const auto argument = reply.arguments().constFirst().value<QDBusArgument>();
     if (argument.currentType() != QDBusArgument::StructureType)
@@ -133,7 +98,7 @@ QRect rectOf(const QDBusMessage& reply)
 
 QString stringOf(const QDBusMessage& reply)
 {
-    return ok(reply) ? reply.arguments().constFirst().toString() : QString();
+    return answered(reply) ? reply.arguments().constFirst().toString() : QString();
 }
 
 // Every node in all of `states` (bits of the first state word), in the tree's order.
@@ -316,7 +281,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     for (Said& node : said) {
         const QDBusMessage role = co_await node.role;
         TreeNode fact;
-        fact.role = ok(role) ? role.arguments().constFirst().toUInt() : 0;
+        fact.role = answered(role) ? role.arguments().constFirst().toUInt() : 0;
         fact.text = stringOf(co_await node.text);
         fact.box = rectOf(co_await node.extents);
         fact.name = (co_await node.name).toString();
@@ -345,7 +310,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
     for (Shown& document : documents) {
         const QDBusMessage first = co_await document.first;
         const QDBusMessage last = co_await document.last;
-        if (!ok(first) || !ok(last))
+        if (!answered(first) || !answered(last))
             continue;
         const int from = first.arguments().constFirst().toInt(), to = last.arguments().constFirst().toInt();
         // Offsets count characters, not UTF-16 units.
@@ -391,7 +356,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
             roles.push_back(bus_.call(field, kAccessible, QStringLiteral("GetRole")));
         for (std::size_t j = 0; j < labelled.size(); ++j) {
             const QDBusMessage role = co_await roles[j];
-            const bool pressable = ok(role) && isPressable(role.arguments().constFirst().toUInt());
+            const bool pressable = answered(role) && isPressable(role.arguments().constFirst().toUInt());
             text.pressables.push_back(
                 {labelled[j].second, facts[labelled[j].first].box.translated(offset), !pressable});
         }
@@ -407,7 +372,7 @@ QCoro::Task<std::vector<AccessibleRef>> TreeReader::matching(AccessibleRef frame
     const QVariantList arguments = listOf(statesRule(states), uint(1) /* canonical order */, limits_.maxNodes, true);
     QCoro::Task<QDBusMessage> asked = bus_.call(frame, kCollection, QStringLiteral("GetMatches"), arguments);
     const QDBusMessage matches = co_await asked;
-    if (ok(matches))
+    if (answered(matches))
         co_return refsOf(matches);
     if (ranOut(matches))
         co_return {};

@@ -10,6 +10,7 @@
 #include "host/wayland/wayland_backend.h"
 #include "host/window_shaper.h"
 #include "host/x11/x11_window_shape.h"
+#include "tests/host/wayland/animated_disc.h"
 #include "tests/support/input_wait.h"
 #include "tests/support/mutter_hand.h"
 #include "tests/support/other_app.h"
@@ -29,46 +30,10 @@
 #include <cstdlib>
 
 using namespace quib;
+using namespace quib::test;
 
 namespace {
 
-// What Quib draws in its window: a disc in one corner, repainted on every frame as an animated
-// character is; the rest of the window is transparent.
-class Disc : public QWidget {
-public:
-    explicit Disc(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        connect(&frames_, &QTimer::timeout, this, [this] {
-            ++frame_;
-            update();
-        });
-        frames_.start(33);
-    }
-    static constexpr QRect kDisc{260, 260, 120, 120};
-    int presses = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xf0, 0x80 + frame_ % 40, 0x30));
-        painter.drawEllipse(kDisc);
-    }
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-
-private:
-    QTimer frames_;
-    int frame_ = 0;
-};
-
-class NoOwnWindows final : public OwnWindows {
-public:
-    std::vector<unsigned long> hide() override { return {}; }
-    void restore() override {}
-};
 
 // The whole screen, Quib included, as a picture in QUIB_SHOTS_DIR (for looking; nothing without
 // it).
@@ -112,7 +77,7 @@ protected:
 
         window.resize(400, 400);
         window.move(1000, 420);
-        disc = new Disc(&window);
+        disc = new AnimatedDisc(&window);
         disc->setGeometry(window.rect());
         window.setOverlay(true);
         window.show();
@@ -125,7 +90,7 @@ protected:
     host::MainWindow window;
     X11WindowShape shape;
     WindowShaper shaper{window, shape};
-    Disc* disc = nullptr;
+    AnimatedDisc* disc = nullptr;
 };
 
 } // namespace
@@ -150,7 +115,7 @@ TEST_F(GnomeDesktop, ClicksOnTheEmptyPartOfQuibsWindowReachTheWindowBelowAndKeep
 
 TEST_F(GnomeDesktop, AClickOnQuibItselfIsQuibsAndLeavesTheKeyboardWhereItWas)
 {
-    const QPoint centre = window.geometry().topLeft() + Disc::kDisc.center();
+    const QPoint centre = window.geometry().topLeft() + AnimatedDisc::kDisc.center();
     hand->click(centre.x(), centre.y());
     EXPECT_TRUE(QTest::qWaitFor([&] { return disc->presses == 1; }, 5000));
     QTest::qWait(500);
@@ -363,7 +328,7 @@ TEST_F(GnomeDesktop, TheFirstLookIsAskedOnceAndShowsQuibOverTheNativeWindow)
     if (!dir.isEmpty())
         image.save(dir + QStringLiteral("/gnome_first_look_after_question.png"));
     const qreal scale = image.width() / qreal(QGuiApplication::primaryScreen()->size().width());
-    const QPoint discCentre = window.geometry().topLeft() + Disc::kDisc.center();
+    const QPoint discCentre = window.geometry().topLeft() + AnimatedDisc::kDisc.center();
     const QColor onQuib = image.pixelColor((QPointF(discCentre) * scale).toPoint());
     const QColor beside = image.pixelColor((QPointF(300, 300) * scale).toPoint());
     EXPECT_GT(onQuib.red(), 200);

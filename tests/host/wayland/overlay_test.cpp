@@ -10,6 +10,7 @@
 #include "host/wayland/wayland_window_shape.h"
 #include "host/window_shaper.h"
 #include "tests/host/wayland/wlr_hand.h"
+#include "tests/host/wayland/animated_disc.h"
 #include "tests/support/input_wait.h"
 #include "tests/support/other_app.h"
 
@@ -34,6 +35,7 @@
 #include <cstdlib>
 
 using namespace quib;
+using namespace quib::test;
 
 namespace {
 
@@ -42,43 +44,6 @@ constexpr QSize kScreen{1440, 900};
 // Where the placement puts the overlay: 14 px in from the screen's bottom-right corner.
 const QRect kPlace{1440 - 14 - 400, 900 - 14 - 400, 400, 400};
 
-// What Quib draws: a disc in one corner, repainted on every frame as the animated character is;
-// an input row at the top-left; the rest of the window transparent.
-class Disc : public QWidget {
-public:
-    explicit Disc(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TranslucentBackground);
-        connect(&frames_, &QTimer::timeout, this, [this] {
-            ++frame_;
-            update();
-        });
-        frames_.start(33);
-    }
-    static constexpr QRect kDisc{260, 260, 120, 120};
-    int presses = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xf0, 0x60 + frame_ % 20, 0x30));
-        painter.drawEllipse(kDisc);
-    }
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
-
-private:
-    QTimer frames_;
-    int frame_ = 0;
-};
-
-class NoOwnWindows final : public OwnWindows {
-public:
-    std::vector<unsigned long> hide() override { return {}; }
-    void restore() override {}
-};
 
 // The screen as the compositor shows it, through its Screenshot portal; saved into
 // QUIB_SHOTS_DIR too, for looking, when that is set.
@@ -188,7 +153,7 @@ protected:
         ASSERT_NE(window.layerSurface(), nullptr);
         window.setOverlay(true);
         window.setGeometry(kPlace); // as the app places it, once in overlay mode
-        disc = new Disc(&window);
+        disc = new AnimatedDisc(&window);
         disc->setGeometry(window.rect());
         field = new QLineEdit(&window);
         field->setGeometry(10, 10, 200, 32);
@@ -202,7 +167,7 @@ protected:
     host::MainWindow window;
     std::unique_ptr<WindowShape> shape = makeWaylandWindowShape();
     WindowShaper shaper{window, *shape};
-    Disc* disc = nullptr;
+    AnimatedDisc* disc = nullptr;
     QLineEdit* field = nullptr;
 };
 
@@ -212,7 +177,7 @@ TEST_F(LayerOverlay, ShowsInItsCornerAboveTheApplicationWithoutBeingItsWindow)
 {
     const QImage shown = screen(QStringLiteral("overlay_in_its_corner"));
     ASSERT_FALSE(shown.isNull());
-    const QPoint disc = kPlace.topLeft() + Disc::kDisc.center();
+    const QPoint disc = kPlace.topLeft() + AnimatedDisc::kDisc.center();
     EXPECT_TRUE(isDisc(shown.pixel(disc))) << Qt::hex << shown.pixel(disc);
     // Beside the disc, and all round the window, the application shows.
     for (const QPoint& at : {kPlace.topLeft() + QPoint(150, 200), kPlace.topLeft() + QPoint(380, 100),
@@ -226,7 +191,7 @@ TEST_F(LayerOverlay, ShowsInItsCornerAboveTheApplicationWithoutBeingItsWindow)
 // the application, and a click on it is still its own.
 TEST_F(LayerOverlay, ComesBackInItsCornerAfterBeingHidden)
 {
-    const QPoint disc = kPlace.topLeft() + Disc::kDisc.center();
+    const QPoint disc = kPlace.topLeft() + AnimatedDisc::kDisc.center();
     for (int round = 0; round < 3; ++round) {
         window.hide();
         QTest::qWait(300);
@@ -255,7 +220,7 @@ TEST_F(LayerOverlay, ClicksOnItsEmptyPartReachTheApplicationAndQuibsOwnLeaveItTh
         << other->clicks() - before << " of 3 clicks reached the application";
     EXPECT_EQ(disc->presses, 0);
 
-    hand->click(kPlace.topLeft() + Disc::kDisc.center());
+    hand->click(kPlace.topLeft() + AnimatedDisc::kDisc.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return disc->presses == 1; }, 5000));
     EXPECT_EQ(other->clicks() - before, 3);
     EXPECT_FALSE(window.layerSurface()->keyboard());

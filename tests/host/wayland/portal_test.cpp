@@ -8,6 +8,7 @@
 #include "host/wayland/portal_screen_source.h"
 #include "host/wayland/wayland_backend.h"
 #include "host/x11/screen_reader.h"
+#include "tests/host/wayland/animated_disc.h"
 #include "tests/support/input_wait.h"
 #include "tests/support/real_portal.h"
 
@@ -37,6 +38,7 @@
 #include <wayland-client.h>
 
 using namespace quib;
+using namespace quib::test;
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -143,11 +145,6 @@ std::pair<bool, QString> requestAccess(const std::function<void(std::function<vo
     return *answer;
 }
 
-class NoOwnWindows final : public OwnWindows {
-public:
-    std::vector<unsigned long> hide() override { return {}; }
-    void restore() override {}
-};
 
 // A desktop picture twice the size of our screen in points, with a line of text at a known place.
 QString drawDesktop(const QTemporaryDir& dir)
