@@ -325,12 +325,17 @@ void AppDelegate::installHandlers()
         });
     });
     d.on(QStringLiteral("ocrScreen"), [this](const Args& args, const MethodReply& reply) {
-        const auto placement = args.boolean("placedOnly", false) ? Placement::OnScreen : Placement::Any;
+        Placement placement = Placement::Any;
+        if (args.boolean("placedOnly", false))
+            placement = args.boolean("byName", false) ? Placement::Pressing : Placement::OnScreen;
         readScreenText(windowArgument(args), placement, args.boolean("holdQuestion", false), reply);
     });
     d.on(QStringLiteral("click"), [this](const Args& args, const MethodReply& reply) {
+        const QPointF at(args.number("x", 0), args.number("y", 0));
+        if (!args.boolean("placed", true))
+            return pressInWindow(at, reply);
         const auto kind = args.boolean("double", false) ? ClickKind::Double : ClickKind::Single;
-        click(QPointF(args.number("x", 0), args.number("y", 0)), windowArgument(args), kind, reply);
+        click(at, windowArgument(args), kind, reply);
     });
     d.on(QStringLiteral("typeText"),
          [this](const Args& args, const MethodReply& reply) { typeText(args.string("text"), reply); });
@@ -466,12 +471,26 @@ void AppDelegate::click(QPointF pt, unsigned long window, ClickKind kind, const 
     ScreenTextReader* reader = screenText_.ifMade();
     if (kind == ClickKind::Double || !reader)
         return input_->click(pt.x(), pt.y(), kind, inputAnswer(reply, "pointer"));
-    reader->pressAt(pt, [this, reply, pt, kind](ScreenTextReader::Press press) {
+    reader->pressAt(pt, true, [this, reply, pt, kind](ScreenTextReader::Press press) {
         using Way = ScreenTextReader::Press::Way;
         if (press.way == Way::Action)
             return reply.success(channel::map({{"way", QStringLiteral("tree")}}));
         const QPointF at = press.way == Way::Pointer ? press.centre : pt;
         input_->click(at.x(), at.y(), kind, inputAnswer(reply, "pointer"));
+    });
+}
+
+void AppDelegate::pressInWindow(QPointF pt, const MethodReply& reply)
+{
+    // A point relative to a window whose place is unknown: only the thing's own action can press
+    // it. Nothing else is tried here; the app reads the screen again to point at it.
+    ScreenTextReader* reader = screenText_.ifMade();
+    if (!reader)
+        return reply.error(QStringLiteral("NOT_PRESSED"));
+    reader->pressAt(pt, false, [reply](ScreenTextReader::Press press) {
+        if (press.way == ScreenTextReader::Press::Way::Action)
+            return reply.success(channel::map({{"way", QStringLiteral("tree")}}));
+        reply.error(QStringLiteral("NOT_PRESSED"));
     });
 }
 

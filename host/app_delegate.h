@@ -86,6 +86,9 @@ private:
     // Clicks at a point of the desktop; with `window`, only when that point is inside it and
     // nothing of another application lies over it (else the error "OTHER_WINDOW").
     void click(QPointF pt, unsigned long window, ClickKind kind, const channel::MethodReply& reply);
+    // Presses by its own action the thing at `pt`, relative to the window of the last unplaced
+    // reading; "NOT_PRESSED" where the tree has none there or nothing came of it.
+    void pressInWindow(QPointF pt, const channel::MethodReply& reply);
     void typeText(const QString& text, const channel::MethodReply& reply);
     std::unique_ptr<ScreenTextReader> makeScreenTextReader();
     // The area the recogniser reads during the reading under way; none: the whole screen.

@@ -5,6 +5,7 @@
 #include "host/desktop_backend.h"
 #include "host/layout/install_layout.h"
 #include "host/main_window.h"
+#include "host/session_bus_warm_up.h"
 #include "host/single_instance.h"
 #include "host/wayland/layer_shell_probe.h"
 #include "log/log_file.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     previousHandler = qInstallMessageHandler(logWarnings);
     QApplication app(argc, argv);
     quib::StartupTrace::mark("toolkit");
+    const quib::host::SessionBusWarmUp sessionBus;
     // The toolkit has read it; the applications Quib opens get the user's own choice back.
     if (usersPlatform)
         qputenv("QT_QPA_PLATFORM", *usersPlatform);

@@ -270,13 +270,15 @@ QCoro::Task<InputResult> Native::typeText(const QString& text)
     co_return co_await _input(m, args);
 }
 
-QCoro::Task<InputResult> Native::click(double x, double y, qint64 window)
+QCoro::Task<InputResult> Native::click(double x, double y, qint64 window, bool placed)
 {
     const QString m = QStringLiteral("click");
-    Value args = map({{"x", x}, {"y", y}, {"double", false}});
+    channel::ValueMap args = map({{"x", x}, {"y", y}, {"double", false}});
     if (window)
-        args = map({{"x", x}, {"y", y}, {"double", false}, {"window", std::int64_t(window)}});
-    co_return co_await _input(m, args);
+        args.emplace(Value(QStringLiteral("window")), Value(std::int64_t(window)));
+    if (!placed)
+        args.emplace(Value(QStringLiteral("placed")), Value(false));
+    co_return co_await _input(m, Value(std::move(args)));
 }
 
 QCoro::Task<InputResult> Native::requestInputAccess()
@@ -291,8 +293,10 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint6
     if (!ch)
         throw QuibError(QStringLiteral("No hay conexión con el sistema"));
     channel::ValueMap wanted;
-    if (use == ScreenTextUse::Pointing)
+    if (use != ScreenTextUse::Telling)
         wanted.emplace(Value(QStringLiteral("placedOnly")), Value(true));
+    if (use == ScreenTextUse::Pressing)
+        wanted.emplace(Value(QStringLiteral("byName")), Value(true));
     if (window)
         wanted.emplace(Value(QStringLiteral("window")), Value(std::int64_t(window)));
     if (holdQuestion)
@@ -326,7 +330,8 @@ QCoro::Task<std::optional<OcrResult>> Native::ocrScreen(ScreenTextUse use, qint6
             if (!line.toMap() || !t)
                 throw unexpected(m);
             ocr.lines.push_back({*t, number(line[QStringLiteral("x")], m), number(line[QStringLiteral("y")], m),
-                                 number(line[QStringLiteral("w")], m), number(line[QStringLiteral("h")], m)});
+                                 number(line[QStringLiteral("w")], m), number(line[QStringLiteral("h")], m),
+                                 line[QStringLiteral("placed")].toBool().value_or(true)});
         }
     } else {
         throw unexpected(m);

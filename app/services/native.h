@@ -25,6 +25,9 @@ namespace quib {
 struct OcrLine {
     QString t;
     double x = 0, y = 0, w = 0, h = 0;
+    // False when the box is relative to its window, whose place on the screen is not known:
+    // such a line is pressed by name, never pointed at.
+    bool placed = true;
 };
 
 // Which way the host read the screen's text.
@@ -34,7 +37,9 @@ enum class ScreenTextSource {
 };
 
 // What the screen's text is read for: to point at it, its places must be on the screen.
-enum class ScreenTextUse { Telling, Pointing };
+// Why the screen is read: to tell what it shows; to point at something (boxes on the screen);
+// to press something (on the screen where possible, else by name, relative to its window).
+enum class ScreenTextUse { Telling, Pointing, Pressing };
 
 struct OcrResult {
     std::vector<OcrLine> lines; // top line first
@@ -132,7 +137,9 @@ public:
     static QCoro::Task<InputResult> typeText(const QString& text);
     // With `window` (an id from lastAppWindow), the host clicks only inside that window, where
     // no other application's window lies over the point.
-    static QCoro::Task<InputResult> click(double x, double y, qint64 window = 0);
+    // With `placed` false, (x, y) is relative to the window of the last unplaced reading: the host
+    // presses the thing there by its own action only, or answers "NOT_PRESSED".
+    static QCoro::Task<InputResult> click(double x, double y, qint64 window = 0, bool placed = true);
     // Asks the desktop to let input through (it may show its dialog); delivered once it does.
     static QCoro::Task<InputResult> requestInputAccess();
     // Nothing for an error or null reply; a host without the method throws QuibError. With

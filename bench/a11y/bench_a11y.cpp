@@ -189,7 +189,7 @@ public:
         ScreenTextReader::Press pressed;
         untilDone(
             [&](auto finished) {
-                reader_->pressAt(at, [&, finished](ScreenTextReader::Press got) {
+                reader_->pressAt(at, true, [&, finished](ScreenTextReader::Press got) {
                     pressed = got;
                     finished();
                 });

@@ -9,6 +9,10 @@
 //   stage_*_ms                           median length of each stage before the first frame, and
 //                                        in brackets the CPU time it took
 //                                        (minimal_qt_stage_*_ms: the same stage of the reference)
+//   session_bus_ready_ms                 median: the toolkit -> the session bus connected (on its
+//                                        own thread); session_bus_ready_before_app_library_ms:
+//                                        how long before the app library (and so the window's
+//                                        show, which needs it) it was ready; negative: after
 //   x_connections_before_first_frame     X connections open when the first frame goes out
 //   *_after_first_frame_ms               when a service started, counted from the first frame
 //   deferred / before_first_frame        which services started after / before it
@@ -302,6 +306,9 @@ int main(int argc, char** argv)
     for (const Stage& s : reference)
         std::printf("minimal_qt_stage_%s_ms: %.1f (cpu %.1f)\n", s.key, stageMs(minimal, s.from, s.to),
                     stageMs(minimal, s.from, s.to, true));
+
+    std::printf("session_bus_ready_ms: %.1f\n", stageMs(quib, "toolkit", "session_bus"));
+    std::printf("session_bus_ready_before_app_library_ms: %.1f\n", stageMs(quib, "session_bus", "app_library"));
 
     // Qt's own connection plus those the host opens; the services that start after the frame.
     const Run& rested = quib.front();

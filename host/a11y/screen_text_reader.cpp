@@ -33,8 +33,7 @@ void ScreenTextReader::read(Placement placement, std::function<void(ScreenTextOu
     if (!front || (placement == Placement::OnScreen && !front->rect))
         return recognize(std::move(done));
     lastTree_.reset();
-    const qint64 pid = front->pid;
-    tree_->read(*front, [this, pid, done = std::move(done)](TreeOutcome outcome) mutable {
+    tree_->read(*front, [this, front = *front, done = std::move(done)](TreeOutcome outcome) mutable {
         if (const auto* miss = std::get_if<TreeMiss>(&outcome)) {
             if (onTreeMiss_)
                 onTreeMiss_(*miss);
@@ -46,8 +45,10 @@ void ScreenTextReader::read(Placement placement, std::function<void(ScreenTextOu
                 onTreeMiss_(TreeMiss::TooLittle);
             return recognize(std::move(done));
         }
-        if (pid && tree.placed)
-            lastTree_ = LastTree{pid, sinceStart_.elapsed(), tree.window, std::move(tree.pressables)};
+        // Pressed later only in the same window: by its process, or by a title that surely named it.
+        if (front.pid || (tree.sure && !front.title.isEmpty()))
+            lastTree_ = LastTree{
+                front.pid, front.title, tree.placed, sinceStart_.elapsed(), tree.window, std::move(tree.pressables)};
         ScreenTextRead read;
         const QSizeF size = screenSize_();
         read.text.width = size.width();
@@ -68,12 +69,12 @@ void ScreenTextReader::recognize(std::function<void(ScreenTextOutcome)> done)
     });
 }
 
-void ScreenTextReader::pressAt(QPointF at, std::function<void(Press)> done)
+void ScreenTextReader::pressAt(QPointF at, bool placed, std::function<void(Press)> done)
 {
     const auto later = [this, done](Press press) { QTimer::singleShot(0, this, [done, press] { done(press); }); };
     const std::optional<WindowFacts> front = frontWindow_();
-    if (!lastTree_ || !front || front->pid != lastTree_->pid ||
-        sinceStart_.elapsed() - lastTree_->readAtMs > kPressablesFreshMs)
+    if (!lastTree_ || !front || front->pid != lastTree_->pid || (!front->pid && front->title != lastTree_->title) ||
+        placed != lastTree_->placed || sinceStart_.elapsed() - lastTree_->readAtMs > kPressablesFreshMs)
         return later({});
     // The smallest thing under the point: a button inside a list item is the button.
     const Pressable* target = nullptr;

@@ -28,6 +28,9 @@ enum class TextWay {
 enum class Placement {
     Any,      // boxes relative to the window will do (reading to tell what is there)
     OnScreen, // boxes must be on the screen (reading to point at something)
+    // Boxes on the screen where the window's place is known; else relative to the window, for a
+    // press by name that goes by the thing's own action and needs no place.
+    Pressing,
 };
 
 struct ScreenTextRead {
@@ -72,10 +75,12 @@ public:
         } way = Way::None;
         QPointF centre;
     };
-    // Presses the thing at `at` (screen points) by its own action, when the last reading of the
-    // window in front, made by its tree a short while ago with the same process in front, found
-    // one there. `done` never runs inside this call.
-    void pressAt(QPointF at, std::function<void(Press)> done);
+    // Presses the thing at `at` by its own action, when the last reading of the window in front,
+    // made by its tree a short while ago with the same window in front (by its process; where the
+    // session tells none, by the compositor's title, the tree's window surely that one), found one
+    // there. `at` is in screen points when `placed`, else relative to the window as that reading's
+    // unplaced boxes are. `done` never runs inside this call.
+    void pressAt(QPointF at, bool placed, std::function<void(Press)> done);
     // How long after a press its effect is looked for, and how the waits between looks pass.
     void setPressConfirmation(std::chrono::milliseconds limit, ActionPress::Pause pause)
     {
@@ -93,6 +98,8 @@ private:
 
     struct LastTree {
         qint64 pid = 0;
+        QString title; // where there is no process to go by
+        bool placed = true;
         qint64 readAtMs = 0;
         AccessibleRef window;
         std::vector<Pressable> pressables;

@@ -258,6 +258,7 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         bus_.now() - cached->readAtMs < kCacheFor.count()) {
         TreeText text = cached->text;
         text.cached = true;
+        text.sure = best->sure;
         co_return text;
     }
 
@@ -329,10 +330,11 @@ QCoro::Task<TreeOutcome> TreeReader::readWindow(WindowFacts window)
         offset = window.rect->topLeft() - best->box.topLeft();
     text.placed = window.rect.has_value();
     text.window = best->ref;
+    text.sure = best->sure;
     text.windowSize = best->box.size();
     text.nodes = int(nodes.size());
     text.lines = windowLines(facts, best->box, offset);
-    if (text.placed) {
+    {
         std::vector<std::size_t> labels;
         std::vector<QCoro::Task<QDBusMessage>> relations;
         for (std::size_t i = 0; i < nodes.size(); ++i) {

@@ -28,8 +28,9 @@ struct Pressable {
 
 struct TreeText {
     std::vector<ScreenTextLine> lines; // top first
-    std::vector<Pressable> pressables; // only when placed
+    std::vector<Pressable> pressables; // boxes as the lines' (relative to the window when unplaced)
     AccessibleRef window;
+    bool sure = false; // the window is surely the one wanted (see FoundWindow::sure)
     // Boxes in screen coordinates; when false they are relative to the window, whose place on
     // the screen is not known (Wayland).
     bool placed = true;
@@ -53,7 +54,7 @@ using TreeOutcome = std::variant<TreeText, TreeMiss>;
 struct FoundWindow {
     AccessibleRef ref;
     QRect box;
-    int score = 0; // how well it matched
+    int score = 0;       // how well it matched
     bool active = false; // the toolkit knows it has the keyboard
     // Whether it is surely the window wanted: its process was known, or it is the active window
     // with the title the compositor tells.

@@ -133,9 +133,12 @@ void ListeningSection::refresh()
                              "arranque; mientras tanto, escríbeme.");
     else if (problem == HearingProblem::noMicrophone)
         why = QStringLiteral("Aún no puedo: no encuentro ningún micrófono.");
+    // Switched off, listening has nothing to excuse; switched on again, the reason shows.
+    if (!s.listen)
+        why.clear();
     listenWhy_->setText(why);
     listenWhy_->setVisible(!why.isEmpty());
-    fetchAgain_->setVisible(modelTrouble);
+    fetchAgain_->setVisible(modelTrouble && s.listen);
     {
         const QSignalBlocker quiet(modeBox_);
         modeBox_->setCurrentIndex(s.holdToTalk ? 1 : 0);

@@ -162,6 +162,7 @@ private:
         QStringList mods;    // for a key
         double x = 0, y = 0; // for a click
         qint64 window = 0;   // for a click: only inside this window
+        bool placed = true;  // for a click: false when (x, y) is relative to the window (by name)
     };
     QCoro::Task<InputResult> _withInput(InputAction action);
     static QCoro::Task<InputResult> _send(InputAction action);

@@ -64,7 +64,7 @@ QCoro::Task<InputResult> Agent::_send(InputAction action)
 {
     switch (action.kind) {
     case InputAction::Kind::click:
-        co_return co_await Native::click(action.x, action.y, action.window);
+        co_return co_await Native::click(action.x, action.y, action.window, action.placed);
     case InputAction::Kind::text:
         co_return co_await Native::typeText(action.text);
     case InputAction::Kind::key:

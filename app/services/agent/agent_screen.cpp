@@ -214,15 +214,41 @@ QCoro::Task<QString> Agent::_clickText(QString target)
             co_return away;
     }
 
-    const std::optional<OcrResult> screen = co_await _readScreen(ScreenTextUse::Pointing, grant.front.window);
+    std::optional<OcrResult> screen = co_await _readScreen(ScreenTextUse::Pressing, grant.front.window);
     if (!screen)
         co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
     if (screen->windowGone)
         co_return windowGone(grant.front.app);
 
-    const std::optional<ClickTarget> aim = findClickTarget(screen->lines, target);
+    std::optional<ClickTarget> aim = findClickTarget(screen->lines, target);
     if (!aim)
         co_return notSeen(target, grant.front.app, grant.front.window);
+
+    if (!aim->line->placed) {
+        // The window's place is unknown (Wayland): no frame can be shown on the target, and no
+        // pointer can reach it; the host presses it by its own action, which needs neither.
+        _checkStopped();
+        InputAction press{InputAction::Kind::click};
+        press.x = aim->x;
+        press.y = aim->line->y + aim->line->h / 2;
+        press.window = grant.front.window;
+        press.placed = false;
+        const InputResult pressed = co_await _send(press); // no desktop input asked for: none is used
+        if (pressed.delivered) {
+            co_await _pause(kAfterClickWait);
+            co_return _carry(clickedLineResult(aim->line->t, ClickWay::TreeAction));
+        }
+        // Not pressable by name there: read the screen to point at it, as with no tree.
+        _checkStopped();
+        screen = co_await _readScreen(ScreenTextUse::Pointing, grant.front.window);
+        if (!screen)
+            co_return QStringLiteral("Sin permiso de Grabación de pantalla.");
+        if (screen->windowGone)
+            co_return windowGone(grant.front.app);
+        aim = findClickTarget(screen->lines, target);
+        if (!aim || !aim->line->placed)
+            co_return notSeen(target, grant.front.app, grant.front.window);
+    }
 
     // The frame sits on the matched words, the click goes to their middle.
     const QRectF box(aim->x - aim->w / 2, aim->line->y, aim->w, aim->line->h);

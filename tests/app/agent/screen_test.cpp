@@ -483,8 +483,9 @@ TEST_F(AgentScreenTest, ClickTextPicksTheBestLineShowsTheWordsItMatchedAndClicks
         const auto [result, ms] = run("click_text", c.target);
         EXPECT_EQ(result, c.result);
         // Text to point at must lie where it is on the screen, whichever way the host reads it.
-        EXPECT_EQ(host.last("ocrScreen")->arguments,
-                  Value(map({{"holdQuestion", true}, {"placedOnly", true}, {"window", kFirefoxWindow}})));
+        EXPECT_EQ(
+            host.last("ocrScreen")->arguments,
+            Value(map({{"byName", true}, {"holdQuestion", true}, {"placedOnly", true}, {"window", kFirefoxWindow}})));
         const auto* click = host.last("click");
         if (c.at) {
             ASSERT_TRUE(click);
@@ -658,6 +659,62 @@ TEST_F(AgentScreenTest, ALineBreakOrTabInTypedTextIsAKeyAndNeedsTheKeyboardConse
 }
 
 // The model hears which way a click or typing went, as the host tells it.
+// Where the window's place on the screen is unknown (Wayland), the tree's reading comes relative
+// to the window: its target is pressed by name, with no frame and no desktop input asked for;
+// where the host cannot press it so, the screen is read again to point at it.
+TEST_F(AgentScreenTest, AnUnplacedTargetIsPressedByNameElseReadAgainToPointAtIt)
+{
+    store("Firefox", "tocar", "always");
+    host.answerWith("ocrScreen", [](const Value& args) {
+        if (args[QStringLiteral("byName")].toBool().value_or(false)) {
+            ValueList lines{
+                map({{"t", "Descartar"}, {"x", 10.0}, {"y", 20.0}, {"w", 60.0}, {"h", 10.0}, {"placed", false}}),
+                map({{"t", "Guardar"}, {"x", 100.0}, {"y", 20.0}, {"w", 60.0}, {"h", 10.0}, {"placed", false}})};
+            return Value(map({{"width", 1440.0}, {"height", 900.0}, {"source", "tree"}, {"lines", std::move(lines)}}));
+        }
+        return screen({{"Guardar", 500, 400, 60, 10}}, "ocr");
+    });
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken);
+        host.answerBy("click", [taken](const Value& args, const channel::MethodReply& reply) {
+            if (!args[QStringLiteral("placed")].toBool().value_or(true))
+                return taken ? reply.success(map({{"way", "tree"}})) : reply.error(QStringLiteral("NOT_PRESSED"));
+            reply.success(map({{"way", "pointer"}}));
+        });
+        host.calls.clear();
+        controller.clickTargets.clear();
+        newTurn();
+        const QString result = run("click_text", "Guardar").value;
+        std::vector<Value> clicks, readings;
+        for (const auto& call : host.calls) {
+            if (call.method == QLatin1String("click"))
+                clicks.push_back(call.arguments);
+            if (call.method == QLatin1String("ocrScreen"))
+                readings.push_back(call.arguments);
+        }
+        EXPECT_FALSE(host.last("requestInputAccess"));
+        ASSERT_FALSE(clicks.empty());
+        EXPECT_EQ(
+            clicks[0],
+            Value(map({{"x", 130.0}, {"y", 25.0}, {"double", false}, {"placed", false}, {"window", kFirefoxWindow}})));
+        if (taken) {
+            EXPECT_EQ(result, clickedLineResult("Guardar", ClickWay::TreeAction).result);
+            EXPECT_EQ(clicks.size(), 1u);
+            EXPECT_EQ(readings.size(), 1u);
+            EXPECT_TRUE(controller.clickTargets.empty());
+        } else {
+            EXPECT_EQ(result, clickedLineResult("Guardar", ClickWay::PointerOnRecognized).result);
+            ASSERT_EQ(readings.size(), 2u);
+            EXPECT_EQ(readings[1], Value(map({{"holdQuestion", true}, {"placedOnly", true}, {"window", kFirefoxWindow}})));
+            ASSERT_EQ(clicks.size(), 2u);
+            EXPECT_EQ(clicks[1],
+                      Value(map({{"x", 530.0}, {"y", 405.0}, {"double", false}, {"window", kFirefoxWindow}})));
+            ASSERT_EQ(controller.clickTargets.size(), 1u);
+            EXPECT_EQ(controller.clickTargets[0].center(), QPointF(530, 405));
+        }
+    }
+}
+
 TEST_F(AgentScreenTest, TheModelHearsWhichWayAClickOrTypingWent)
 {
     store("Firefox", "tocar", "always");

@@ -492,6 +492,17 @@ TEST_F(SettingsViewTest, TheListeningSwitchSaysWhyQuibCannotListenYet)
     EXPECT_EQ(section->listenWhy()->text(),
               QStringLiteral("Aún no puedo: no pude descargar el modelo de voz en español."));
     ASSERT_TRUE(section->fetchAgainButton()->isVisibleTo(view.get()));
+
+    // Listening switched off has nothing to excuse; switched on again, the reason is back.
+    c->settings.update([&] { c->settings.listen = false; });
+    c->notifyListeners();
+    settle();
+    EXPECT_FALSE(section->listenWhy()->isVisibleTo(view.get()));
+    EXPECT_FALSE(section->fetchAgainButton()->isVisibleTo(view.get()));
+    c->settings.update([&] { c->settings.listen = true; });
+    c->notifyListeners();
+    settle();
+    EXPECT_TRUE(section->listenWhy()->isVisibleTo(view.get()));
 }
 
 TEST_F(SettingsViewTest, ListeningModesSayHowHoldingWorksOnThisDesktop)

@@ -96,7 +96,7 @@ protected:
     ScreenTextReader::Press pressAt(QPointF at)
     {
         std::optional<ScreenTextReader::Press> pressed;
-        reader->pressAt(at, [&](ScreenTextReader::Press done) { pressed = done; });
+        reader->pressAt(at, true, [&](ScreenTextReader::Press done) { pressed = done; });
         EXPECT_FALSE(pressed.has_value()) << "answered inside the call";
         EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
         return pressed.value_or(ScreenTextReader::Press{});

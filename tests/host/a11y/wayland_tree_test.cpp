@@ -9,8 +9,8 @@
 
 #include <QProcess>
 
-#include <qcoro/qcorotask.h>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 using namespace quib;
 
@@ -73,6 +73,75 @@ TEST(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
     zenity.waitForFinished();
 }
 
+// Pressing needs neither a place nor the portal's pointer there: read for a press, the dialog's
+// lines come relative to its window, and "Guardar" is pressed by its own action (this reader has
+// no input of any kind: only the action can close the dialog).
+TEST(WaylandTree, AButtonIsPressedByItsActionWithNoPlaceAndNoPointer)
+{
+    auto backend = host::makeWaylandBackend();
+    auto tracker = backend->makeActiveWindowTracker();
+    ScreenTextReader reader(
+        std::make_unique<AtspiBus>(),
+        [&]() -> std::optional<WindowFacts> {
+            const auto last = tracker->lastExternalWindow();
+            return last ? backend->windowFacts(*last) : std::nullopt;
+        },
+        [&](auto done) {
+            done(CaptureError{QStringLiteral("CAPTURE_FAILED"), QStringLiteral("not in this test")});
+        },
+        [] { return QSizeF(1440, 900); });
+
+    QProcess zenity;
+    zenity.setStandardErrorFile(QProcess::nullDevice());
+    zenity.start(QStringLiteral("zenity"),
+                 {"--question", "--title=Informe sin guardar", "--text=¿Guardar el informe de marzo?",
+                  "--ok-label=Guardar", "--cancel-label=Descartar"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto last = tracker->lastExternalWindow();
+            return last && last->title == QStringLiteral("Informe sin guardar");
+        },
+        20000));
+    std::optional<ScreenTextRead> got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::optional<ScreenTextOutcome> outcome;
+            reader.read(Placement::Pressing, [&](ScreenTextOutcome read) { outcome = std::move(read); });
+            if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 20000))
+                return false;
+            if (std::holds_alternative<ScreenTextRead>(*outcome))
+                got = std::get<ScreenTextRead>(*outcome);
+            return got && got->way == TextWay::Tree;
+        },
+        20000));
+    ASSERT_FALSE(got->placed);
+    const auto middleOf = [&](const QString& text) -> std::optional<QPointF> {
+        for (const ScreenTextLine& line : got->text.lines)
+            if (line.t == text)
+                return QPointF(line.x + line.w / 2, line.y + line.h / 2);
+        return std::nullopt;
+    };
+    const auto pressAt = [&](QPointF at, bool placed) {
+        std::optional<ScreenTextReader::Press> pressed;
+        reader.pressAt(at, placed, [&](ScreenTextReader::Press done) { pressed = done; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pressed.has_value(); }, 10000));
+        return pressed.value_or(ScreenTextReader::Press{}).way;
+    };
+    using Way = ScreenTextReader::Press::Way;
+    const std::optional<QPointF> question = middleOf(QStringLiteral("¿Guardar el informe de marzo?"));
+    const std::optional<QPointF> guardar = middleOf(QStringLiteral("Guardar"));
+    ASSERT_TRUE(question && guardar);
+    // The question is no button; a screen point is not a window's point.
+    EXPECT_EQ(pressAt(*question, false), Way::None);
+    EXPECT_EQ(pressAt(*guardar, true), Way::None);
+    EXPECT_EQ(zenity.state(), QProcess::Running);
+    EXPECT_EQ(pressAt(*guardar, false), Way::Action);
+    // With the event loop running: the dialog's toolkit waits on its bus peers while it closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return zenity.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(zenity.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zenity.exitCode(), 0); // its answer for the "Guardar" button
+}
+
 // Typing needs no remote-desktop portal there: the field of the window with the compositor's
 // title takes the text through its tree (headless, the toolkit marks no focus: its one field).
 TEST(WaylandTree, TypingGoesIntoTheFocusedFieldWithNoPortal)
@@ -115,8 +184,8 @@ TEST(WaylandTree, TypingGoesIntoTheFocusedFieldWithNoPortal)
     ASSERT_TRUE(facts);
     const std::optional<AccessibleRef> field = QCoro::waitFor(tree.focusedEditable(*facts, true));
     ASSERT_TRUE(field);
-    const QDBusMessage text = QCoro::waitFor(bus.call(*field, QStringLiteral("org.a11y.atspi.Text"),
-                                                      QStringLiteral("GetText"), QVariantList{0, -1}));
+    const QDBusMessage text = QCoro::waitFor(
+        bus.call(*field, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), QVariantList{0, -1}));
     ASSERT_EQ(text.type(), QDBusMessage::ReplyMessage);
     EXPECT_EQ(text.arguments().value(0).toString(), phrase);
     zenity.kill();
