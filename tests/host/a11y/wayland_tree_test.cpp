@@ -14,22 +14,46 @@
 
 using namespace quib;
 
-TEST(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
-{
-    auto backend = host::makeWaylandBackend();
-    auto tracker = backend->makeActiveWindowTracker();
+namespace {
+
+// The compositor's front window as the tracker sees it, and a reader of its tree whose recogniser
+// only counts that it was asked.
+class WaylandTree : public ::testing::Test {
+protected:
+    // Starts zenity with `arguments` and waits until the compositor has the window titled `title` in front.
+    void startZenity(const QStringList& arguments, const QString& title)
+    {
+        zenity.setStandardErrorFile(QProcess::nullDevice());
+        zenity.start(QStringLiteral("zenity"), arguments);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto last = tracker->lastExternalWindow();
+                return last && last->title == title;
+            },
+            20000));
+    }
+
+    std::unique_ptr<host::DesktopBackend> backend = host::makeWaylandBackend();
+    std::unique_ptr<ActiveWindowTracker> tracker = backend->makeActiveWindowTracker();
     int recognitions = 0;
-    ScreenTextReader reader(
+    ScreenTextReader reader{
         std::make_unique<AtspiBus>(),
-        [&]() -> std::optional<WindowFacts> {
+        [this]() -> std::optional<WindowFacts> {
             const auto last = tracker->lastExternalWindow();
             return last ? backend->windowFacts(*last) : std::nullopt;
         },
-        [&](auto done) {
+        [this](auto done) {
             ++recognitions;
             done(CaptureError{QStringLiteral("CAPTURE_FAILED"), QStringLiteral("not in this test")});
         },
-        [] { return QSizeF(1440, 900); });
+        [] { return QSizeF(1440, 900); }};
+    QProcess zenity;
+};
+
+} // namespace
+
+TEST_F(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
+{
     auto read = [&](Placement placement) {
         std::optional<ScreenTextOutcome> outcome;
         reader.read(placement, [&](ScreenTextOutcome got) { outcome = std::move(got); });
@@ -37,17 +61,9 @@ TEST(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
         return outcome;
     };
 
-    QProcess zenity;
-    zenity.setStandardErrorFile(QProcess::nullDevice());
-    zenity.start(QStringLiteral("zenity"),
-                 {"--question", "--title=Cambios sin guardar", "--text=¿Guardar el informe trimestral?",
-                  "--ok-label=Guardar", "--cancel-label=Descartar"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto last = tracker->lastExternalWindow();
-            return last && last->title == QStringLiteral("Cambios sin guardar");
-        },
-        20000));
+    startZenity({"--question", "--title=Cambios sin guardar", "--text=¿Guardar el informe trimestral?",
+                 "--ok-label=Guardar", "--cancel-label=Descartar"},
+                QStringLiteral("Cambios sin guardar"));
 
     std::optional<ScreenTextRead> got;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -76,32 +92,12 @@ TEST(WaylandTree, TheDialogInFrontIsReadByItsTitleWithItsBoxesUnplaced)
 // Pressing needs neither a place nor the portal's pointer there: read for a press, the dialog's
 // lines come relative to its window, and "Guardar" is pressed by its own action (this reader has
 // no input of any kind: only the action can close the dialog).
-TEST(WaylandTree, AButtonIsPressedByItsActionWithNoPlaceAndNoPointer)
+TEST_F(WaylandTree, AButtonIsPressedByItsActionWithNoPlaceAndNoPointer)
 {
-    auto backend = host::makeWaylandBackend();
-    auto tracker = backend->makeActiveWindowTracker();
-    ScreenTextReader reader(
-        std::make_unique<AtspiBus>(),
-        [&]() -> std::optional<WindowFacts> {
-            const auto last = tracker->lastExternalWindow();
-            return last ? backend->windowFacts(*last) : std::nullopt;
-        },
-        [&](auto done) {
-            done(CaptureError{QStringLiteral("CAPTURE_FAILED"), QStringLiteral("not in this test")});
-        },
-        [] { return QSizeF(1440, 900); });
 
-    QProcess zenity;
-    zenity.setStandardErrorFile(QProcess::nullDevice());
-    zenity.start(QStringLiteral("zenity"),
-                 {"--question", "--title=Informe sin guardar", "--text=¿Guardar el informe de marzo?",
-                  "--ok-label=Guardar", "--cancel-label=Descartar"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto last = tracker->lastExternalWindow();
-            return last && last->title == QStringLiteral("Informe sin guardar");
-        },
-        20000));
+    startZenity({"--question", "--title=Informe sin guardar", "--text=¿Guardar el informe de marzo?",
+                 "--ok-label=Guardar", "--cancel-label=Descartar"},
+                QStringLiteral("Informe sin guardar"));
     std::optional<ScreenTextRead> got;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -144,30 +140,10 @@ TEST(WaylandTree, AButtonIsPressedByItsActionWithNoPlaceAndNoPointer)
 
 // Typing needs no remote-desktop portal there: the field of the window with the compositor's
 // title takes the text through its tree (headless, the toolkit marks no focus: its one field).
-TEST(WaylandTree, TypingGoesIntoTheFocusedFieldWithNoPortal)
+TEST_F(WaylandTree, TypingGoesIntoTheFocusedFieldWithNoPortal)
 {
-    auto backend = host::makeWaylandBackend();
-    auto tracker = backend->makeActiveWindowTracker();
-    ScreenTextReader reader(
-        std::make_unique<AtspiBus>(),
-        [&]() -> std::optional<WindowFacts> {
-            const auto last = tracker->lastExternalWindow();
-            return last ? backend->windowFacts(*last) : std::nullopt;
-        },
-        [&](auto done) {
-            done(CaptureError{QStringLiteral("CAPTURE_FAILED"), QStringLiteral("not in this test")});
-        },
-        [] { return QSizeF(1440, 900); });
 
-    QProcess zenity;
-    zenity.setStandardErrorFile(QProcess::nullDevice());
-    zenity.start(QStringLiteral("zenity"), {"--entry", "--title=Ficha del pájaro", "--text=¿Cómo se llama?"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto last = tracker->lastExternalWindow();
-            return last && last->title == QStringLiteral("Ficha del pájaro");
-        },
-        20000));
+    startZenity({"--entry", "--title=Ficha del pájaro", "--text=¿Cómo se llama?"}, QStringLiteral("Ficha del pájaro"));
     const QString phrase = QStringLiteral("ñandú ¿Qué tal? 😀");
     std::optional<TreeTyping::Outcome> typed;
     ASSERT_TRUE(QTest::qWaitFor(
