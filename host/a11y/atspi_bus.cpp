@@ -17,6 +17,16 @@ bool answered(const QDBusMessage& reply)
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
 }
 
+AccessibleRef readRef(const QDBusArgument& argument)
+{
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return {service, path.path()};
+}
+
 std::vector<AccessibleRef> refsOf(const QDBusMessage& reply)
 {
     std::vector<AccessibleRef> refs;
@@ -26,14 +36,8 @@ std::vector<AccessibleRef> refsOf(const QDBusMessage& reply)
     if (argument.currentType() != QDBusArgument::ArrayType)
         return refs;
     argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        refs.push_back({service, path.path()});
-    }
+    while (!argument.atEnd())
+        refs.push_back(readRef(argument));
     argument.endArray();
     return refs;
 }

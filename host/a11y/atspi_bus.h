@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QHash>
@@ -23,6 +24,8 @@ struct AccessibleRef {
 
 // Readings of the bus's replies; a failed reply reads as nothing.
 bool answered(const QDBusMessage& reply);
+// One object as the bus writes it: a (bus name, path) structure.
+AccessibleRef readRef(const QDBusArgument& argument);
 // The objects of a reply that lists them (children, matches): array of (bus name, path).
 std::vector<AccessibleRef> refsOf(const QDBusMessage& reply);
 // Whether a GetState reply holds `state`.

@@ -58,13 +58,9 @@ std::optional<AccessibleRef> labelledField(const QDBusMessage& reply)
         argument >> type;
         argument.beginArray();
         while (!argument.atEnd()) {
-            QString service;
-            QDBusObjectPath path;
-            argument.beginStructure();
-            argument >> service >> path;
-            argument.endStructure();
+            const AccessibleRef target = readRef(argument);
             if (type == kLabelFor && !field)
-                field = AccessibleRef{service, path.path()};
+                field = target;
         }
         argument.endArray();
         argument.endStructure();
