@@ -77,20 +77,5 @@ if [ "${1:-}" = "--inside" ]; then
   exit $status
 fi
 
-# What the bus starts and the desktop write goes to a log, shown when the command fails; only
-# the command writes to our output (descriptors 3 and 4).
-log="$(mktemp)"
-status=0
-if [ "$(id -u)" = 0 ]; then
-  user=quib-wayland-test
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-  home="$(mktemp -d)"
-  chown "$user" "$home"
-  runuser -u "$user" -- env HOME="$home" dbus-run-session -- "$here" --inside "$@" 3>&1 4>&2 >"$log" 2>&1 || status=$?
-  rm -rf "$home"
-else
-  dbus-run-session -- "$here" --inside "$@" 3>&1 4>&2 >"$log" 2>&1 || status=$?
-fi
-[ $status = 0 ] || { echo "with_gnome: the desktop's log:" >&2; cat "$log" >&2; }
-rm -f "$log"
-exit $status
+. "$(dirname "$here")/desktop_session.sh"
+run_desktop_session with_gnome "$here" "$@"

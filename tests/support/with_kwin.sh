@@ -53,21 +53,5 @@ if [ "${1:-}" = "--inside" ]; then
   exit $status
 fi
 
-# Services the bus starts write where the bus does and may outlive the command (a stand-in for the
-# notification service waits a minute for one), so the bus and the desktop write to a log, shown
-# when the command fails, and only the command writes to our output (descriptors 3 and 4).
-log="$(mktemp)"
-status=0
-if [ "$(id -u)" = 0 ]; then
-  user=quib-wayland-test
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-  home="$(mktemp -d)"
-  chown "$user" "$home"
-  runuser -u "$user" -- env HOME="$home" dbus-run-session -- "$here" --inside "$@" 3>&1 4>&2 >"$log" 2>&1 || status=$?
-  rm -rf "$home"
-else
-  dbus-run-session -- "$here" --inside "$@" 3>&1 4>&2 >"$log" 2>&1 || status=$?
-fi
-[ $status = 0 ] || { echo "with_kwin: the desktop's log:" >&2; cat "$log" >&2; }
-rm -f "$log"
-exit $status
+. "$(dirname "$here")/desktop_session.sh"
+run_desktop_session with_kwin "$here" "$@"
