@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace quib;
 using namespace quib::test;
@@ -293,21 +294,44 @@ QProcessEnvironment programEnvironment(const QTemporaryDir& home, bool ready)
     return environment;
 }
 
+// The real program over an application filling the screen; ended with the test.
+class LayerOverlayProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
+            GTEST_SKIP() << missing;
+        other.emplace(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
+        ASSERT_TRUE(other->waitReady(20000));
+    }
+    void TearDown() override
+    {
+        if (quib.state() == QProcess::NotRunning)
+            return;
+        quib.terminate();
+        if (!quib.waitForFinished(10000))
+            quib.kill();
+    }
+    // Starts it as a new user (`setUp` false) or as one who went through the setup.
+    void start(bool setUp)
+    {
+        quib.setProcessEnvironment(programEnvironment(home, setUp));
+        quib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        quib.start(QStringLiteral(QUIB_PROGRAM), {});
+        ASSERT_TRUE(quib.waitForStarted());
+    }
+
+    std::optional<test::OtherApp> other;
+    QTemporaryDir home;
+    QProcess quib;
+};
+
 // The real program, started as from a user's session that sets QT_QPA_PLATFORM=wayland for every
 // program: its first window (the setup card, 600 × 760 in the middle) is an overlay too, not a
 // window the compositor tiles.
-TEST(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
+TEST_F(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
 {
-    if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
-        GTEST_SKIP() << missing;
-    test::OtherApp other(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
-    ASSERT_TRUE(other.waitReady(20000));
-    QTemporaryDir home;
-    QProcess quib;
-    quib.setProcessEnvironment(programEnvironment(home, false));
-    quib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quib.start(QStringLiteral(QUIB_PROGRAM), {});
-    ASSERT_TRUE(quib.waitForStarted());
+    start(false);
     const QRect card((kScreen.width() - 600) / 2, (kScreen.height() - 760) / 2, 600, 760);
     // The card's face is warm cream, not the application's white.
     const auto cardShows = [&](const QImage& shown) {
@@ -324,25 +348,13 @@ TEST(LayerOverlayProgram, AWaylandPlatformForEveryProgramStillGivesAnOverlay)
     EXPECT_TRUE(isWhite(shown.pixel(card.topLeft() - QPoint(30, 30))));
     EXPECT_TRUE(isWhite(shown.pixel(card.center().x(), card.top() - 30)));
     EXPECT_FALSE(swayWindowPids().contains(quib.processId()));
-    quib.terminate();
-    if (!quib.waitForFinished(10000))
-        quib.kill();
 }
 
 // Once set up, the real program shows Quib in the lower-right corner over the application, and
 // nothing of it anywhere else.
-TEST(LayerOverlayProgram, ShowsQuibInTheCornerOnceSetUp)
+TEST_F(LayerOverlayProgram, ShowsQuibInTheCornerOnceSetUp)
 {
-    if (const char* missing = std::getenv("QUIB_DESKTOP_MISSING"))
-        GTEST_SKIP() << missing;
-    test::OtherApp other(QStringLiteral("Notas"), QRect(QPoint(), kScreen));
-    ASSERT_TRUE(other.waitReady(20000));
-    QTemporaryDir home;
-    QProcess quib;
-    quib.setProcessEnvironment(programEnvironment(home, true));
-    quib.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    quib.start(QStringLiteral(QUIB_PROGRAM), {});
-    ASSERT_TRUE(quib.waitForStarted());
+    start(true);
     // The character's outline is a deep orange; the corner holds it, the rest is the application.
     const QRect corner(kScreen.width() - 260, kScreen.height() - 260, 260, 260);
     const auto outlineIn = [](const QImage& shown, const QRect& area) {
@@ -363,7 +375,4 @@ TEST(LayerOverlayProgram, ShowsQuibInTheCornerOnceSetUp)
     EXPECT_GE(outlineIn(shown, corner), 20);
     EXPECT_EQ(outlineIn(shown, QRect(QPoint(), kScreen - QSize(260, 260))), 0);
     EXPECT_FALSE(swayWindowPids().contains(quib.processId()));
-    quib.terminate();
-    if (!quib.waitForFinished(10000))
-        quib.kill();
 }
